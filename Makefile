@@ -1,0 +1,35 @@
+# make run   - install what is missing, configure, build and start the program
+# make test  - the same set-up, then every test through CTest, offscreen
+# make bench - the benchmarks (Google Benchmark), printed to the terminal
+# make snapshot - PNGs of every page into snapshots/
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup configure build run test bench snapshot clean
+
+all: build
+
+setup:
+	bash scripts/bootstrap.sh
+
+configure: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/tavik_cost_suite
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
+
+snapshot: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tavik_snapshot snapshots
+
+clean:
+	rm -rf $(BUILD_DIR)

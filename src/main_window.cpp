@@ -1,0 +1,259 @@
+#include "main_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "costing/inicio.h"
+#include "utils/database.h"
+
+namespace tavik {
+namespace {
+
+template <class Page>
+QWidget* make_page(QWidget* content, StatusBar* status_bar) {
+  return new Page(content, status_bar);
+}
+
+// Module pages by navigation key. A key with no page leaves the content empty.
+const std::map<QString, PageFactory>& page_factories() {
+  static const std::map<QString, PageFactory> factories = {};
+  return factories;
+}
+
+const QString kNavIdle = "transparent";
+const QString kNavActive = "#2a4a6c";
+
+QString nav_style(const QString& background) {
+  return QString("QPushButton { background-color: %1; color: white; border: none;"
+                 " border-radius: 6px; text-align: left; padding-left: 8px; font-size: 13px; }"
+                 "QPushButton:hover { background-color: #2a4a6c; }")
+      .arg(background);
+}
+
+QString title_text() { return QString("%1 v%2").arg(APP_TITLE, APP_VERSION); }
+
+}  // namespace
+
+StartupError::StartupError(const std::string& path, const std::string& why)
+    : std::runtime_error("No se pudo abrir la base de datos " + path + ": " + why),
+      db_path(path),
+      reason(why) {}
+
+QMessageBox* startup_error_box(const StartupError& e) {
+  auto* box = new QMessageBox(QMessageBox::Critical, title_text(),
+                              "No se pudo abrir la base de datos.");
+  box->setInformativeText(QString("Archivo: %1\nMotivo: %2\n\nEl archivo no fue modificado.")
+                              .arg(qs(e.db_path), qs(e.reason)));
+  box->setStandardButtons(QMessageBox::Close);
+  return box;
+}
+
+const std::vector<std::pair<QString, QString>>& TavikCostSuite::nav_entries() {
+  static const std::vector<std::pair<QString, QString>> entries = {
+      {"dashboard", "Inicio"},
+      {"m0", "Configuracion"},
+      {"m1", "Materiales e Inventario"},
+      {"m2", "Mano de Obra"},
+      {"m3", "Costos Indirectos"},
+      {"m4", "Ordenes de Produccion"},
+      {"m5", "Reportes y Analisis"},
+      {"m6", "Precios SUNDDE"},
+      {"m7", "Reajuste por Inflacion"},
+  };
+  return entries;
+}
+
+TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
+  try {
+    init_db();
+  } catch (const std::exception& e) {
+    throw StartupError(get_db_path().string(), e.what());
+  }
+
+  setWindowTitle(title_text());
+  resize(1280, 760);
+  setMinimumSize(1024, 600);
+  setObjectName("TavikCostSuite");
+  setStyleSheet("QWidget#TavikCostSuite { background: #F0F2F5; }");
+
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->setColumnStretch(0, 0);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(0, 1);
+  grid->setRowStretch(1, 0);
+
+  _build_sidebar();
+  grid->addWidget(sidebar, 0, 0);
+
+  content = new QFrame(this);
+  content->setObjectName("content");
+  content->setStyleSheet("QFrame#content { background-color: #F0F2F5; }");
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* content_layout = new QVBoxLayout(content);
+  content_layout->setContentsMargins(0, 0, 0, 0);
+  content_layout->setSpacing(0);
+  grid->addWidget(content, 0, 1);
+
+  status_bar = new StatusBar(this);
+  status_bar->set_right(title_text());
+  grid->addWidget(status_bar, 1, 0, 1, 2);
+
+  _show_dashboard();
+}
+
+void TavikCostSuite::_build_sidebar() {
+  sidebar = new QFrame(this);
+  sidebar->setObjectName("sidebar");
+  sidebar->setFixedWidth(220);
+  sidebar->setStyleSheet(QString("QFrame#sidebar { background-color: %1; }").arg(NAVY));
+  auto* lay = new QVBoxLayout(sidebar);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+
+  auto* logo = new QVBoxLayout;
+  logo->setContentsMargins(15, 20, 15, 0);
+  logo->setSpacing(0);
+  logo->addWidget(make_label(sidebar, "TAVIK", 24, true, ACCENT));
+  logo->addWidget(make_label(sidebar, "Cost Suite", 14, false, "#8899AA"));
+  lay->addLayout(logo);
+
+  auto* rule = new QFrame(sidebar);
+  rule->setFixedHeight(2);
+  rule->setStyleSheet("background-color: #2a4a6c;");
+  auto* rule_row = new QHBoxLayout;
+  rule_row->setContentsMargins(10, 10, 10, 10);
+  rule_row->addWidget(rule);
+  lay->addLayout(rule_row);
+
+  const Record emp = get_empresa();
+  QString name;
+  if (auto it = emp.find("razon_social"); it != emp.end()) name = plain(it->second);
+  if (name.isEmpty()) name = "Mi Empresa";
+  company_lbl = make_label(sidebar, name.left(25), 11, false, "#7799BB");
+  company_lbl->setContentsMargins(15, 0, 0, 0);
+  lay->addWidget(company_lbl);
+  lay->addSpacing(15);
+
+  for (const auto& [key, label] : nav_entries()) {
+    auto* b = new QPushButton("  " + label, sidebar);
+    b->setFixedHeight(36);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(nav_style(kNavIdle));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(8, 2, 8, 2);
+    row->addWidget(b);
+    lay->addLayout(row);
+    nav_buttons[key] = b;
+    connect(b, &QPushButton::clicked, this, [this, k = key] { _navigate(k); });
+  }
+
+  lay->addStretch(1);
+  QLabel* version = make_label(sidebar, QString("v%1").arg(APP_VERSION), 10, false, "#445566");
+  version->setAlignment(Qt::AlignHCenter);
+  version->setContentsMargins(0, 10, 0, 10);
+  lay->addWidget(version);
+}
+
+void TavikCostSuite::_navigate(const QString& key) {
+  _clear_content();
+  _highlight_nav(key);
+  current_key = key;
+  if (key == "dashboard") {
+    _show_dashboard();
+    return;
+  }
+  const auto& factories = page_factories();
+  if (auto it = factories.find(key); it != factories.end()) _show_module(it->second);
+}
+
+void TavikCostSuite::_highlight_nav(const QString& key) {
+  for (auto& [k, b] : nav_buttons) b->setStyleSheet(nav_style(k == key ? kNavActive : kNavIdle));
+}
+
+void TavikCostSuite::_clear_content() {
+  const auto children = content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* w : children) delete w;
+}
+
+void TavikCostSuite::_show_module(const PageFactory& factory) {
+  QWidget* page = factory(content, status_bar);
+  page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  content->layout()->addWidget(page);
+}
+
+void TavikCostSuite::_show_dashboard() {
+  _highlight_nav("dashboard");
+  current_key = "dashboard";
+
+  auto* page = new QFrame(content);
+  auto* lay = new QVBoxLayout(page);
+  lay->setContentsMargins(30, 30, 30, 30);
+  lay->setSpacing(0);
+
+  lay->addWidget(make_label(page, "Bienvenido a Tavik Cost Suite", 26, true, NAVY));
+  lay->addSpacing(5);
+  const Record emp = get_empresa();
+  QString razon;
+  if (auto it = emp.find("razon_social"); it != emp.end()) razon = plain(it->second);
+  lay->addWidget(make_label(page, razon, 16, false, BLUE));
+  lay->addSpacing(20);
+  lay->addWidget(make_label(
+      page, "Sistema de Contabilidad de Costos adaptado al marco legal venezolano", 14, false,
+      GRAY));
+  lay->addSpacing(30);
+
+  const ResumenInicio r = resumen_inicio();
+  struct Card {
+    QString title, value, line;
+    const char* color;
+  };
+  const Card cards[] = {
+      {"Materiales", QString::number(r.materiales_activos), "Registrados en catalogo", GREEN},
+      {"Movimientos", QString::number(r.movimientos), "Entradas y salidas", BLUE},
+      {"Trabajadores", QString::number(r.trabajadores_activos), "Personal activo", TEAL},
+      {"Fase", "Completo", "M0-M7 activos", ORANGE},
+  };
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->setContentsMargins(0, 5, 0, 5);
+  for (const Card& c : cards) {
+    auto* card = new QFrame(page);
+    card->setObjectName("card");
+    card->setStyleSheet(
+        "QFrame#card { background-color: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 10px; }");
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(15, 12, 15, 12);
+    cl->setSpacing(2);
+    cl->addWidget(make_label(card, c.title, 12, false, GRAY));
+    QLabel* value = make_label(card, c.value, 28, true, c.color);
+    value->setObjectName("card_value");
+    cl->addWidget(value);
+    cl->addWidget(make_label(card, c.line, 11, false, "#AAAAAA"));
+    row->addWidget(card, 1);
+  }
+  lay->addLayout(row);
+
+  lay->addSpacing(30);
+  lay->addWidget(make_label(page, "Accesos Rapidos", 16, true, NAVY));
+  lay->addSpacing(10);
+  auto* quick = new QHBoxLayout;
+  quick->setSpacing(8);
+  QPushButton* config = make_button(page, "Configurar Empresa", GREEN, 180, 38, 13);
+  QPushButton* mats = make_button(page, "Gestionar Materiales", BLUE, 180, 38, 13);
+  connect(config, &QPushButton::clicked, this, [this] { _navigate("m0"); });
+  connect(mats, &QPushButton::clicked, this, [this] { _navigate("m1"); });
+  quick->addWidget(config);
+  quick->addWidget(mats);
+  quick->addStretch(1);
+  lay->addLayout(quick);
+  lay->addStretch(1);
+
+  content->layout()->addWidget(page);
+  status_bar->set_status("Listo - Tavik Cost Suite");
+}
+
+}  // namespace tavik

@@ -1,0 +1,60 @@
+#pragma once
+// The main window: sidebar, content area, status bar, home page and navigation.
+#include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "utils/common.h"
+
+namespace tavik {
+
+inline constexpr const char* APP_VERSION = "1.0.0";
+inline constexpr const char* APP_TITLE = "Tavik Cost Suite";
+
+// The store could not be opened or prepared at start-up.
+class StartupError : public std::runtime_error {
+ public:
+  StartupError(const std::string& db_path, const std::string& reason);
+  const std::string db_path;
+  const std::string reason;
+};
+
+// The error dialog shown when the program cannot start (not yet shown).
+QMessageBox* startup_error_box(const StartupError& e);
+
+// Builds a module page inside the content area.
+using PageFactory = std::function<QWidget*(QWidget* content, StatusBar* status_bar)>;
+
+class TavikCostSuite : public QWidget {
+  Q_OBJECT
+ public:
+  // Prepares the store (throws StartupError when it cannot) and builds the window.
+  TavikCostSuite();
+
+  // Shows the page of a navigation key ("dashboard", "m0" ... "m7").
+  void _navigate(const QString& key);
+
+  // Navigation keys with their sidebar labels, in sidebar order.
+  static const std::vector<std::pair<QString, QString>>& nav_entries();
+
+  std::map<QString, QPushButton*> nav_buttons;
+  QFrame* sidebar = nullptr;
+  QFrame* content = nullptr;
+  StatusBar* status_bar = nullptr;
+  QLabel* company_lbl = nullptr;
+  QString current_key;
+
+ private:
+  void _build_sidebar();
+  void _highlight_nav(const QString& key);
+  void _clear_content();
+  void _show_dashboard();
+  void _show_module(const PageFactory& factory);
+};
+
+}  // namespace tavik

@@ -1,0 +1,375 @@
+#include "utils/common.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "utils/format.h"
+
+namespace tavik {
+
+void apply_app_theme(QApplication& app) {
+  app.setStyle(QStyleFactory::create("Fusion"));
+  QPalette p;
+  p.setColor(QPalette::Window, QColor("#F0F2F5"));
+  p.setColor(QPalette::WindowText, QColor(TEXT_DARK));
+  p.setColor(QPalette::Base, QColor(WHITE));
+  p.setColor(QPalette::AlternateBase, QColor(VERY_LIGHT));
+  p.setColor(QPalette::Text, QColor(TEXT_DARK));
+  p.setColor(QPalette::Button, QColor("#E4E8EE"));
+  p.setColor(QPalette::ButtonText, QColor(TEXT_DARK));
+  p.setColor(QPalette::Highlight, QColor(BLUE));
+  p.setColor(QPalette::HighlightedText, QColor(WHITE));
+  p.setColor(QPalette::PlaceholderText, QColor("#9AA4B0"));
+  p.setColor(QPalette::ToolTipBase, QColor(WHITE));
+  p.setColor(QPalette::ToolTipText, QColor(TEXT_DARK));
+  app.setPalette(p);
+  app.setStyleSheet(
+      "QLineEdit, QComboBox { background: white; border: 1px solid #C5CED9; border-radius: 5px;"
+      " padding: 3px 6px; min-height: 22px; font-size: 13px; color: #222222; }"
+      "QLineEdit:focus, QComboBox:focus { border: 1px solid #2E75B6; }"
+      "QTabWidget::pane { border: 1px solid #D5DCE5; border-radius: 6px; background: #F7F9FB; top: -1px; }"
+      "QTabBar::tab { background: #DCE3EC; color: #1B3A5C; padding: 7px 16px; margin-right: 2px;"
+      " border-top-left-radius: 6px; border-top-right-radius: 6px; font-size: 13px; }"
+      "QTabBar::tab:selected { background: #2E75B6; color: white; }"
+      "QTabBar::tab:hover:!selected { background: #C9D5E3; }"
+      "QScrollArea { background: transparent; border: none; }");
+}
+
+QString plain(const Value& v) { return qs(plain_text(v)); }
+
+QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold, const QString& color) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setBold(bold);
+  l->setFont(f);
+  l->setStyleSheet(QString("color: %1; background: transparent;").arg(color));
+  return l;
+}
+
+QPushButton* make_button(QWidget* parent, const QString& text, const QString& color, int width,
+                         int height, int font_px, const QString& hover) {
+  auto* b = new QPushButton(text, parent);
+  const QString h = hover.isEmpty() ? QColor(color).darker(120).name() : hover;
+  b->setStyleSheet(QString("QPushButton { background-color: %1; color: white; border: none;"
+                           " border-radius: 6px; padding: 0 12px; font-size: %3px; }"
+                           "QPushButton:hover { background-color: %2; }"
+                           "QPushButton:disabled { background-color: #B0B8C2; }")
+                       .arg(color, h)
+                       .arg(font_px));
+  b->setCursor(Qt::PointingHandCursor);
+  if (width > 0) b->setFixedWidth(width);
+  if (height > 0) b->setFixedHeight(height);
+  return b;
+}
+
+// ---- LabelEntry -----------------------------------------------------------------
+
+namespace {
+QLabel* row_label(QWidget* parent, const QString& text) {
+  QLabel* l = make_label(parent, text, 13);
+  l->setFixedWidth(160);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return l;
+}
+}  // namespace
+
+LabelEntry::LabelEntry(QWidget* parent, const QString& label, int width,
+                       const QString& placeholder)
+    : QFrame(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(8);
+  lbl = row_label(this, label);
+  entry = new QLineEdit(this);
+  entry->setMinimumWidth(width);
+  entry->setPlaceholderText(placeholder);
+  row->addWidget(lbl);
+  row->addWidget(entry, 1);
+}
+
+QString LabelEntry::get() const { return entry->text().trimmed(); }
+
+void LabelEntry::set(const Value& v) {
+  entry->clear();
+  if (!is_falsy(v)) entry->setText(plain(v));
+}
+
+void LabelEntry::set(const QString& text) {
+  entry->clear();
+  entry->setText(text);
+}
+
+// ---- LabelCombo -----------------------------------------------------------------
+
+LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList& values,
+                       int width)
+    : QFrame(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(8);
+  lbl = row_label(this, label);
+  combo = new QComboBox(this);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setFixedWidth(width);
+  combo->addItems(values);
+  if (!values.isEmpty()) combo->setCurrentIndex(0);
+  row->addWidget(lbl);
+  row->addWidget(combo);
+  row->addStretch(1);
+}
+
+QString LabelCombo::get() const { return combo->currentText(); }
+
+void LabelCombo::set(const Value& v) { set(is_falsy(v) ? QString() : plain(v)); }
+
+void LabelCombo::set(const QString& text) {
+  int i = combo->findText(text);
+  if (i >= 0) combo->setCurrentIndex(i);
+  combo->setEditText(text);
+}
+
+void LabelCombo::set_values(const QStringList& values) {
+  combo->clear();
+  combo->addItems(values);
+  if (!values.isEmpty()) combo->setCurrentIndex(0);
+}
+
+// ---- TableModel / ScrollableTable ------------------------------------------------
+
+TableModel::TableModel(QObject* parent, QStringList columns)
+    : QAbstractTableModel(parent), columns_(std::move(columns)),
+      column_count_(static_cast<int>(columns_.size())) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : column_count_;
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  const TableRow& r = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return index.column() < r.values.size() ? r.values[index.column()] : QString();
+    case Qt::BackgroundRole:
+      // Even rows (the first included) VERY_LIGHT, odd rows WHITE.
+      return QColor(index.row() % 2 == 0 ? VERY_LIGHT : WHITE);
+    case Qt::ForegroundRole:
+      return QColor(TEXT_DARK);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+      return {};
+  }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section < columns_.size() ? columns_[section] : QString();
+}
+
+void TableModel::append(std::vector<TableRow> rows) {
+  if (rows.empty()) return;
+  int widest = column_count_;
+  for (const auto& r : rows) widest = std::max(widest, static_cast<int>(r.values.size()));
+  if (widest > column_count_) {
+    beginInsertColumns(QModelIndex(), column_count_, widest - 1);
+    column_count_ = widest;
+    endInsertColumns();
+  }
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  if (rows_.empty()) {
+    rows_ = std::move(rows);
+  } else {
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+  }
+  endInsertRows();
+}
+
+void TableModel::clear() {
+  beginResetModel();
+  rows_.clear();
+  column_count_ = static_cast<int>(columns_.size());
+  endResetModel();
+}
+
+ScrollableTable::ScrollableTable(QWidget* parent, const QStringList& columns_,
+                                 const QList<int>& widths_, int height)
+    : QFrame(parent),
+      columns(columns_),
+      widths(widths_),
+      model(new TableModel(this, columns_)),
+      view(new QTableView(this)),
+      rows_data(model->rows()) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(view);
+
+  view->setModel(model);
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setFocusPolicy(Qt::NoFocus);
+  QFont f = view->font();
+  f.setPixelSize(12);
+  view->setFont(f);
+
+  QHeaderView* vh = view->verticalHeader();
+  vh->hide();
+  vh->setSectionResizeMode(QHeaderView::Fixed);
+  vh->setDefaultSectionSize(24);
+
+  QHeaderView* hh = view->horizontalHeader();
+  hh->setSectionResizeMode(QHeaderView::Fixed);
+  hh->setStretchLastSection(false);
+  hh->setHighlightSections(false);
+  hh->setSectionsClickable(false);
+  hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  hh->setMinimumSectionSize(10);
+  hh->setFixedHeight(28);
+
+  view->setStyleSheet(QString("QTableView { background: white; border: 1px solid #D5DCE5;"
+                              " selection-background-color: #CFE2F7; selection-color: %1; }"
+                              "QTableView::item { padding: 3px 2px; border: none; }"
+                              "QTableView::item:selected { background: #CFE2F7; color: %1; }"
+                              "QHeaderView { background: %1; }"
+                              "QHeaderView::section { background-color: %1; color: white;"
+                              " font-weight: bold; font-size: 12px; padding: 4px 4px;"
+                              " border: none; }")
+                          .arg(NAVY));
+  if (height > 0) setFixedHeight(height);
+
+  apply_widths();
+  connect(model, &QAbstractItemModel::columnsInserted, this, [this] { apply_widths(); });
+  connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
+    if (!idx.isValid()) return;
+    const TableRow& r = rows_data[static_cast<std::size_t>(idx.row())];
+    if (r.on_click) r.on_click(r.tag);
+  });
+}
+
+void ScrollableTable::apply_widths() {
+  for (int c = 0; c < model->columnCount(); ++c) {
+    view->setColumnWidth(c, c < widths.size() ? widths[c] : kDefaultWidth);
+  }
+}
+
+void ScrollableTable::add_row(const QStringList& values, const QVariant& tag, RowClick on_click) {
+  std::vector<TableRow> one;
+  one.push_back(TableRow{values, tag, std::move(on_click)});
+  model->append(std::move(one));
+}
+
+void ScrollableTable::add_rows(std::vector<TableRow> rows) { model->append(std::move(rows)); }
+
+void ScrollableTable::clear_rows() { model->clear(); }
+
+// ---- dialogs -----------------------------------------------------------------------
+
+QDialog* show_message(QWidget* master, const QString& title, const QString& message,
+                      const QString& msg_type) {
+  const QString color = msg_type == "success" ? GREEN : msg_type == "error" ? RED : BLUE;
+  QWidget* owner = master ? master->window() : nullptr;
+  auto* dlg = new QDialog(owner);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowTitle(title);
+  dlg->setFixedSize(400, 180);
+  dlg->setWindowModality(Qt::ApplicationModal);
+  dlg->setStyleSheet("QDialog { background: white; }");
+
+  auto* lay = new QVBoxLayout(dlg);
+  lay->setContentsMargins(20, 20, 20, 20);
+  lay->setSpacing(0);
+  QLabel* head = make_label(dlg, title, 16, true, color);
+  QLabel* body = make_label(dlg, message, 13);
+  body->setWordWrap(true);
+  body->setFixedWidth(340);
+  body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPushButton* ok = make_button(dlg, "Aceptar", color, 100, 30);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);
+  lay->addWidget(head);
+  lay->addSpacing(10);
+  lay->addWidget(body);
+  lay->addSpacing(15);
+  lay->addWidget(ok, 0, Qt::AlignHCenter);
+  lay->addStretch(1);
+
+  dlg->show();
+  QTimer::singleShot(100, dlg, [dlg, ok] {
+    dlg->activateWindow();
+    ok->setFocus();
+  });
+  return dlg;
+}
+
+bool confirm_dialog(QWidget* master, const QString& title, const QString& message) {
+  QDialog dlg(master ? master->window() : nullptr);
+  dlg.setWindowTitle(title);
+  dlg.setFixedSize(420, 180);
+  dlg.setWindowModality(Qt::ApplicationModal);
+  dlg.setStyleSheet("QDialog { background: white; }");
+
+  auto* lay = new QVBoxLayout(&dlg);
+  lay->setContentsMargins(20, 20, 20, 20);
+  lay->setSpacing(0);
+  QLabel* body = make_label(&dlg, message, 13);
+  body->setWordWrap(true);
+  body->setFixedWidth(360);
+  lay->addSpacing(10);
+  lay->addWidget(body);
+  lay->addSpacing(20);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(20);
+  buttons->addStretch(1);
+  QPushButton* si = make_button(&dlg, "Si", GREEN, 80, 30);
+  QPushButton* no = make_button(&dlg, "No", RED, 80, 30);
+  buttons->addWidget(si);
+  buttons->addWidget(no);
+  buttons->addStretch(1);
+  lay->addLayout(buttons);
+  lay->addStretch(1);
+  QObject::connect(si, &QPushButton::clicked, &dlg, &QDialog::accept);
+  QObject::connect(no, &QPushButton::clicked, &dlg, &QDialog::reject);
+  // Only "Si" accepts; "No", Escape and the window's close control reject.
+  return dlg.exec() == QDialog::Accepted;
+}
+
+// ---- StatusBar -------------------------------------------------------------------------
+
+StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
+  setObjectName("StatusBar");
+  setFixedHeight(30);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setStyleSheet(QString("QFrame#StatusBar { background-color: %1; }").arg(NAVY));
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(10, 0, 10, 0);
+  status_lbl = make_label(this, "Listo", 11, false, "#CCCCCC");
+  right_lbl = make_label(this, QString(), 11, false, "#CCCCCC");
+  lay->addWidget(status_lbl);
+  lay->addStretch(1);
+  lay->addWidget(right_lbl);
+}
+
+void StatusBar::set_status(const QString& text) { status_lbl->setText(text); }
+void StatusBar::set_right(const QString& text) { right_lbl->setText(text); }
+
+}  // namespace tavik

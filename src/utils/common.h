@@ -1,0 +1,181 @@
+#pragma once
+// Shared pieces of every page: palette, labelled entry and combo rows, the
+// scrollable table, message and confirmation dialogs and the status bar.
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "utils/value.h"
+
+class QApplication;
+
+namespace tavik {
+
+// ---- palette ------------------------------------------------------------------
+inline constexpr const char* NAVY = "#1B3A5C";
+inline constexpr const char* BLUE = "#2E75B6";
+inline constexpr const char* VERY_LIGHT = "#EDF2F9";
+inline constexpr const char* WHITE = "#FFFFFF";
+inline constexpr const char* GREEN = "#2E7D32";
+inline constexpr const char* RED = "#C62828";
+inline constexpr const char* ORANGE = "#E65100";
+inline constexpr const char* TEAL = "#00796B";
+inline constexpr const char* GRAY = "#666666";
+inline constexpr const char* ACCENT = "#4FC3F7";
+inline constexpr const char* TEXT_DARK = "#333333";  // normal report lines
+
+// Light appearance with a blue accent, set once before any window exists.
+void apply_app_theme(QApplication& app);
+
+// ---- text at the page boundary ---------------------------------------------
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+inline std::string ss(const QString& s) { return s.toStdString(); }
+// The plain text form of a stored value (44.0, 2026, text unchanged).
+QString plain(const Value& v);
+
+// ---- small builders ----------------------------------------------------------
+// A label with a pixel font size, weight and colour.
+QLabel* make_label(QWidget* parent, const QString& text, int px, bool bold = false,
+                   const QString& color = TEXT_DARK);
+// A flat coloured button with white text and rounded corners; width 0 leaves
+// the width to the layout. The hover colour defaults to a darker shade.
+QPushButton* make_button(QWidget* parent, const QString& text, const QString& color,
+                         int width = 0, int height = 32, int font_px = 13,
+                         const QString& hover = QString());
+
+// ---- LabelEntry ----------------------------------------------------------------
+// A label 160 px wide, 8 px of space, then an entry that stretches.
+class LabelEntry : public QFrame {
+  Q_OBJECT
+ public:
+  LabelEntry(QWidget* parent, const QString& label, int width = 200,
+             const QString& placeholder = QString());
+
+  // The entry's text without surrounding blanks.
+  QString get() const;
+  // Shows the plain text form; a value that counts as false leaves it empty.
+  void set(const Value& v);
+  void set(const QString& text);
+  void set(const char* text) { set(QString::fromUtf8(text)); }
+  void set(double v) { set(Value(v)); }
+  void set(int v) { set(Value(static_cast<long long>(v))); }
+  void set(long long v) { set(Value(v)); }
+
+  QLabel* lbl;
+  QLineEdit* entry;
+};
+
+// ---- LabelCombo ----------------------------------------------------------------
+// A label 160 px wide, 8 px of space, then an editable combo box of fixed width.
+class LabelCombo : public QFrame {
+  Q_OBJECT
+ public:
+  LabelCombo(QWidget* parent, const QString& label, const QStringList& values,
+             int width = 200);
+
+  // The current text, untrimmed; it may be text that is not among the values.
+  QString get() const;
+  // Shows the plain text form (empty for a value that counts as false).
+  void set(const Value& v);
+  void set(const QString& text);
+  void set(const char* text) { set(QString::fromUtf8(text)); }
+  void set(double v) { set(Value(v)); }
+  void set(int v) { set(Value(static_cast<long long>(v))); }
+  // Replaces the offered values and shows the first one.
+  void set_values(const QStringList& values);
+
+  QLabel* lbl;
+  QComboBox* combo;
+};
+
+// ---- ScrollableTable ------------------------------------------------------------
+using RowClick = std::function<void(const QVariant& tag)>;
+
+struct TableRow {
+  QStringList values;
+  QVariant tag;
+  RowClick on_click;
+};
+
+class TableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  TableModel(QObject* parent, QStringList columns);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+  void append(std::vector<TableRow> rows);
+  void clear();
+  const std::vector<TableRow>& rows() const { return rows_; }
+
+ private:
+  QStringList columns_;
+  std::vector<TableRow> rows_;
+  int column_count_;
+};
+
+// A table with a NAVY header band and alternating VERY_LIGHT / WHITE rows;
+// a click on any cell of a row reports the row's tag to its on_click.
+class ScrollableTable : public QFrame {
+  Q_OBJECT
+ public:
+  ScrollableTable(QWidget* parent, const QStringList& columns, const QList<int>& widths = {},
+                  int height = 0);
+
+  void add_row(const QStringList& values, const QVariant& tag = QVariant(),
+               RowClick on_click = nullptr);
+  // Appends many rows at once (one model notification): for long lists.
+  void add_rows(std::vector<TableRow> rows);
+  void clear_rows();
+  int row_count() const { return static_cast<int>(rows_data.size()); }
+
+  const QStringList columns;
+  const QList<int> widths;
+  TableModel* model;
+  QTableView* view;
+  // Each row's values and tag, in order (read-only; use add_row / clear_rows).
+  const std::vector<TableRow>& rows_data;
+
+  static constexpr int kDefaultWidth = 120;
+
+ private:
+  void apply_widths();
+};
+
+// ---- dialogs -------------------------------------------------------------------
+// Opens a modal message dialog over master's window and returns at once.
+// msg_type "success" is GREEN, "error" RED, anything else BLUE.
+QDialog* show_message(QWidget* master, const QString& title, const QString& message,
+                      const QString& msg_type = "info");
+
+// Asks a yes/no question; true only when "Si" is clicked.
+bool confirm_dialog(QWidget* master, const QString& title, const QString& message);
+
+// ---- StatusBar -----------------------------------------------------------------
+class StatusBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit StatusBar(QWidget* parent);
+  void set_status(const QString& text);
+  void set_right(const QString& text);
+  QString status_text() const { return status_lbl->text(); }
+  QString right_text() const { return right_lbl->text(); }
+
+  QLabel* status_lbl;
+  QLabel* right_lbl;
+};
+
+}  // namespace tavik

@@ -1,0 +1,636 @@
+#include "utils/database.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace tavik {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> g_app_root;
+
+fs::path executable_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return fs::current_path();
+  return exe.parent_path();
+}
+
+// ---- schema ----------------------------------------------------------------
+// Tables in creation order. Columns appended by the migration are not here: an
+// older file gets them from _migrate, a new file right after creation, so both
+// end up with the same column order.
+const char* const kTables[] = {
+    R"(CREATE TABLE IF NOT EXISTS empresa (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  rif TEXT NOT NULL DEFAULT '',
+  razon_social TEXT NOT NULL DEFAULT 'Mi Empresa',
+  direccion TEXT DEFAULT '',
+  telefono TEXT DEFAULT '',
+  actividad_economica TEXT DEFAULT '',
+  clasificacion_sundde TEXT DEFAULT '',
+  logo_path TEXT DEFAULT '',
+  moneda_base TEXT DEFAULT 'Bs',
+  horas_semanales REAL DEFAULT 44,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  updated_at TEXT DEFAULT (datetime('now','localtime')))
+)",
+    R"(CREATE TABLE IF NOT EXISTS parametros_legales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  clave TEXT NOT NULL UNIQUE,
+  valor REAL NOT NULL,
+  descripcion TEXT DEFAULT '',
+  base_legal TEXT DEFAULT '',
+  editable INTEGER DEFAULT 1,
+  vigente_desde TEXT DEFAULT '')
+)",
+    R"(CREATE TABLE IF NOT EXISTS periodos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  anio INTEGER NOT NULL,
+  mes INTEGER NOT NULL,
+  estado TEXT DEFAULT 'abierto',
+  fecha_cierre TEXT DEFAULT '',
+  UNIQUE (anio, mes))
+)",
+    R"(CREATE TABLE IF NOT EXISTS tasas_bcv (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  fecha TEXT NOT NULL,
+  tasa_usd REAL NOT NULL,
+  fuente TEXT DEFAULT 'manual',
+  created_at TEXT DEFAULT (datetime('now','localtime')))
+)",
+    R"(CREATE TABLE IF NOT EXISTS usuarios (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  nombre TEXT NOT NULL,
+  clave_hash TEXT DEFAULT '',
+  rol TEXT DEFAULT 'operador',
+  activo INTEGER DEFAULT 1)
+)",
+    R"(CREATE TABLE IF NOT EXISTS categorias_material (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  nombre TEXT NOT NULL UNIQUE,
+  descripcion TEXT DEFAULT '')
+)",
+    R"(CREATE TABLE IF NOT EXISTS materiales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  codigo TEXT NOT NULL UNIQUE,
+  descripcion TEXT NOT NULL,
+  unidad_medida TEXT NOT NULL DEFAULT 'Und',
+  tipo TEXT NOT NULL DEFAULT 'directo',
+  categoria_id INTEGER DEFAULT NULL,
+  proveedor TEXT DEFAULT '',
+  precio_unitario_bs REAL DEFAULT 0,
+  precio_unitario_usd REAL DEFAULT 0,
+  presentacion_comercial TEXT DEFAULT '',
+  cantidad_por_presentacion REAL DEFAULT 1,
+  stock_actual REAL DEFAULT 0,
+  stock_minimo REAL DEFAULT 0,
+  cuenta_contable TEXT DEFAULT '',
+  activo INTEGER DEFAULT 1,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  updated_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (categoria_id) REFERENCES categorias_material (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS movimientos_inventario (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  material_id INTEGER NOT NULL,
+  tipo TEXT NOT NULL,
+  cantidad REAL NOT NULL,
+  costo_unitario REAL DEFAULT 0,
+  costo_total REAL DEFAULT 0,
+  factura TEXT DEFAULT '',
+  proveedor TEXT DEFAULT '',
+  orden_id INTEGER DEFAULT NULL,
+  departamento_id INTEGER DEFAULT NULL,
+  periodo_id INTEGER DEFAULT NULL,
+  fecha TEXT NOT NULL,
+  lote TEXT DEFAULT '',
+  nota TEXT DEFAULT '',
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (material_id) REFERENCES materiales (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS kardex (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  material_id INTEGER NOT NULL,
+  movimiento_id INTEGER NOT NULL,
+  fecha TEXT NOT NULL,
+  tipo TEXT NOT NULL,
+  cantidad_entrada REAL DEFAULT 0,
+  costo_unit_entrada REAL DEFAULT 0,
+  total_entrada REAL DEFAULT 0,
+  cantidad_salida REAL DEFAULT 0,
+  costo_unit_salida REAL DEFAULT 0,
+  total_salida REAL DEFAULT 0,
+  cantidad_saldo REAL DEFAULT 0,
+  costo_unit_saldo REAL DEFAULT 0,
+  total_saldo REAL DEFAULT 0,
+  FOREIGN KEY (material_id) REFERENCES materiales (id),
+  FOREIGN KEY (movimiento_id) REFERENCES movimientos_inventario (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS departamentos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  nombre TEXT NOT NULL UNIQUE,
+  tipo TEXT DEFAULT 'produccion',
+  capacidad_normal REAL DEFAULT 0,
+  es_centro_costos INTEGER DEFAULT 1,
+  recibe_costos_fijos INTEGER DEFAULT 0,
+  orden_proceso INTEGER DEFAULT 0)
+)",
+    R"(CREATE TABLE IF NOT EXISTS trabajadores (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cedula TEXT NOT NULL UNIQUE,
+  nombre TEXT NOT NULL,
+  cargo TEXT DEFAULT '',
+  departamento_id INTEGER DEFAULT NULL,
+  tipo_mo TEXT DEFAULT 'MOD',
+  fecha_ingreso TEXT DEFAULT '',
+  salario_basico_mensual REAL DEFAULT 0,
+  riesgo_ivss TEXT DEFAULT 'minimo',
+  dias_utilidades INTEGER DEFAULT 30,
+  dias_bono_vacacional INTEGER DEFAULT 15,
+  activo INTEGER DEFAULT 1,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (departamento_id) REFERENCES departamentos (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS nomina_costos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  trabajador_id INTEGER NOT NULL,
+  periodo_id INTEGER NOT NULL,
+  salario_normal_diario REAL DEFAULT 0,
+  alic_utilidades REAL DEFAULT 0,
+  alic_bono_vac REAL DEFAULT 0,
+  salario_integral REAL DEFAULT 0,
+  sso_patronal REAL DEFAULT 0,
+  paro_forzoso REAL DEFAULT 0,
+  faov REAL DEFAULT 0,
+  inces REAL DEFAULT 0,
+  cepp REAL DEFAULT 0,
+  prov_prestaciones REAL DEFAULT 0,
+  prov_utilidades REAL DEFAULT 0,
+  prov_bono_vac REAL DEFAULT 0,
+  prov_vacaciones REAL DEFAULT 0,
+  total_beneficios REAL DEFAULT 0,
+  costo_total_mo REAL DEFAULT 0,
+  FOREIGN KEY (trabajador_id) REFERENCES trabajadores (id),
+  FOREIGN KEY (periodo_id) REFERENCES periodos (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS boletas_trabajo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  trabajador_id INTEGER NOT NULL,
+  orden_id INTEGER DEFAULT NULL,
+  departamento_id INTEGER DEFAULT NULL,
+  fecha TEXT NOT NULL,
+  horas REAL NOT NULL,
+  costo_hora REAL DEFAULT 0,
+  costo_total REAL DEFAULT 0,
+  periodo_id INTEGER DEFAULT NULL,
+  FOREIGN KEY (trabajador_id) REFERENCES trabajadores (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS cif_catalogo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  descripcion TEXT NOT NULL,
+  tipo TEXT DEFAULT 'fijo',
+  unidad_medida TEXT DEFAULT '',
+  costo_por_unidad REAL DEFAULT 0,
+  cuenta_contable TEXT DEFAULT '',
+  activo INTEGER DEFAULT 1)
+)",
+    R"(CREATE TABLE IF NOT EXISTS cif_presupuesto (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  periodo_id INTEGER NOT NULL,
+  cif_id INTEGER NOT NULL,
+  monto_presupuestado REAL DEFAULT 0,
+  base_actividad TEXT DEFAULT 'horas_mod',
+  cantidad_base_presup REAL DEFAULT 0,
+  FOREIGN KEY (periodo_id) REFERENCES periodos (id),
+  FOREIGN KEY (cif_id) REFERENCES cif_catalogo (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS cif_reales (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  periodo_id INTEGER NOT NULL,
+  cif_id INTEGER NOT NULL,
+  departamento_id INTEGER DEFAULT NULL,
+  monto_real REAL DEFAULT 0,
+  fecha TEXT DEFAULT '',
+  descripcion TEXT DEFAULT '',
+  FOREIGN KEY (periodo_id) REFERENCES periodos (id),
+  FOREIGN KEY (cif_id) REFERENCES cif_catalogo (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS productos_terminados (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  codigo TEXT NOT NULL UNIQUE,
+  descripcion TEXT NOT NULL,
+  unidad TEXT DEFAULT 'Und',
+  costo_unitario_actual REAL DEFAULT 0,
+  stock REAL DEFAULT 0,
+  precio_justo REAL DEFAULT 0,
+  margen_aplicado REAL DEFAULT 0,
+  activo INTEGER DEFAULT 1,
+  created_at TEXT DEFAULT (datetime('now','localtime')))
+)",
+    R"(CREATE TABLE IF NOT EXISTS bom (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  producto_id INTEGER NOT NULL,
+  material_id INTEGER NOT NULL,
+  cantidad_requerida REAL NOT NULL,
+  unidad TEXT DEFAULT '',
+  operacion TEXT DEFAULT '',
+  horas_mo REAL DEFAULT 0,
+  horas_maquina REAL DEFAULT 0,
+  FOREIGN KEY (producto_id) REFERENCES productos_terminados (id),
+  FOREIGN KEY (material_id) REFERENCES materiales (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS ordenes_produccion (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  numero TEXT NOT NULL UNIQUE,
+  producto_id INTEGER DEFAULT NULL,
+  cantidad REAL DEFAULT 0,
+  fecha_inicio TEXT DEFAULT '',
+  fecha_fin TEXT DEFAULT '',
+  estado TEXT DEFAULT 'abierta',
+  cliente TEXT DEFAULT '',
+  costo_mp REAL DEFAULT 0,
+  costo_mod REAL DEFAULT 0,
+  costo_cif REAL DEFAULT 0,
+  costo_total REAL DEFAULT 0,
+  costo_unitario REAL DEFAULT 0,
+  tipo_costeo TEXT DEFAULT 'ordenes',
+  periodo_id INTEGER DEFAULT NULL,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (producto_id) REFERENCES productos_terminados (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS inpc_indices (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  anio INTEGER NOT NULL,
+  mes INTEGER NOT NULL,
+  valor REAL NOT NULL,
+  fuente TEXT DEFAULT 'BCV',
+  fecha_registro TEXT DEFAULT NULL)
+)",
+    R"(CREATE TABLE IF NOT EXISTS activos_fijos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  rubro TEXT NOT NULL,
+  descripcion TEXT NOT NULL,
+  fecha_origen TEXT DEFAULT NULL,
+  vida_util_meses INTEGER DEFAULT 120,
+  costo_historico REAL DEFAULT 0,
+  depreciacion_acum REAL DEFAULT 0,
+  inpc_origen REAL DEFAULT 0,
+  cuenta_contable TEXT DEFAULT '')
+)",
+    R"(CREATE TABLE IF NOT EXISTS reajuste_ejercicio (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  periodo_id INTEGER DEFAULT NULL,
+  tipo TEXT DEFAULT NULL,
+  descripcion TEXT DEFAULT NULL,
+  valor_historico REAL DEFAULT 0,
+  factor REAL DEFAULT 1,
+  valor_actualizado REAL DEFAULT 0,
+  reajuste_neto REAL DEFAULT 0,
+  FOREIGN KEY (periodo_id) REFERENCES periodos (id))
+)",
+    R"(CREATE TABLE IF NOT EXISTS patrimonio_fiscal (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  periodo_id INTEGER DEFAULT NULL,
+  concepto TEXT DEFAULT NULL,
+  monto_historico REAL DEFAULT 0,
+  monto_actualizado REAL DEFAULT 0,
+  tipo TEXT DEFAULT 'patrimonio',
+  fecha TEXT DEFAULT NULL,
+  inpc_fecha REAL DEFAULT 0,
+  FOREIGN KEY (periodo_id) REFERENCES periodos (id))
+)",
+};
+
+struct LegalParam {
+  const char* clave;
+  double valor;
+  const char* descripcion;
+  const char* base_legal;
+};
+
+const LegalParam kLegalParams[] = {
+    {"sso_minimo", 9, "SSO Patronal (riesgo minimo)", "Reglam. SSO Art.192"},
+    {"sso_medio", 10, "SSO Patronal (riesgo medio)", "Reglam. SSO Art.192"},
+    {"sso_maximo", 11, "SSO Patronal (riesgo maximo)", "Reglam. SSO Art.192"},
+    {"paro_forzoso", 2, "Paro Forzoso Patronal", "Ley SSS"},
+    {"faov", 2, "FAOV Patronal", "G.O. 6.805 (2024)"},
+    {"inces", 2, "INCES Patronal", "D-Ley INCES"},
+    {"cepp", 9, "CEPP Proteccion Pensiones", "Ley Prot. Pens. 2024"},
+    {"dias_utilidades_min", 30, "Dias Utilidades (minimo legal)", "LOTTT Art.131"},
+    {"dias_bono_vac_base", 15, "Dias Bono Vacacional (1er ano)", "LOTTT Art.192"},
+    {"margen_max_lopj", 30, "Margen Maximo Ganancia LOPJ", "LOPJ Art.32"},
+    {"tope_sso_sm", 5, "Tope SSO (salarios minimos)", "Reglam. SSO"},
+    {"horas_semanales", 44, "Horas laborables semanales", "LOTTT Art.173"},
+    {"metodo_inventario", 1, "Metodo Valuacion (1=PEPS, 2=CPP)", "NIC 2 / LOPJ"},
+};
+
+const char* const kCategorias[] = {
+    "Materia Prima",       "Esmaltes y Recubrimientos", "Tintas",
+    "Barnices",            "Material de Empaque",       "Insumos Varios",
+};
+
+// The migration, step by step. Each step may fail (a column that is already
+// there); a failure is ignored and the next step runs.
+const char* const kMigrationSteps[] = {
+    "ALTER TABLE departamentos ADD COLUMN orden_secuencia INTEGER DEFAULT 0",
+    "ALTER TABLE departamentos ADD COLUMN capacidad_normal_hrs REAL DEFAULT 176",
+    "ALTER TABLE departamentos ADD COLUMN activo INTEGER DEFAULT 1",
+    "UPDATE departamentos SET orden_secuencia = orden_proceso "
+    "WHERE orden_secuencia = 0 AND orden_proceso > 0",
+    "UPDATE departamentos SET capacidad_normal_hrs = capacidad_normal "
+    "WHERE capacidad_normal_hrs = 176 AND capacidad_normal > 0",
+    "ALTER TABLE productos_terminados ADD COLUMN unidad_medida TEXT DEFAULT 'Und'",
+    "UPDATE productos_terminados SET unidad_medida = unidad "
+    "WHERE unidad_medida = 'Und' AND unidad IS NOT NULL AND unidad <> '' AND unidad <> 'Und'",
+    "ALTER TABLE bom ADD COLUMN cantidad_estandar REAL DEFAULT 0",
+    "UPDATE bom SET cantidad_estandar = cantidad_requerida "
+    "WHERE cantidad_estandar = 0 AND cantidad_requerida > 0",
+    "ALTER TABLE movimientos_inventario ADD COLUMN nota_orden TEXT DEFAULT ''",
+};
+
+// Indexes for the lookups the modules make; no table definition changes.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_kardex_material ON kardex (material_id, id)",
+    "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
+    "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_mov_nota_orden ON movimientos_inventario (nota_orden)",
+    "CREATE INDEX IF NOT EXISTS idx_nomina_periodo ON nomina_costos (periodo_id)",
+    "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador ON nomina_costos (trabajador_id)",
+    "CREATE INDEX IF NOT EXISTS idx_boletas_orden ON boletas_trabajo (orden_id)",
+    "CREATE INDEX IF NOT EXISTS idx_cif_presupuesto_periodo ON cif_presupuesto (periodo_id)",
+    "CREATE INDEX IF NOT EXISTS idx_cif_reales_periodo ON cif_reales (periodo_id)",
+    "CREATE INDEX IF NOT EXISTS idx_ordenes_periodo ON ordenes_produccion (periodo_id)",
+    "CREATE INDEX IF NOT EXISTS idx_ordenes_producto_periodo ON ordenes_produccion (producto_id, periodo_id)",
+    "CREATE INDEX IF NOT EXISTS idx_inpc_anio_mes ON inpc_indices (anio, mes)",
+    "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
+};
+
+const char* const kEmpresaColumns[] = {
+    "rif",          "razon_social", "direccion",       "telefono",   "actividad_economica",
+    "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales",
+};
+
+void insert_defaults(SQLite::Database& db) {
+  if (db.execAndGet("SELECT COUNT(*) FROM empresa").getInt64() == 0) {
+    db.exec("INSERT INTO empresa (razon_social) VALUES ('Mi Empresa C.A.')");
+  }
+  // Existing rows keep the user's values: seeding never overwrites.
+  SQLite::Statement param(db,
+                          "INSERT INTO parametros_legales (clave, valor, descripcion, base_legal) "
+                          "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM parametros_legales WHERE clave = ?1)");
+  for (const auto& p : kLegalParams) {
+    param.reset();
+    param.bind(1, p.clave);
+    param.bind(2, p.valor);
+    param.bind(3, p.descripcion);
+    param.bind(4, p.base_legal);
+    param.exec();
+  }
+  SQLite::Statement cat(db,
+                        "INSERT INTO categorias_material (nombre) SELECT ?1 WHERE NOT EXISTS "
+                        "(SELECT 1 FROM categorias_material WHERE nombre = ?1)");
+  for (const char* nombre : kCategorias) {
+    cat.reset();
+    cat.bind(1, nombre);
+    cat.exec();
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  SQLite::Statement periodo(db,
+                            "INSERT INTO periodos (anio, mes) SELECT ?1, ?2 WHERE NOT EXISTS "
+                            "(SELECT 1 FROM periodos WHERE anio = ?1 AND mes = ?2)");
+  periodo.bind(1, local.tm_year + 1900);
+  periodo.bind(2, local.tm_mon + 1);
+  periodo.exec();
+}
+
+void migrate(SQLite::Database& db) {
+  for (const char* step : kMigrationSteps) {
+    try {
+      db.exec(step);
+    } catch (const SQLite::Exception&) {
+      // Already migrated, or an old table without the source column.
+    }
+  }
+}
+
+bool parse_whole(const std::string& s, long long& out) {
+  if (s.empty()) return false;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (*first == '+') ++first;  // std::from_chars does not take a plus sign
+  auto [ptr, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && ptr == last && first != last;
+}
+
+std::string local_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &local);
+  return buf;
+}
+
+// Copies the contents, then the permission bits and access/modification times.
+void copy_with_metadata(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) {
+    throw std::system_error(errno, std::generic_category(), "stat " + from.string());
+  }
+  fs::permissions(to, static_cast<fs::perms>(st.st_mode & 07777), fs::perm_options::replace);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+    throw std::system_error(errno, std::generic_category(), "utimensat " + to.string());
+  }
+}
+
+}  // namespace
+
+void set_app_root(const fs::path& root) { g_app_root = root; }
+
+fs::path get_app_root() { return g_app_root ? *g_app_root : executable_dir(); }
+fs::path get_db_dir() { return get_app_root() / "data"; }
+fs::path get_db_path() { return get_db_dir() / "tavik_cost.db"; }
+fs::path get_backup_dir() { return get_db_dir() / "backups"; }
+
+SQLite::Database get_connection() {
+  fs::create_directories(get_db_dir());
+  SQLite::Database db(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+  db.exec("PRAGMA journal_mode=WAL");
+  db.exec("PRAGMA foreign_keys=ON");
+  return db;
+}
+
+void init_db() {
+  SQLite::Database db = get_connection();
+  for (const char* ddl : kTables) db.exec(ddl);
+
+  SQLite::Transaction tx(db);
+  insert_defaults(db);
+  migrate(db);
+  for (const char* idx : kIndexes) db.exec(idx);
+  tx.commit();
+}
+
+std::optional<std::string> backup_db() {
+  fs::create_directories(get_backup_dir());
+  const fs::path src = get_db_path();
+  if (!fs::exists(src)) return std::nullopt;
+
+  // Fold the write-ahead log into the main file first: a log left behind by a
+  // crash holds committed changes that a copy of the main file alone would miss.
+  {
+    SQLite::Database db(src, SQLite::OPEN_READWRITE, 5000);
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+
+  const std::string name = "tavik_cost_" + local_stamp() + ".db";
+  const fs::path dest = get_backup_dir() / name;
+  // Copy under a temporary name and rename into place, so that a failed copy
+  // never leaves a partial file under a backup's name.
+  const fs::path tmp = get_backup_dir() / ("." + name + ".part");
+  try {
+    copy_with_metadata(src, tmp);
+    fs::rename(tmp, dest);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    throw;
+  }
+  return dest.string();
+}
+
+double get_param(const std::string& clave) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT valor FROM parametros_legales WHERE clave = ?");
+  q.bind(1, clave);
+  if (!q.executeStep()) return 0.0;
+  return col_double(q, "valor");
+}
+
+Record get_empresa() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT * FROM empresa ORDER BY id LIMIT 1");
+  if (!q.executeStep()) return {};
+  return row_record(q);
+}
+
+void update_empresa(const std::vector<std::pair<std::string, Value>>& fields) {
+  if (fields.empty()) return;
+  std::string sql = "UPDATE empresa SET ";
+  for (const auto& [column, value] : fields) {
+    bool known = false;
+    for (const char* c : kEmpresaColumns) known = known || column == c;
+    if (!known) throw std::invalid_argument("columna desconocida de empresa: " + column);
+    sql += column + " = ?, ";
+  }
+  sql += "updated_at = datetime('now','localtime') WHERE id = 1";
+
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, sql);
+  int i = 1;
+  for (const auto& field : fields) bind_value(q, i++, field.second);
+  q.exec();
+}
+
+std::string periodo_label(long long anio, long long mes) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld-%02lld", anio, mes);
+  return buf;
+}
+
+std::vector<std::string> get_periodos() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT anio, mes FROM periodos ORDER BY anio DESC, mes DESC");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(periodo_label(col_int(q, "anio"), col_int(q, "mes")));
+  if (out.empty()) out.push_back("2026-02");
+  return out;
+}
+
+PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool crear) {
+  std::vector<std::string> pieces;
+  std::string::size_type start = 0;
+  for (;;) {
+    auto dash = label.find('-', start);
+    pieces.push_back(label.substr(start, dash == std::string::npos ? dash : dash - start));
+    if (dash == std::string::npos) break;
+    start = dash + 1;
+  }
+  long long anio = 0, mes = 0;
+  if (pieces.size() < 2 || !parse_whole(pieces[0], anio) || !parse_whole(pieces[1], mes)) {
+    return {PeriodoOutcome::invalid_label, 0};
+  }
+  SQLite::Statement find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
+  find.bind(1, static_cast<int64_t>(anio));
+  find.bind(2, static_cast<int64_t>(mes));
+  if (find.executeStep()) return {PeriodoOutcome::found, col_int(find, "id")};
+  if (!crear) return {PeriodoOutcome::not_found, 0};
+
+  SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
+  ins.bind(1, static_cast<int64_t>(anio));
+  ins.bind(2, static_cast<int64_t>(mes));
+  ins.exec();
+  find.reset();
+  if (find.executeStep()) return {PeriodoOutcome::found, col_int(find, "id")};
+  return {PeriodoOutcome::not_found, 0};
+}
+
+// ---- rows by column name ---------------------------------------------------
+
+Value column_value(const SQLite::Column& col) {
+  switch (col.getType()) {
+    case SQLITE_INTEGER: return static_cast<long long>(col.getInt64());
+    case SQLITE_FLOAT: return col.getDouble();
+    case SQLITE_NULL: return std::monostate{};
+    default: return col.getString();
+  }
+}
+
+Record row_record(const SQLite::Statement& stmt) {
+  Record r;
+  for (int i = 0; i < stmt.getColumnCount(); ++i) {
+    r[stmt.getColumnName(i)] = column_value(stmt.getColumn(i));
+  }
+  return r;
+}
+
+double col_double(const SQLite::Statement& stmt, const char* name) {
+  auto c = stmt.getColumn(name);
+  return c.isNull() ? 0.0 : c.getDouble();
+}
+
+long long col_int(const SQLite::Statement& stmt, const char* name) {
+  auto c = stmt.getColumn(name);
+  return c.isNull() ? 0 : static_cast<long long>(c.getInt64());
+}
+
+std::string col_text(const SQLite::Statement& stmt, const char* name) {
+  auto c = stmt.getColumn(name);
+  return c.isNull() ? std::string() : c.getString();
+}
+
+void bind_value(SQLite::Statement& stmt, int index, const Value& v) {
+  if (auto i = std::get_if<long long>(&v)) stmt.bind(index, static_cast<int64_t>(*i));
+  else if (auto d = std::get_if<double>(&v)) stmt.bind(index, *d);
+  else if (auto s = std::get_if<std::string>(&v)) stmt.bind(index, *s);
+  else stmt.bind(index);
+}
+
+}  // namespace tavik

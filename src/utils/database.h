@@ -1,0 +1,79 @@
+#pragma once
+// The store: where the database file lives, how connections are opened, the
+// schema with its seeds and migration, backups and the small shared accessors.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/value.h"
+
+namespace tavik {
+
+// Root folder of the application. By default the folder of the running
+// executable; tests point it at a temporary folder. The program never calls it.
+void set_app_root(const std::filesystem::path& root);
+std::filesystem::path get_app_root();
+
+std::filesystem::path get_db_dir();      // <root>/data
+std::filesystem::path get_db_path();     // <root>/data/tavik_cost.db
+std::filesystem::path get_backup_dir();  // <root>/data/backups
+
+// A new connection to the database file, with the data folder created, WAL
+// journal mode and foreign keys on. Throws SQLite::Exception on failure.
+SQLite::Database get_connection();
+
+// Creates the missing tables, seeds the defaults, migrates older files and
+// creates the lookup indexes. Throws on a store that cannot be opened.
+void init_db();
+
+// Copies the database file into the backup folder; gives the copy's full path,
+// or nothing when there is no database file. Throws std::exception on failure.
+std::optional<std::string> backup_db();
+
+// The value of a legal parameter, or 0 when the key has no row.
+double get_param(const std::string& clave);
+
+// A row as a mapping from column name to value.
+using Record = std::map<std::string, Value>;
+
+// Every column of the first company row; empty when the table has no row.
+Record get_empresa();
+
+// Sets the named columns of the company row with id 1 and its updated_at.
+// Only the company's own columns are accepted (std::invalid_argument otherwise).
+void update_empresa(const std::vector<std::pair<std::string, Value>>& fields);
+
+// Period labels ("2026-02"), newest first; {"2026-02"} when there is none.
+std::vector<std::string> get_periodos();
+
+// "YYYY-MM" for a year and a month.
+std::string periodo_label(long long anio, long long mes);
+
+enum class PeriodoOutcome { found, invalid_label, not_found };
+
+struct PeriodoId {
+  PeriodoOutcome outcome = PeriodoOutcome::not_found;
+  long long id = 0;
+  bool found() const { return outcome == PeriodoOutcome::found; }
+};
+
+// Turns a period label into its periodos id on the caller's connection. With
+// `crear` a missing period is inserted first.
+PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool crear);
+
+// ---- reading rows by column name -------------------------------------------
+Value column_value(const SQLite::Column& col);
+Record row_record(const SQLite::Statement& stmt);
+double col_double(const SQLite::Statement& stmt, const char* name);   // null gives 0
+long long col_int(const SQLite::Statement& stmt, const char* name);   // null gives 0
+std::string col_text(const SQLite::Statement& stmt, const char* name);  // null gives ""
+
+// Binds a Value (null, number or text) at a 1-based index.
+void bind_value(SQLite::Statement& stmt, int index, const Value& v);
+
+}  // namespace tavik

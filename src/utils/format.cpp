@@ -1,0 +1,222 @@
+#include "utils/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace tavik {
+namespace {
+
+// Number form: optional minus, thousands separated by commas, `decimales`
+// decimals. to_chars rounds the exact binary value, ties to even, and unlike
+// printf it ignores the process locale (a decimal comma would corrupt figures).
+std::string number_form(double valor, int decimales) {
+  if (decimales < 0) decimales = 0;
+  if (!std::isfinite(valor)) return plain_text(valor);
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed, decimales);
+  std::string raw(buf, res.ptr);
+
+  std::string sign;
+  if (!raw.empty() && raw[0] == '-') {
+    sign = "-";
+    raw.erase(0, 1);
+  }
+  auto point = raw.find('.');
+  std::string entero = raw.substr(0, point);
+  std::string resto = point == std::string::npos ? std::string() : raw.substr(point);
+  std::string grouped;
+  int count = 0;
+  for (auto it = entero.rbegin(); it != entero.rend(); ++it) {
+    if (count > 0 && count % 3 == 0) grouped.insert(grouped.begin(), ',');
+    grouped.insert(grouped.begin(), *it);
+    ++count;
+  }
+  return sign + grouped + resto;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string local_time(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &local);
+  return buf;
+}
+
+// Reads 1 or 2 digits (month, day) as the whole of `s`.
+bool read_small(std::string_view s, int& out) {
+  if (s.empty() || s.size() > 2) return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
+
+std::string fmt_bs(std::optional<double> valor) {
+  return number_form(valor.value_or(0.0), 2) + " Bs";
+}
+
+std::string fmt_usd(std::optional<double> valor) {
+  return "$" + number_form(valor.value_or(0.0), 2);
+}
+
+std::string fmt_num(std::optional<double> valor, int decimales) {
+  if (!valor) return "0";
+  return number_form(*valor, decimales);
+}
+
+std::string fmt_fecha(const std::string& fecha_str) {
+  if (fecha_str.empty()) return "";
+  std::string_view head(fecha_str);
+  head = head.substr(0, 10);
+  auto d1 = head.find('-');
+  auto d2 = d1 == std::string_view::npos ? d1 : head.find('-', d1 + 1);
+  if (d1 != 4 || d2 == std::string_view::npos) return fecha_str;
+  int year = 0;
+  for (char c : head.substr(0, 4)) {
+    if (c < '0' || c > '9') return fecha_str;
+    year = year * 10 + (c - '0');
+  }
+  int month = 0, day = 0;
+  if (!read_small(head.substr(d1 + 1, d2 - d1 - 1), month) ||
+      !read_small(head.substr(d2 + 1), day)) {
+    return fecha_str;
+  }
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return fecha_str;
+  int max_day = kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
+  if (day > max_day) return fecha_str;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
+  return buf;
+}
+
+std::string fecha_hoy() { return local_time("%Y-%m-%d"); }
+std::string fecha_hora() { return local_time("%Y-%m-%d %H:%M:%S"); }
+
+std::string plain_text(double valor) {
+  if (std::isnan(valor)) return "nan";
+  if (std::isinf(valor)) return valor < 0 ? "-inf" : "inf";
+  // Shortest round-trip digits, in scientific form: [-]d[.ddd]e±XX
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  auto e = sci.find('e');
+  int exponent = std::atoi(sci.c_str() + e + 1);
+  if (exponent < -4 || exponent >= 16) return sci;
+
+  std::string sign;
+  std::string mantissa = sci.substr(0, e);
+  if (mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+
+  std::string out;
+  if (exponent >= 0) {
+    std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= int_len) {
+      out = digits + std::string(int_len - digits.size(), '0') + ".0";
+    } else {
+      out = digits.substr(0, int_len) + "." + digits.substr(int_len);
+    }
+  } else {
+    out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  return sign + out;
+}
+
+std::string plain_text(const Value& valor) {
+  if (auto i = std::get_if<long long>(&valor)) return std::to_string(*i);
+  if (auto d = std::get_if<double>(&valor)) return plain_text(*d);
+  if (auto s = std::get_if<std::string>(&valor)) return *s;
+  return "";
+}
+
+std::string trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && is_blank(text[b])) ++b;
+  while (e > b && is_blank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+  const std::string s = trim(text);
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+      ++exp_digits;
+    }
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+
+  // The text is a valid decimal; from_chars reads it correctly rounded and
+  // independent of the locale. Out of range (overflow) does not parse.
+  const char* first = s.data();
+  if (*first == '+') ++first;
+  double value = 0.0;
+  auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), value);
+  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<long long> parse_entero(std::string_view text) {
+  const std::string s = trim(text);
+  if (s.empty()) return std::nullopt;
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  bool negative = false;
+  if (*first == '+' || *first == '-') {
+    negative = *first == '-';
+    ++first;
+  }
+  if (first == last) return std::nullopt;
+  for (const char* p = first; p != last; ++p)
+    if (*p < '0' || *p > '9') return std::nullopt;
+  unsigned long long magnitude = 0;
+  auto [ptr, ec] = std::from_chars(first, last, magnitude);
+  if (ec != std::errc() || ptr != last) return std::nullopt;
+  if (negative) {
+    if (magnitude > 9223372036854775808ULL) return std::nullopt;
+    return static_cast<long long>(0 - magnitude);
+  }
+  if (magnitude > 9223372036854775807ULL) return std::nullopt;
+  return static_cast<long long>(magnitude);
+}
+
+}  // namespace tavik

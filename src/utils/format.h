@@ -1,0 +1,42 @@
+#pragma once
+// Text forms of numbers and dates, and the readers of numbers typed by the user.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/value.h"
+
+namespace tavik {
+
+// "1,234.56 Bs"; no value gives "0.00 Bs".
+std::string fmt_bs(std::optional<double> valor);
+// "$1,234.56", "$-5.00"; no value gives "$0.00".
+std::string fmt_usd(std::optional<double> valor);
+// "1,234.56" with `decimales` decimals; no value gives "0".
+std::string fmt_num(std::optional<double> valor, int decimales = 2);
+
+// "2026-02-05" (or a timestamp starting so) gives "05/02/2026"; text that is
+// not such a date comes back unchanged; empty gives empty.
+std::string fmt_fecha(const std::string& fecha_str);
+std::string fecha_hoy();   // YYYY-MM-DD, local
+std::string fecha_hora();  // YYYY-MM-DD HH:MM:SS, local
+
+// The plain text form: the shortest text that reads back as the same double,
+// with at least one decimal (44.0, 2.5), or an exponent below 1e-4 and from
+// 1e16 up (1e-05, 1e+16).
+std::string plain_text(double valor);
+// Text unchanged, whole numbers as digits, null as empty text.
+std::string plain_text(const Value& valor);
+
+// Number readers for typed input. Surrounding blanks are allowed.
+// A decimal: optional sign, digits with at most one point, optional exponent.
+// A comma, thousands separators, "nan" and "inf" do not parse, nor does a
+// value too large to be finite.
+std::optional<double> parse_decimal(std::string_view text);
+// A whole number: optional sign and digits only.
+std::optional<long long> parse_entero(std::string_view text);
+
+// Text with leading and trailing blanks removed.
+std::string trim(std::string_view text);
+
+}  // namespace tavik

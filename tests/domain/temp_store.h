@@ -1,0 +1,38 @@
+#pragma once
+// A fresh database in a temporary folder for each test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "utils/database.h"
+
+namespace tavik::testing {
+
+class TempStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = std::filesystem::temp_directory_path() /
+            ("tavik_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
+    std::filesystem::create_directories(root_);
+    set_app_root(root_);
+    if (init_on_setup()) init_db();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  // Fixtures that build an older file first override this to return false.
+  virtual bool init_on_setup() const { return true; }
+
+  // Runs a statement and gives the first column of its first row.
+  static SQLite::Column scalar(SQLite::Database& db, const std::string& sql) {
+    return db.execAndGet(sql);
+  }
+
+  std::filesystem::path root_;
+};
+
+}  // namespace tavik::testing
