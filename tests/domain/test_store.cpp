@@ -1,0 +1,327 @@
+// The database file: schema, seeds, migration of older files, accessors, backups.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "temp_store.h"
+#include "utils/database.h"
+
+namespace tavik::testing {
+namespace {
+
+std::vector<std::string> table_names(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                          "AND name <> 'sqlite_sequence' ORDER BY rowid");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(col_text(q, "name"));
+  return out;
+}
+
+std::vector<std::string> column_names(SQLite::Database& db, const std::string& table) {
+  SQLite::Statement q(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+  q.bind(1, table);
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(col_text(q, "name"));
+  return out;
+}
+
+long long count(SQLite::Database& db, const std::string& table) {
+  return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+}
+
+std::string current_label() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return periodo_label(local.tm_year + 1900, local.tm_mon + 1);
+}
+
+using StoreTest = TempStore;
+
+TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
+  ASSERT_TRUE(std::filesystem::exists(root_ / "data" / "tavik_cost.db"));
+  SQLite::Database db = get_connection();
+
+  const std::vector<std::string> expected_tables = {
+      "empresa",       "parametros_legales", "periodos",         "tasas_bcv",
+      "usuarios",      "categorias_material", "materiales",      "movimientos_inventario",
+      "kardex",        "departamentos",      "trabajadores",     "nomina_costos",
+      "boletas_trabajo", "cif_catalogo",     "cif_presupuesto",  "cif_reales",
+      "productos_terminados", "bom",         "ordenes_produccion", "inpc_indices",
+      "activos_fijos", "reajuste_ejercicio", "patrimonio_fiscal"};
+  EXPECT_EQ(table_names(db), expected_tables);
+
+  EXPECT_EQ(column_names(db, "departamentos"),
+            (std::vector<std::string>{"id", "nombre", "tipo", "capacidad_normal",
+                                      "es_centro_costos", "recibe_costos_fijos", "orden_proceso",
+                                      "orden_secuencia", "capacidad_normal_hrs", "activo"}));
+  EXPECT_EQ(column_names(db, "productos_terminados").back(), "unidad_medida");
+  EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
+  EXPECT_EQ(column_names(db, "movimientos_inventario").back(), "nota_orden");
+
+  // One company row: the seed's name, both stamps at the local time of the start.
+  ASSERT_EQ(count(db, "empresa"), 1);
+  Record emp = get_empresa();
+  EXPECT_EQ(std::get<long long>(emp["id"]), 1);
+  EXPECT_EQ(std::get<std::string>(emp["razon_social"]), "Mi Empresa C.A.");
+  EXPECT_EQ(std::get<std::string>(emp["moneda_base"]), "Bs");
+  EXPECT_DOUBLE_EQ(std::get<double>(emp["horas_semanales"]), 44.0);
+  const std::string created = std::get<std::string>(emp["created_at"]);
+  EXPECT_TRUE(std::regex_match(created, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+  EXPECT_EQ(created, std::get<std::string>(emp["updated_at"]));
+  EXPECT_EQ(created.substr(0, 7), current_label());
+
+  // Thirteen parameters, ids 1..13 in order, values read back as floating numbers.
+  SQLite::Statement p(db, "SELECT id, clave, valor FROM parametros_legales ORDER BY id");
+  const std::vector<std::pair<std::string, double>> params = {
+      {"sso_minimo", 9},  {"sso_medio", 10},         {"sso_maximo", 11},
+      {"paro_forzoso", 2}, {"faov", 2},              {"inces", 2},
+      {"cepp", 9},        {"dias_utilidades_min", 30}, {"dias_bono_vac_base", 15},
+      {"margen_max_lopj", 30}, {"tope_sso_sm", 5},   {"horas_semanales", 44},
+      {"metodo_inventario", 1}};
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    ASSERT_TRUE(p.executeStep());
+    EXPECT_EQ(col_int(p, "id"), static_cast<long long>(i + 1));
+    EXPECT_EQ(col_text(p, "clave"), params[i].first);
+    EXPECT_EQ(p.getColumn("valor").getType(), SQLITE_FLOAT);
+    EXPECT_DOUBLE_EQ(col_double(p, "valor"), params[i].second);
+  }
+  EXPECT_FALSE(p.executeStep());
+  EXPECT_EQ(db.execAndGet("SELECT descripcion FROM parametros_legales WHERE clave='metodo_inventario'")
+                .getString(),
+            "Metodo Valuacion (1=PEPS, 2=CPP)");
+
+  SQLite::Statement c(db, "SELECT nombre FROM categorias_material ORDER BY id");
+  std::vector<std::string> cats;
+  while (c.executeStep()) cats.push_back(col_text(c, "nombre"));
+  EXPECT_EQ(cats, (std::vector<std::string>{"Materia Prima", "Esmaltes y Recubrimientos", "Tintas",
+                                            "Barnices", "Material de Empaque", "Insumos Varios"}));
+
+  EXPECT_EQ(get_periodos(), std::vector<std::string>{current_label()});
+  EXPECT_EQ(db.execAndGet("SELECT estado FROM periodos").getString(), "abierto");
+
+  // Engine settings of every connection.
+  EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+  EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
+}
+
+TEST_F(StoreTest, LaterStartsAddNothingButTheNewMonth) {
+  {
+    SQLite::Database db = get_connection();
+    db.exec("UPDATE parametros_legales SET valor = 2 WHERE clave = 'metodo_inventario'");
+    db.exec("UPDATE empresa SET razon_social = 'Ceramicas Lara C.A.'");
+  }
+  init_db();  // second start in the same month
+  {
+    SQLite::Database db = get_connection();
+    EXPECT_EQ(count(db, "empresa"), 1);
+    EXPECT_EQ(count(db, "parametros_legales"), 13);
+    EXPECT_EQ(count(db, "categorias_material"), 6);
+    EXPECT_EQ(count(db, "periodos"), 1);
+    EXPECT_DOUBLE_EQ(get_param("metodo_inventario"), 2.0);
+    EXPECT_EQ(std::get<std::string>(get_empresa()["razon_social"]), "Ceramicas Lara C.A.");
+    // A file last opened in an earlier month: only that month's period exists.
+    db.exec("DELETE FROM periodos");
+    db.exec("INSERT INTO periodos (anio, mes) VALUES (2024, 12)");
+  }
+  init_db();
+  EXPECT_EQ(get_periodos(), (std::vector<std::string>{current_label(), "2024-12"}));
+}
+
+// A file written before the migration columns existed.
+class OlderFileTest : public TempStore {
+ protected:
+  bool init_on_setup() const override { return false; }
+};
+
+TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
+  {
+    SQLite::Database db = get_connection();
+    db.exec(R"(CREATE TABLE departamentos (id INTEGER PRIMARY KEY AUTOINCREMENT,
+      nombre TEXT NOT NULL UNIQUE, tipo TEXT DEFAULT 'produccion', capacidad_normal REAL DEFAULT 0,
+      es_centro_costos INTEGER DEFAULT 1, recibe_costos_fijos INTEGER DEFAULT 0,
+      orden_proceso INTEGER DEFAULT 0))");
+    db.exec(R"(CREATE TABLE productos_terminados (id INTEGER PRIMARY KEY AUTOINCREMENT,
+      codigo TEXT NOT NULL UNIQUE, descripcion TEXT NOT NULL, unidad TEXT DEFAULT 'Und',
+      costo_unitario_actual REAL DEFAULT 0, stock REAL DEFAULT 0, precio_justo REAL DEFAULT 0,
+      margen_aplicado REAL DEFAULT 0, activo INTEGER DEFAULT 1, created_at TEXT))");
+    db.exec(R"(CREATE TABLE bom (id INTEGER PRIMARY KEY AUTOINCREMENT, producto_id INTEGER NOT NULL,
+      material_id INTEGER NOT NULL, cantidad_requerida REAL NOT NULL, unidad TEXT DEFAULT '',
+      operacion TEXT DEFAULT '', horas_mo REAL DEFAULT 0, horas_maquina REAL DEFAULT 0))");
+    db.exec("INSERT INTO departamentos (nombre, capacidad_normal, orden_proceso) VALUES "
+            "('Moldeo', 160, 3), ('Horno', 0, 0)");
+    db.exec("INSERT INTO productos_terminados (codigo, descripcion, unidad) VALUES "
+            "('P1', 'Taza', 'Caja'), ('P2', 'Plato', 'Und'), ('P3', 'Jarra', '')");
+    db.exec("INSERT INTO bom (producto_id, material_id, cantidad_requerida) VALUES (1, 1, 2.5)");
+  }
+  init_db();
+
+  SQLite::Database db = get_connection();
+  EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
+  EXPECT_EQ(column_names(db, "departamentos").size(), 10u);
+
+  SQLite::Statement d(db, "SELECT orden_secuencia, capacidad_normal_hrs, activo FROM departamentos ORDER BY id");
+  ASSERT_TRUE(d.executeStep());
+  EXPECT_EQ(col_int(d, "orden_secuencia"), 3);
+  EXPECT_DOUBLE_EQ(col_double(d, "capacidad_normal_hrs"), 160.0);
+  EXPECT_EQ(col_int(d, "activo"), 1);
+  ASSERT_TRUE(d.executeStep());
+  EXPECT_EQ(col_int(d, "orden_secuencia"), 0);
+  EXPECT_DOUBLE_EQ(col_double(d, "capacidad_normal_hrs"), 176.0);
+  d.reset();  // an unfinished statement would pin this connection's snapshot
+
+  SQLite::Statement p(db, "SELECT unidad_medida FROM productos_terminados ORDER BY id");
+  std::vector<std::string> units;
+  while (p.executeStep()) units.push_back(col_text(p, "unidad_medida"));
+  EXPECT_EQ(units, (std::vector<std::string>{"Caja", "Und", "Und"}));
+  p.reset();
+  EXPECT_DOUBLE_EQ(db.execAndGet("SELECT cantidad_estandar FROM bom").getDouble(), 2.5);
+
+  // The copy-over runs at every start: a capacity set to exactly 176 comes back.
+  db.exec("UPDATE departamentos SET capacidad_normal_hrs = 176 WHERE nombre = 'Moldeo'");
+  init_db();
+  EXPECT_DOUBLE_EQ(
+      db.execAndGet("SELECT capacidad_normal_hrs FROM departamentos WHERE nombre='Moldeo'").getDouble(),
+      160.0);
+}
+
+TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
+  SQLite::Database db = get_connection();
+  db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36)");
+  db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-02', 37)");
+  db.exec("DELETE FROM tasas_bcv WHERE id = 2");
+  db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-03', 38)");
+  EXPECT_EQ(db.execAndGet("SELECT MAX(id) FROM tasas_bcv").getInt64(), 3);
+
+  auto v = db.execAndGet("SELECT tasa_usd FROM tasas_bcv WHERE id = 1");
+  EXPECT_EQ(v.getType(), SQLITE_FLOAT);
+  EXPECT_TRUE(std::holds_alternative<double>(column_value(v)));
+}
+
+TEST_F(StoreTest, ForeignKeysAreEnforced) {
+  SQLite::Database db = get_connection();
+  EXPECT_THROW(db.exec("INSERT INTO kardex (material_id, movimiento_id, fecha, tipo) "
+                       "VALUES (99, 99, '2026-02-01', 'entrada')"),
+               SQLite::Exception);
+}
+
+TEST_F(StoreTest, PeriodListIsNewestFirstWithFallback) {
+  SQLite::Database db = get_connection();
+  db.exec("DELETE FROM periodos");
+  EXPECT_EQ(get_periodos(), std::vector<std::string>{"2026-02"});
+  EXPECT_EQ(get_periodo_id(db, "2026-02", false).outcome, PeriodoOutcome::not_found);
+
+  db.exec("INSERT INTO periodos (anio, mes) VALUES (2024, 12), (2026, 1), (2026, 10)");
+  EXPECT_EQ(get_periodos(), (std::vector<std::string>{"2026-10", "2026-01", "2024-12"}));
+}
+
+TEST_F(StoreTest, PeriodResolutionOutcomes) {
+  SQLite::Database db = get_connection();
+  db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 2)");
+  const long long feb = db.execAndGet("SELECT id FROM periodos WHERE anio=2026 AND mes=2").getInt64();
+
+  struct Case {
+    std::string label;
+    PeriodoOutcome outcome;
+  };
+  const Case cases[] = {
+      {"2026-02", PeriodoOutcome::found},     {"2026-2", PeriodoOutcome::found},
+      {"2026-02-15", PeriodoOutcome::found},  {"2026", PeriodoOutcome::invalid_label},
+      {"abc-02", PeriodoOutcome::invalid_label}, {"2026-x", PeriodoOutcome::invalid_label},
+      {"", PeriodoOutcome::invalid_label},    {"2025-07", PeriodoOutcome::not_found},
+  };
+  for (const auto& c : cases) {
+    PeriodoId r = get_periodo_id(db, c.label, false);
+    EXPECT_EQ(r.outcome, c.outcome) << c.label;
+    if (c.outcome == PeriodoOutcome::found) EXPECT_EQ(r.id, feb) << c.label;
+  }
+
+  const long long before = count(db, "periodos");
+  PeriodoId created = get_periodo_id(db, "2025-07", true);
+  ASSERT_TRUE(created.found());
+  EXPECT_EQ(count(db, "periodos"), before + 1);
+  EXPECT_EQ(get_periodo_id(db, "2025-07", false).id, created.id);
+  EXPECT_EQ(get_periodo_id(db, "2026", true).outcome, PeriodoOutcome::invalid_label);
+}
+
+TEST_F(StoreTest, ParamsAndCompanyAccessors) {
+  EXPECT_DOUBLE_EQ(get_param("margen_max_lopj"), 30.0);
+  EXPECT_DOUBLE_EQ(get_param("no_existe"), 0.0);
+
+  update_empresa({{"razon_social", std::string("Vidrios del Sur C.A.")},
+                  {"horas_semanales", 40.0}});
+  Record emp = get_empresa();
+  EXPECT_EQ(std::get<std::string>(emp["razon_social"]), "Vidrios del Sur C.A.");
+  EXPECT_DOUBLE_EQ(std::get<double>(emp["horas_semanales"]), 40.0);
+  // Column names are the program's own; anything else is refused before any SQL.
+  EXPECT_THROW(update_empresa({{"razon_social = 'x', rif", std::string("y")}}),
+               std::invalid_argument);
+
+  SQLite::Database db = get_connection();
+  db.exec("DELETE FROM empresa");
+  EXPECT_TRUE(get_empresa().empty());
+  EXPECT_NO_THROW(update_empresa({{"rif", std::string("J-1")}}));  // no row 1: nothing happens
+}
+
+TEST_F(StoreTest, BackupCopiesEveryCommittedChangeWithMetadata) {
+  // A connection left open keeps recent commits in the write-ahead log only.
+  SQLite::Database open_db = get_connection();
+  open_db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
+  ASSERT_EQ(::chmod(get_db_path().c_str(), 0640), 0);
+
+  const auto path = backup_db();
+  ASSERT_TRUE(path.has_value());
+  const std::filesystem::path copy(*path);
+  EXPECT_EQ(copy.parent_path(), root_ / "data" / "backups");
+  EXPECT_TRUE(std::regex_match(copy.filename().string(),
+                               std::regex(R"(tavik_cost_\d{8}_\d{6}\.db)")));
+
+
+  struct stat src {}, dst {};
+  ASSERT_EQ(::stat(get_db_path().c_str(), &src), 0);
+  ASSERT_EQ(::stat(copy.c_str(), &dst), 0);
+  EXPECT_EQ(dst.st_mode & 07777, 0640u);
+  EXPECT_EQ(dst.st_mtim.tv_sec, src.st_mtim.tv_sec);
+  EXPECT_EQ(dst.st_mtim.tv_nsec, src.st_mtim.tv_nsec);
+
+  // Only the finished copy is left in the folder.
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(copy.parent_path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+
+  SQLite::Database b(copy);
+  EXPECT_DOUBLE_EQ(b.execAndGet("SELECT tasa_usd FROM tasas_bcv").getDouble(), 36.5);
+}
+
+TEST_F(StoreTest, BackupWithoutDatabaseGivesNothing) {
+  std::filesystem::remove(get_db_path());
+  std::filesystem::remove(get_db_path().string() + "-wal");
+  std::filesystem::remove(get_db_path().string() + "-shm");
+  EXPECT_FALSE(backup_db().has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "data" / "backups"));
+}
+
+TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
+  std::filesystem::remove_all(root_ / "data");
+  std::filesystem::create_directories(root_ / "data");
+  const std::string garbage(4096, 'x');
+  {
+    std::ofstream f(get_db_path(), std::ios::binary);
+    f << garbage;
+  }
+  EXPECT_THROW(init_db(), SQLite::Exception);
+  std::ifstream f(get_db_path(), std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, garbage);
+}
+
+}  // namespace
+}  // namespace tavik::testing
