@@ -1,0 +1,245 @@
+// The main window, its home page and the shared widgets, used as a user would.
+#include <QColor>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fstream>
+
+#include "main_window.h"
+#include "widget_test_support.h"
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+QStringList card_values(TavikCostSuite& w) {
+  QStringList out;
+  for (auto* l : w.content->findChildren<QLabel*>("card_value")) out << l->text();
+  return out;
+}
+
+bool highlighted(QPushButton* b) {
+  return b->styleSheet().startsWith("QPushButton { background-color: #2a4a6c;");
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void freshStartShowsHomePage() {
+    FreshStore store;
+    TavikCostSuite w;
+    w.show();
+    QCOMPARE(w.windowTitle(), QString("Tavik Cost Suite v1.0.0"));
+    QCOMPARE(w.minimumSize(), QSize(1024, 600));
+    QCOMPARE(w.company_lbl->text(), QString("Mi Empresa C.A."));
+    QCOMPARE(card_values(w), (QStringList{"0", "0", "0", "Completo"}));
+    QVERIFY(find_label(w.content, "Bienvenido a Tavik Cost Suite"));
+    QVERIFY(find_label(w.content, "Mi Empresa C.A."));
+    QVERIFY(find_label(w.content, "M0-M7 activos"));
+    QCOMPARE(w.status_bar->status_text(), QString("Listo - Tavik Cost Suite"));
+    QCOMPARE(w.status_bar->right_text(), QString("Tavik Cost Suite v1.0.0"));
+    QVERIFY(highlighted(w.nav_buttons["dashboard"]));
+
+    // Sidebar labels in order, each after two blanks.
+    QStringList labels;
+    for (const auto& [key, label] : TavikCostSuite::nav_entries()) labels << w.nav_buttons[key]->text();
+    QCOMPARE(labels.first(), QString("  Inicio"));
+    QCOMPARE(labels.last(), QString("  Reajuste por Inflacion"));
+    QCOMPARE(labels.size(), 9);
+
+    // Fixed sizes hold whatever the window size.
+    w.resize(1024, 600);
+    QApplication::processEvents();
+    QCOMPARE(w.sidebar->width(), 220);
+    QCOMPARE(w.status_bar->height(), 30);
+  }
+
+  void countsFollowTheStore() {
+    FreshStore store;
+    TavikCostSuite w;
+    {
+      SQLite::Database db = get_connection();
+      db.exec("INSERT INTO materiales (codigo, descripcion) VALUES ('A', 'Arcilla'), ('B', 'Barniz')");
+      db.exec("INSERT INTO movimientos_inventario (material_id, tipo, cantidad, fecha) "
+              "VALUES (2, 'entrada', 5, '2026-02-01')");
+      db.exec("UPDATE materiales SET activo = 0 WHERE codigo = 'B'");
+      db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
+    }
+    QCOMPARE(card_values(w), (QStringList{"0", "0", "0", "Completo"}));  // read when built
+    QVERIFY(click_button(w.sidebar, "Inicio"));
+    QCOMPARE(card_values(w), (QStringList{"1", "1", "1", "Completo"}));
+  }
+
+  void longCompanyNameIsCutInTheSidebarOnly() {
+    FreshStore store;
+    const QString name = "Industrias Ceramicas Lara C";  // 27 characters
+    update_empresa({{"razon_social", ss(name + "ABC")}});
+    TavikCostSuite w;
+    QCOMPARE(w.company_lbl->text(), (name + "ABC").left(25));
+    QVERIFY(find_label(w.content, name + "ABC"));
+
+    update_empresa({{"razon_social", std::string("Otra C.A.")}});
+    QVERIFY(click_button(w.sidebar, "Inicio"));
+    QVERIFY(find_label(w.content, "Otra C.A."));
+    QCOMPARE(w.company_lbl->text(), (name + "ABC").left(25));  // read once, at start-up
+  }
+
+  void navigationHighlightsAndKeepsStatus() {
+    FreshStore store;
+    TavikCostSuite w;
+    w.status_bar->set_status("Material guardado");
+    w._navigate("zz");  // a key without a page
+    QVERIFY(w.content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+    QCOMPARE(w.status_bar->status_text(), QString("Material guardado"));
+    for (auto& [key, b] : w.nav_buttons) QVERIFY2(!highlighted(b), qPrintable(key));
+
+    QVERIFY(click_button(w.sidebar, "Reajuste por Inflacion"));
+    QVERIFY(highlighted(w.nav_buttons["m7"]));
+    QVERIFY(!highlighted(w.nav_buttons["dashboard"]));
+    QCOMPARE(w.status_bar->status_text(), QString("Material guardado"));
+
+    QVERIFY(click_button(w.sidebar, "Inicio"));
+    QVERIFY(highlighted(w.nav_buttons["dashboard"]));
+    QVERIFY(!highlighted(w.nav_buttons["m7"]));
+    QCOMPARE(w.status_bar->status_text(), QString("Listo - Tavik Cost Suite"));
+    QCOMPARE(w.content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  }
+
+  void startupFailureNamesTheFileAndKeepsIt() {
+    QTemporaryDir dir;
+    set_app_root(dir.path().toStdString());
+    QDir(dir.path()).mkpath("data");
+    const std::string path = get_db_path().string();
+    { std::ofstream(path, std::ios::binary) << "esto no es una base de datos, es un texto cualquiera"; }
+
+    try {
+      TavikCostSuite w;
+      QFAIL("the window must not be built on an unreadable store");
+    } catch (const StartupError& e) {
+      QCOMPARE(e.db_path, path);
+      QVERIFY(QString::fromStdString(e.reason).contains("not a database"));
+      std::unique_ptr<QMessageBox> box(startup_error_box(e));
+      QCOMPARE(box->icon(), QMessageBox::Critical);
+      QVERIFY(box->informativeText().contains(qs(path)));
+      QVERIFY(box->informativeText().contains("not a database"));
+    }
+    std::ifstream f(path, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    QCOMPARE(after, std::string("esto no es una base de datos, es un texto cualquiera"));
+  }
+
+  void labelEntryAndComboRules() {
+    QWidget host;
+    LabelEntry e(&host, "Costo:", 200, "0.00");
+    e.set(0);
+    QVERIFY(e.entry->text().isEmpty());
+    QCOMPARE(e.entry->placeholderText(), QString("0.00"));
+    e.set(0.0);
+    QVERIFY(e.entry->text().isEmpty());
+    e.set(Value());
+    QVERIFY(e.entry->text().isEmpty());
+    e.set("0");
+    QCOMPARE(e.entry->text(), QString("0"));
+    e.set(44.0);
+    QCOMPARE(e.entry->text(), QString("44.0"));
+    e.set(Value(2026LL));
+    QCOMPARE(e.entry->text(), QString("2026"));
+    e.entry->clear();
+    QTest::keyClicks(e.entry, "  12,5  ");
+    QCOMPARE(e.get(), QString("12,5"));
+    QCOMPARE(e.lbl->width(), 160);
+
+    LabelCombo c(&host, "Tipo:", {"directo", "indirecto"}, 150);
+    QCOMPARE(c.get(), QString("directo"));
+    c.combo->setEditText(" otro ");
+    QCOMPARE(c.get(), QString(" otro "));
+    c.set(0.0);
+    QCOMPARE(c.get(), QString());
+    c.set("indirecto");
+    QCOMPARE(c.get(), QString("indirecto"));
+  }
+
+  void tableRowsColoursExtraCellsAndClicks() {
+    QWidget host;
+    host.resize(800, 400);
+    ScrollableTable t(&host, {"Codigo", "Descripcion", "Stock"}, {80, 200, 90}, 300);
+    QVariant clicked;
+    int clicks = 0;
+    t.add_row({"A", "Arcilla", "10.0"}, 7, [&](const QVariant& tag) { clicked = tag; ++clicks; });
+    t.add_row({"B", "Barniz", "2.5", "extra"});
+    t.add_row({"C", "Cinta", "1.0"}, 9, [&](const QVariant& tag) { clicked = tag; ++clicks; });
+    host.show();
+    QApplication::processEvents();
+
+    auto bg = [&](int row) { return t.model->index(row, 0).data(Qt::BackgroundRole).value<QColor>(); };
+    QCOMPARE(bg(0), QColor(VERY_LIGHT));
+    QCOMPARE(bg(1), QColor(WHITE));
+    QCOMPARE(bg(2), QColor(VERY_LIGHT));
+
+    QCOMPARE(t.model->columnCount(), 4);
+    QCOMPARE(t.view->columnWidth(0), 80);
+    QCOMPARE(t.view->columnWidth(3), 120);
+    QCOMPARE(t.model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+    QCOMPARE(t.model->index(1, 3).data().toString(), QString("extra"));
+    QCOMPARE(t.rows_data.size(), std::size_t(3));
+    QCOMPARE(t.rows_data[2].tag.toInt(), 9);
+
+    auto click_row = [&](int row) {
+      const QRect r = t.view->visualRect(t.model->index(row, 1));
+      QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    click_row(2);
+    QCOMPARE(clicked.toInt(), 9);
+    click_row(1);  // no on_click: nothing happens
+    QCOMPARE(clicks, 1);
+    click_row(0);
+    QCOMPARE(clicked.toInt(), 7);
+
+    t.clear_rows();
+    QCOMPARE(t.row_count(), 0);
+    QCOMPARE(t.model->columnCount(), 3);
+    t.add_row({"D", "Durmiente", "3.0"});
+    QCOMPARE(bg(0), QColor(VERY_LIGHT));
+  }
+
+  void messageDialogReturnsAtOnce() {
+    QWidget owner;
+    owner.show();
+    QDialog* d = show_message(&owner, "Error", "Stock insuficiente. Disponible: 5.0", "error");
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(d->size(), QSize(400, 180));
+    QCOMPARE(dialog_texts(d), (QStringList{"Error", "Stock insuficiente. Disponible: 5.0"}));
+    QVERIFY(find_label(d, "Error")->styleSheet().contains(RED));
+    QVERIFY(click_button(d, "Aceptar"));
+    QApplication::processEvents();
+    QVERIFY(open_dialogs().isEmpty());
+
+    QDialog* info = show_message(&owner, "Respaldo", "Listo", "otro");
+    QVERIFY(find_label(info, "Respaldo")->styleSheet().contains(BLUE));
+    close_dialogs();
+  }
+
+  void confirmDialogAnswers() {
+    QWidget owner;
+    owner.show();
+    answer_next_confirm(true);
+    QVERIFY(confirm_dialog(&owner, "Confirmar", "Desactivar material?"));
+    answer_next_confirm(false);
+    QVERIFY(!confirm_dialog(&owner, "Confirmar", "Desactivar material?"));
+    // Closed by the window frame.
+    QTimer::singleShot(0, [] {
+      for (QDialog* d : open_dialogs()) d->close();
+    });
+    QVERIFY(!confirm_dialog(&owner, "Confirmar", "Desactivar material?"));
+  }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
