@@ -19,16 +19,30 @@ QStringList row_values(int i) {
 const QStringList kColumns = {"#", "Fecha", "Tipo", "Cant.E", "C.U.E", "Total E",
                               "Cant.S", "C.U.S", "Total S", "Saldo", "C.U.", "Total"};
 
+// A shown window holding an empty table, as a page would.
+struct Page {
+  QWidget host;
+  ScrollableTable* table;
+  Page() : table(new ScrollableTable(&host, kColumns, {}, 500)) {
+    host.resize(1000, 600);
+    host.show();
+  }
+};
+
+std::vector<tavik::TableRow> many_rows(int n) {
+  std::vector<tavik::TableRow> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) rows.push_back({row_values(i), i, nullptr});
+  return rows;
+}
+
 void BM_AddRowOneByOne(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    QWidget host;
-    host.resize(1000, 600);
-    ScrollableTable t(&host, kColumns, {}, 500);
-    host.show();
-    for (int i = 0; i < n; ++i) t.add_row(row_values(i), i);
+    Page page;
+    for (int i = 0; i < n; ++i) page.table->add_row(row_values(i), i);
     QApplication::processEvents();
-    benchmark::DoNotOptimize(t.row_count());
+    benchmark::DoNotOptimize(page.table->row_count());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -37,16 +51,10 @@ BENCHMARK(BM_AddRowOneByOne)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_AddRowsBatch(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    QWidget host;
-    host.resize(1000, 600);
-    ScrollableTable t(&host, kColumns, {}, 500);
-    host.show();
-    std::vector<tavik::TableRow> rows;
-    rows.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows.push_back({row_values(i), i, nullptr});
-    t.add_rows(std::move(rows));
+    Page page;
+    page.table->add_rows(many_rows(n));
     QApplication::processEvents();
-    benchmark::DoNotOptimize(t.row_count());
+    benchmark::DoNotOptimize(page.table->row_count());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -54,20 +62,15 @@ BENCHMARK(BM_AddRowsBatch)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One scroll step on a 100,000-row table, including the repaint.
 void BM_ScrollStep(benchmark::State& state) {
-  QWidget host;
-  host.resize(1000, 600);
-  ScrollableTable t(&host, kColumns, {}, 500);
-  host.show();
-  std::vector<tavik::TableRow> rows;
-  for (int i = 0; i < 100000; ++i) rows.push_back({row_values(i), i, nullptr});
-  t.add_rows(std::move(rows));
+  Page page;
+  page.table->add_rows(many_rows(100000));
   QApplication::processEvents();
-  QScrollBar* bar = t.view->verticalScrollBar();
+  QScrollBar* bar = page.table->view->verticalScrollBar();
   int pos = 0;
   for (auto _ : state) {
     pos = (pos + 2400) % bar->maximum();
     bar->setValue(pos);
-    t.view->viewport()->repaint();
+    page.table->view->viewport()->repaint();
   }
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMicrosecond);
