@@ -120,12 +120,12 @@ namespace {
 std::string backup_reason(const std::error_code& ec) {
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
       ec == std::errc::read_only_file_system) {
-    return "No hay permiso para escribir en la carpeta de respaldos.";
+    return "Sin permiso para escribir en la carpeta de respaldos.";
   }
   if (ec == std::errc::no_space_on_device || ec == std::errc::file_too_large) {
     return "No hay espacio suficiente en el disco.";
   }
-  return "No se pudo copiar la base de datos a la carpeta de respaldos.";
+  return "Fallo la copia a la carpeta de respaldos.";
 }
 
 }  // namespace
@@ -136,11 +136,12 @@ BackupResult make_backup() {
     if (!path) return {BackupOutcome::sin_base, "", ""};
     return {BackupOutcome::creado, *path, ""};
   } catch (const std::system_error& e) {
-    return {BackupOutcome::fallido, "", backup_reason(e.code()) + "\n" + e.what()};
+    // The code's own text rather than what(): the paths it adds do not fit a dialog.
+    return {BackupOutcome::fallido, "", backup_reason(e.code()) + "\n(" + e.code().message() + ")"};
   } catch (const SQLite::Exception& e) {
     // The log could not be folded into the file (locked or damaged store).
     return {BackupOutcome::fallido, "",
-            std::string("No se pudo leer la base de datos.\n") + e.what()};
+            std::string("No se pudo leer la base de datos.\n(") + e.what() + ")"};
   }
 }
 

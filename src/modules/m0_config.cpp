@@ -394,7 +394,7 @@ void M0Config::_do_backup() {
       show_message(this, "Error", "No se pudo crear el respaldo.", "error");
       return;
     case BackupOutcome::fallido:
-      show_message(this, "Error", "No se pudo crear el respaldo. " + qs(r.motivo), "error");
+      show_message(this, "Error", "No se pudo crear el respaldo.\n" + qs(r.motivo), "error");
       return;
   }
 }

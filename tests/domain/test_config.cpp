@@ -214,8 +214,8 @@ TEST_F(ConfigTest, FailedBackupExplainsAndLeavesNoFileUnderABackupName) {
 
   const BackupResult r = make_backup();
   EXPECT_EQ(r.outcome, BackupOutcome::fallido);
-  EXPECT_NE(r.motivo.find("No se pudo copiar la base de datos"), std::string::npos) << r.motivo;
-  EXPECT_NE(r.motivo.find("\n"), std::string::npos) << "the system's text follows";
+  EXPECT_EQ(r.motivo, "Fallo la copia a la carpeta de respaldos.\n(" +
+                          std::make_error_code(std::errc::is_a_directory).message() + ")");
   for (const auto& entry : fs::directory_iterator(get_backup_dir())) {
     EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
   }
