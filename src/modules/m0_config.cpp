@@ -139,13 +139,11 @@ void M0Config::_build_empresa_tab(QWidget* tab) {
   moneda_combo = new LabelCombo(body, "Moneda Base", {"Bs", "USD"});
   add_row(moneda_combo);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(0, 20, 0, 20);
   QPushButton* save = make_button(body, "Guardar Datos", GREEN, 160);
   connect(save, &QPushButton::clicked, this, [this] { _save_empresa(); });
-  buttons->addWidget(save);
-  buttons->addStretch(1);
-  lay->addLayout(buttons);
+  lay->addSpacing(20);
+  lay->addWidget(save, 0, Qt::AlignLeft);
+  lay->addSpacing(20);
   lay->addStretch(1);
 
   _load_empresa();
@@ -227,13 +225,11 @@ void M0Config::_build_params_tab(QWidget* tab) {
     lay->addSpacing(1);
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(0, 15, 0, 15);
   QPushButton* save = make_button(body, "Guardar Parametros", GREEN, 180);
   connect(save, &QPushButton::clicked, this, [this] { _save_params(); });
-  buttons->addWidget(save);
-  buttons->addStretch(1);
-  lay->addLayout(buttons);
+  lay->addSpacing(15);
+  lay->addWidget(save, 0, Qt::AlignLeft);
+  lay->addSpacing(15);
   lay->addStretch(1);
 }
 

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 using ConfigTest = TempStore;
 
-double param(const std::string& clave) { return get_param(clave); }
-
 std::string empresa_text(const char* column) {
   const Record r = get_empresa();
   const auto it = r.find(column);
@@ -73,14 +71,14 @@ TEST_F(ConfigTest, SaveParametrosSkipsWhatDoesNotParse) {
       {"margen_max_lopj", "-1"},  // no range test: stored as typed
   });
   EXPECT_EQ(written, 3);
-  EXPECT_EQ(param("faov"), 2.5);
-  EXPECT_EQ(param("cepp"), 9.0);
-  EXPECT_EQ(param("inces"), 2.0);
-  EXPECT_EQ(param("paro_forzoso"), 2.0);
-  EXPECT_EQ(param("tope_sso_sm"), 5.0);
-  EXPECT_EQ(param("sso_medio"), 10.0);
-  EXPECT_EQ(param("metodo_inventario"), 2.0);
-  EXPECT_EQ(param("margen_max_lopj"), -1.0);
+  EXPECT_EQ(get_param("faov"), 2.5);
+  EXPECT_EQ(get_param("cepp"), 9.0);
+  EXPECT_EQ(get_param("inces"), 2.0);
+  EXPECT_EQ(get_param("paro_forzoso"), 2.0);
+  EXPECT_EQ(get_param("tope_sso_sm"), 5.0);
+  EXPECT_EQ(get_param("sso_medio"), 10.0);
+  EXPECT_EQ(get_param("metodo_inventario"), 2.0);
+  EXPECT_EQ(get_param("margen_max_lopj"), -1.0);
 
   // Only valor changes: descriptions and legal bases stay as seeded.
   for (const auto& p : list_parametros()) {
