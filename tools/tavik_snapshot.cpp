@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "costing/config.h"
 #include "main_window.h"
 #include "utils/database.h"
 
@@ -18,7 +19,11 @@ namespace {
 
 // Sample records so that lists and tables have something to show. Each module
 // adds its own records here through its domain functions.
-void seed_demo_data() {}
+void seed_demo_data() {
+  tavik::register_tasa("2026-02-02", "36.5");
+  tavik::register_tasa("2026-02-03", "36.72");
+  tavik::register_tasa("2026-02-04", "37.0125");
+}
 
 QString slug(QString text) {
   text = text.toLower();

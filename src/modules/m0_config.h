@@ -1,0 +1,69 @@
+#pragma once
+// The configuration page: company data, legal parameters, exchange rates,
+// accounting periods and backups.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/common.h"
+
+namespace tavik {
+
+class M0Config : public QFrame {
+  Q_OBJECT
+ public:
+  explicit M0Config(QWidget* parent, StatusBar* status_bar = nullptr);
+
+  StatusBar* status_bar;
+  QTabWidget* tabs;
+
+  // Empresa
+  std::map<std::string, LabelEntry*> emp_fields;  // by company column
+  LabelEntry* hrs_entry = nullptr;
+  LabelCombo* moneda_combo = nullptr;
+
+  // Parametros Legales: value entry by clave, in display order
+  std::vector<std::pair<std::string, QLineEdit*>> param_entries;
+
+  // Tasa BCV
+  LabelEntry* bcv_fecha = nullptr;
+  LabelEntry* bcv_tasa = nullptr;
+  ScrollableTable* bcv_table = nullptr;
+
+  // Periodos
+  LabelEntry* per_anio = nullptr;
+  LabelCombo* per_mes = nullptr;
+  ScrollableTable* per_table = nullptr;
+
+  // Respaldos
+  QLabel* backup_label = nullptr;
+
+ private:
+  void _build_empresa_tab(QWidget* tab);
+  void _build_params_tab(QWidget* tab);
+  void _build_bcv_tab(QWidget* tab);
+  void _build_periodos_tab(QWidget* tab);
+  void _build_backup_tab(QWidget* tab);
+
+  void _load_empresa();
+  void _save_empresa();
+  void _save_params();
+  void _load_bcv();
+  void _save_bcv();
+  void _load_periodos();
+  void _add_periodo();
+  void _do_backup();
+
+  // Runs a store action; a failure is shown as "Error" with the engine's text.
+  bool _guard(const std::function<void()>& action);
+  void _set_status(const QString& text);
+};
+
+}  // namespace tavik

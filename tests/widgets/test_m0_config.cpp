@@ -1,0 +1,250 @@
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "modules/m0_config.h"
+#include "utils/format.h"
+#include "widget_test_support.h"
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+LabelEntry* entry_row(QWidget* root, const QString& label) {
+  for (auto* e : root->findChildren<LabelEntry*>()) {
+    if (e->lbl->text() == label) return e;
+  }
+  return nullptr;
+}
+
+LabelCombo* combo_row(QWidget* root, const QString& label) {
+  for (auto* c : root->findChildren<LabelCombo*>()) {
+    if (c->lbl->text() == label) return c;
+  }
+  return nullptr;
+}
+
+void type_into(QLineEdit* e, const QString& text) {
+  e->clear();
+  QTest::keyClicks(e, text);
+}
+
+void type_into(QWidget* root, const QString& label, const QString& text) {
+  LabelEntry* row = entry_row(root, label);
+  QVERIFY2(row, qPrintable("no entry " + label));
+  type_into(row->entry, text);
+}
+
+QLineEdit* param_entry(M0Config& page, const std::string& clave) {
+  for (auto& [k, e] : page.param_entries) {
+    if (k == clave) return e;
+  }
+  return nullptr;
+}
+
+// The only open dialog's title line and message; closes it.
+QStringList take_dialog() {
+  const auto dialogs = open_dialogs();
+  if (dialogs.size() != 1) return {QString("%1 dialogs open").arg(dialogs.size())};
+  const QStringList texts = dialog_texts(dialogs.front());
+  close_dialogs();
+  return texts;
+}
+
+QStringList row_values(ScrollableTable* t, int i) { return t->rows_data.at(i).values; }
+
+}  // namespace
+
+class TestM0Config : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FreshStore> store;
+  std::unique_ptr<StatusBar> status;
+
+  std::unique_ptr<M0Config> open_page() {
+    auto page = std::make_unique<M0Config>(nullptr, status.get());
+    page->resize(1060, 700);
+    page->show();
+    return page;
+  }
+
+ private slots:
+  void init() {
+    store = std::make_unique<FreshStore>();
+    status = std::make_unique<StatusBar>(nullptr);
+  }
+  void cleanup() {
+    close_dialogs();
+    status.reset();
+    store.reset();
+  }
+
+  void tabs_in_order() {
+    auto page = open_page();
+    QStringList names;
+    for (int i = 0; i < page->tabs->count(); ++i) names << page->tabs->tabText(i);
+    QCOMPARE(names, QStringList({"Empresa", "Parametros Legales", "Tasa BCV", "Periodos",
+                                 "Respaldos"}));
+    QCOMPARE(page->tabs->currentIndex(), 0);
+  }
+
+  void company_form_on_a_fresh_file_then_saved() {
+    auto page = open_page();
+    QCOMPARE(entry_row(page.get(), "Razon Social")->entry->text(), QString("Mi Empresa C.A."));
+    const std::pair<const char*, const char*> empty_rows[] = {
+        {"RIF", "J-12345678-9"},
+        {"Direccion", "Direccion completa"},
+        {"Telefono", "0412-1234567"},
+        {"Actividad Economica", "Manufactura, Comercio, etc."},
+        {"Clasificacion SUNDDE", "Productor, Importador, etc."},
+    };
+    for (const auto& [label, placeholder] : empty_rows) {
+      LabelEntry* row = entry_row(page.get(), label);
+      QVERIFY(row);
+      QCOMPARE(row->entry->text(), QString());
+      QCOMPARE(row->entry->placeholderText(), QString(placeholder));
+    }
+    QCOMPARE(entry_row(page.get(), "Horas Semanales")->entry->text(), QString("44.0"));
+    QCOMPARE(combo_row(page.get(), "Moneda Base")->get(), QString("Bs"));
+
+    type_into(page.get(), "RIF", "J-30123456-7");
+    type_into(page.get(), "Razon Social", "  Ceramicas del Sur C.A.  ");
+    type_into(page.get(), "Horas Semanales", "abc");
+    combo_row(page.get(), "Moneda Base")->combo->setEditText("Euros");
+    QVERIFY(click_button(page.get(), "Guardar Datos"));
+    QCOMPARE(take_dialog(), QStringList({"Guardado", "Datos de empresa actualizados."}));
+    QCOMPARE(status->status_text(), QString("Datos de empresa guardados correctamente"));
+
+    auto again = open_page();
+    QCOMPARE(entry_row(again.get(), "RIF")->entry->text(), QString("J-30123456-7"));
+    QCOMPARE(entry_row(again.get(), "Razon Social")->entry->text(),
+             QString("Ceramicas del Sur C.A."));
+    QCOMPARE(entry_row(again.get(), "Horas Semanales")->entry->text(), QString("44.0"));
+    QCOMPARE(combo_row(again.get(), "Moneda Base")->get(), QString("Euros"));
+  }
+
+  void parameters_saved_and_shown_at_the_next_visit() {
+    auto page = open_page();
+    QCOMPARE(page->param_entries.size(), std::size_t(13));
+    QCOMPARE(param_entry(*page, "cepp")->text(), QString("9.0"));
+
+    type_into(param_entry(*page, "faov"), "2.5");
+    type_into(param_entry(*page, "cepp"), "");
+    type_into(param_entry(*page, "inces"), "3,5");
+    type_into(param_entry(*page, "sso_minimo"), "0");
+    type_into(param_entry(*page, "metodo_inventario"), "2");
+    QVERIFY(click_button(page.get(), "Guardar Parametros"));
+    QCOMPARE(take_dialog(), QStringList({"Guardado", "Parametros legales actualizados."}));
+    QCOMPARE(status->status_text(), QString("Parametros legales actualizados"));
+    // The entries keep what was typed.
+    QCOMPARE(param_entry(*page, "cepp")->text(), QString());
+
+    auto again = open_page();
+    QCOMPARE(param_entry(*again, "faov")->text(), QString("2.5"));
+    QCOMPARE(param_entry(*again, "cepp")->text(), QString("9.0"));
+    QCOMPARE(param_entry(*again, "inces")->text(), QString("2.0"));
+    QCOMPARE(param_entry(*again, "sso_minimo")->text(), QString("0.0"));
+    // The inventory issues read the valuation method from here.
+    QCOMPARE(get_param("metodo_inventario"), 2.0);
+  }
+
+  void rates_registered_and_refused() {
+    auto page = open_page();
+    const QString hoy = QString::fromStdString(fecha_hoy());
+    QCOMPARE(entry_row(page.get(), "Fecha")->entry->text(), hoy);
+    QCOMPARE(page->bcv_table->row_count(), 0);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"", "Ingrese una tasa valida."},
+        {"36,5", "Ingrese una tasa valida."},
+        {"abc", "Ingrese una tasa valida."},
+        {"0", "La tasa debe ser mayor a 0."},
+        {"-2", "La tasa debe ser mayor a 0."},
+    };
+    for (const auto& [text, message] : refused) {
+      type_into(page.get(), "Tasa USD", text);
+      QVERIFY(click_button(page.get(), "Registrar"));
+      QCOMPARE(take_dialog(), QStringList({"Error", message}));
+    }
+    QCOMPARE(page->bcv_table->row_count(), 0);
+
+    type_into(page.get(), "Tasa USD", "36.5");
+    QVERIFY(click_button(page.get(), "Registrar"));
+    QVERIFY(open_dialogs().isEmpty());
+    QCOMPARE(status->status_text(), "Tasa BCV 36.5 registrada para " + hoy);
+    QCOMPARE(row_values(page->bcv_table, 0),
+             QStringList({QString::fromStdString(fmt_fecha(fecha_hoy())), "36.5000", "manual"}));
+    QCOMPARE(entry_row(page.get(), "Tasa USD")->entry->text(), QString());
+    QCOMPARE(entry_row(page.get(), "Fecha")->entry->text(), hoy);
+
+    type_into(page.get(), "Fecha", "");
+    type_into(page.get(), "Tasa USD", "40");
+    QVERIFY(click_button(page.get(), "Registrar"));
+    QCOMPARE(status->status_text(), QString("Tasa BCV 40.0 registrada para "));
+    QCOMPARE(page->bcv_table->row_count(), 2);
+    QCOMPARE(row_values(page->bcv_table, 1).at(0), QString());  // empty date sorts last
+  }
+
+  void periods_created_once() {
+    auto page = open_page();
+    const int before = page->per_table->row_count();
+
+    type_into(page.get(), "Ano", "");
+    QVERIFY(click_button(page.get(), "Crear Periodo"));
+    QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
+
+    type_into(page.get(), "Ano", "2999");
+    combo_row(page.get(), "Mes")->combo->setEditText("13");
+    QVERIFY(click_button(page.get(), "Crear Periodo"));
+    QVERIFY(open_dialogs().isEmpty());
+    QCOMPARE(status->status_text(), QString("Periodo 13/2999 creado"));
+    QCOMPARE(page->per_table->row_count(), before + 1);
+    QCOMPARE(row_values(page->per_table, 0), QStringList({"2999", "13", "abierto"}));
+
+    QVERIFY(click_button(page.get(), "Crear Periodo"));
+    QCOMPARE(take_dialog(), QStringList({"Error", "Ese periodo ya existe."}));
+    QCOMPARE(page->per_table->row_count(), before + 1);
+  }
+
+  void backup_path_in_label_and_dialog() {
+    auto page = open_page();
+    QVERIFY(click_button(page.get(), "Crear Respaldo Ahora"));
+    const QString prefix = "Respaldo creado: ";
+    QVERIFY(page->backup_label->text().startsWith(prefix));
+    const QString path = page->backup_label->text().mid(prefix.size());
+    QVERIFY(std::filesystem::exists(path.toStdString()));
+    QCOMPARE(QString::fromStdString(std::filesystem::path(path.toStdString()).parent_path()),
+             QString::fromStdString(get_backup_dir()));
+    QCOMPARE(take_dialog(), QStringList({"Respaldo", "Archivo guardado en:\n" + path}));
+    QCOMPARE(status->status_text(), QString("Respaldo creado exitosamente"));
+
+    // A backup folder that cannot be made: an error, and the last path stays.
+    std::filesystem::remove_all(get_backup_dir());
+    { std::ofstream(get_backup_dir()) << "not a folder"; }
+    QVERIFY(click_button(page.get(), "Crear Respaldo Ahora"));
+    const QStringList error = take_dialog();
+    QCOMPARE(error.value(0), QString("Error"));
+    QVERIFY2(error.value(1).startsWith("No se pudo crear el respaldo.\n"), qPrintable(error.value(1)));
+    QCOMPARE(page->backup_label->text(), prefix + path);
+  }
+
+  void store_refusal_shown_with_the_engine_text() {
+    auto page = open_page();
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DROP TABLE tasas_bcv");
+    }
+    type_into(page.get(), "Tasa USD", "36.5");
+    QVERIFY(click_button(page.get(), "Registrar"));
+    const QStringList error = take_dialog();
+    QCOMPARE(error.value(0), QString("Error"));
+    QVERIFY2(error.value(1).contains("no such table: tasas_bcv"), qPrintable(error.value(1)));
+    QCOMPARE(status->status_text(), QString("Listo"));
+  }
+};
+
+QTEST_MAIN(TestM0Config)
+#include "test_m0_config.moc"
