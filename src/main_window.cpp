@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "costing/inicio.h"
+#include "modules/m1_inventarios.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -18,7 +19,9 @@ QWidget* make_page(QWidget* content, StatusBar* status_bar) {
 
 // Module pages by navigation key. A key with no page leaves the content empty.
 const std::map<QString, PageFactory>& page_factories() {
-  static const std::map<QString, PageFactory> factories = {};
+  static const std::map<QString, PageFactory> factories = {
+      {"m1", make_page<M1Inventarios>},
+  };
   return factories;
 }
 
