@@ -259,40 +259,39 @@ Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, doubl
 }
 
 Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad) {
-  SQLite::Statement consumido_q(db,
-                                "SELECT COALESCE(SUM(cantidad_salida), 0) AS consumido FROM kardex"
-                                " WHERE material_id = ? AND tipo = 'salida'");
-  consumido_q.bind(1, static_cast<int64_t>(material_id));
-  consumido_q.executeStep();
-  double por_absorber = col_double(consumido_q, "consumido");
+  // Earlier issues emptied the oldest layers first, so what is on hand (the
+  // kardex balance, which is the layers less every quantity issued) sits in
+  // the newest layers. Reading back from the newest until the balance is
+  // covered touches only the layers still holding stock, not the history.
+  double por_cubrir = saldo_actual(db, material_id).cantidad;
+  SQLite::Statement q(db,
+                      "SELECT cantidad, costo_unitario FROM movimientos_inventario"
+                      " WHERE material_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
+  q.bind(1, static_cast<int64_t>(material_id));
+  struct Capa {
+    double restante, costo;
+  };
+  std::vector<Capa> capas;  // newest first
+  std::optional<double> costo_mas_nuevo;
+  while (q.executeStep()) {
+    const double costo = col_double(q, "costo_unitario");
+    if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+    if (por_cubrir <= 0) break;
+    const double restante = std::min(col_double(q, "cantidad"), por_cubrir);
+    por_cubrir -= restante;
+    capas.push_back({restante, costo});
+  }
 
-  // Earlier issues are taken to have emptied the oldest layers first; what
-  // they left is taken for this issue, oldest first again.
-  SQLite::Statement capas(db,
-                          "SELECT cantidad, costo_unitario FROM movimientos_inventario"
-                          " WHERE material_id = ? AND tipo = 'entrada' ORDER BY fecha, id");
-  capas.bind(1, static_cast<int64_t>(material_id));
   double requerido = cantidad;
   double total = 0;
-  double ultimo_costo = 0;
-  bool hay_capas = false;
-  while (capas.executeStep()) {
-    const double capa = col_double(capas, "cantidad");
-    const double costo = col_double(capas, "costo_unitario");
-    hay_capas = true;
-    ultimo_costo = costo;
-    const double absorbido = std::min(capa, por_absorber);
-    por_absorber -= absorbido;
-    const double restante = capa - absorbido;
-    if (requerido > 0 && restante > 0) {
-      const double tomado = std::min(restante, requerido);
-      total += tomado * costo;
-      requerido -= tomado;
-    }
+  for (auto it = capas.rbegin(); it != capas.rend() && requerido > 0; ++it) {
+    const double tomado = std::min(it->restante, requerido);
+    total += tomado * it->costo;
+    requerido -= tomado;
   }
   // Only drift between the stock and the layer sums leaves a rest uncovered:
-  // it is valued at the newest layer's cost, as the next receipt would be.
-  if (requerido > 0 && hay_capas) total += requerido * ultimo_costo;
+  // it is valued at the newest layer's cost, or 0 without layers.
+  if (requerido > 0) total += requerido * costo_mas_nuevo.value_or(0);
   return {total / cantidad, total};
 }
 

@@ -1,6 +1,10 @@
 // Materials catalog, receipts, issues by PEPS and CPP, and the kardex balance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
 #include "costing/inventory.h"
 #include "temp_store.h"
 #include "utils/format.h"
@@ -173,6 +177,51 @@ TEST_F(Inventory, EarlierDatedReceiptIsAnOlderLayerButTheLatestLine) {
   EXPECT_NEAR(r.valuacion.costo_unitario, 170.0 / 60, kEps);
 }
 
+// The first-in-first-out cost as plainly defined: earlier issues absorb the
+// oldest layers (by date, then entry), this issue takes from what is left.
+double peps_por_definicion(std::vector<std::tuple<std::string, int, double, double>> capas,
+                           double consumido, double cantidad) {
+  std::sort(capas.begin(), capas.end());
+  double total = 0;
+  for (const auto& [fecha, orden, cant, costo] : capas) {
+    const double absorbido = std::min(cant, consumido);
+    consumido -= absorbido;
+    const double tomado = std::min(cant - absorbido, cantidad);
+    total += tomado * costo;
+    cantidad -= tomado;
+  }
+  return total;
+}
+
+// A long mixed history (fractional quantities, back-dated receipts, both
+// methods) values every PEPS issue as the definition does.
+TEST_F(Inventory, PepsMatchesTheDefinitionOverAMixedHistory) {
+  const long long mat = nuevo_material();
+  std::mt19937 rng(7);
+  std::vector<std::tuple<std::string, int, double, double>> capas;
+  double consumido = 0, stock = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (stock < 5 || rng() % 2 == 0) {
+      const double cant = 0.1 * (1 + rng() % 300);
+      const double costo = 0.01 * (rng() % 1000);
+      const std::string fecha = "2026-02-" + std::to_string(10 + rng() % 19);
+      entrada(mat, cant, costo, fecha);
+      capas.emplace_back(fecha, i, cant, costo);
+      stock += cant;
+    } else {
+      set_metodo(rng() % 3 == 0 ? 2 : 1);
+      const double cant = std::min(stock, 0.1 * (1 + rng() % 200));
+      const SalidaResultado r = salida(mat, cant);
+      ASSERT_TRUE(r.registrada) << i;
+      if (r.metodo == MetodoValuacion::PEPS) {
+        EXPECT_NEAR(r.valuacion.costo_total, peps_por_definicion(capas, consumido, cant), 1e-6) << i;
+      }
+      consumido += cant;
+      stock -= cant;
+    }
+  }
+}
+
 TEST_F(Inventory, IssueBeyondTheStockWritesNothing) {
   const long long mat = nuevo_material();
   entrada(mat, 100, 2.00, "2026-02-01");
@@ -197,7 +246,7 @@ TEST_F(Inventory, PepsRestBeyondTheLayers) {
   EXPECT_EQ(calcular_salida_peps(db, mat, 5).costo_total, 0.0);
 
   entrada(mat, 10, 2.00, "2026-02-05");
-  entrada(mat, 10, 4.00, "2026-02-01");  // the oldest layer, but not the newest receipt
+  entrada(mat, 10, 4.00, "2026-02-01");  // recorded last, but the oldest layer
   const Valuacion v = calcular_salida_peps(db, mat, 25);
   EXPECT_NEAR(v.costo_total, 10 * 4.00 + 10 * 2.00 + 5 * 2.00, kEps);
   EXPECT_NEAR(v.costo_unitario, 70.0 / 25, kEps);
