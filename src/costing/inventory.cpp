@@ -53,31 +53,36 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo) {
   return out;
 }
 
-// Balance unit cost: the average of what is on hand, 0 when nothing is.
-double costo_unit_saldo(double cantidad, double total) { return cantidad > 0 ? total / cantidad : 0; }
+// Appends a kardex line carrying the balance forward from the material's
+// latest line: a receipt adds its quantity and total, an issue takes them off.
+// The balance unit cost is the average of what is on hand, 0 when nothing is.
+void append_kardex(SQLite::Database& db, long long material_id, long long movimiento_id,
+                   const std::string& fecha, bool entrada, double cantidad, double costo_unitario,
+                   double total) {
+  const Saldo prev = saldo_actual(db, material_id);
+  Saldo s;
+  s.cantidad = entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad;
+  s.total = entrada ? prev.total + total : prev.total - total;
+  s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
 
-void insert_kardex(SQLite::Database& db, long long material_id, long long movimiento_id,
-                   const std::string& fecha, const char* tipo, double cant_ent, double cu_ent,
-                   double tot_ent, double cant_sal, double cu_sal, double tot_sal,
-                   const Saldo& saldo) {
+  // The receipt columns (5-7) or the issue columns (8-10) hold the movement;
+  // the others keep their default 0.
   SQLite::Statement ins(
-      db,
-      "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
-      " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida, total_salida,"
-      " cantidad_saldo, costo_unit_saldo, total_saldo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      db, entrada ? "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                    " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
+                    " total_saldo) VALUES (?, ?, ?, 'entrada', ?, ?, ?, ?, ?, ?)"
+                  : "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_salida,"
+                    " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo,"
+                    " total_saldo) VALUES (?, ?, ?, 'salida', ?, ?, ?, ?, ?, ?)");
   ins.bind(1, static_cast<int64_t>(material_id));
   ins.bind(2, static_cast<int64_t>(movimiento_id));
   ins.bind(3, fecha);
-  ins.bind(4, tipo);
-  ins.bind(5, cant_ent);
-  ins.bind(6, cu_ent);
-  ins.bind(7, tot_ent);
-  ins.bind(8, cant_sal);
-  ins.bind(9, cu_sal);
-  ins.bind(10, tot_sal);
-  ins.bind(11, saldo.cantidad);
-  ins.bind(12, saldo.costo_unitario);
-  ins.bind(13, saldo.total);
+  ins.bind(4, cantidad);
+  ins.bind(5, costo_unitario);
+  ins.bind(6, total);
+  ins.bind(7, s.cantidad);
+  ins.bind(8, s.costo_unitario);
+  ins.bind(9, s.total);
   ins.exec();
 }
 
@@ -209,13 +214,7 @@ Saldo saldo_actual(SQLite::Database& db, long long material_id) {
 void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long long movimiento_id,
                               const std::string& fecha, double cantidad, double costo_unitario,
                               double total) {
-  const Saldo prev = saldo_actual(db, material_id);
-  Saldo s;
-  s.cantidad = prev.cantidad + cantidad;
-  s.total = prev.total + total;
-  s.costo_unitario = costo_unit_saldo(s.cantidad, s.total);
-  insert_kardex(db, material_id, movimiento_id, fecha, "entrada", cantidad, costo_unitario, total,
-                0, 0, 0, s);
+  append_kardex(db, material_id, movimiento_id, fecha, true, cantidad, costo_unitario, total);
 }
 
 long long registrar_entrada(const EntradaDatos& e) {
@@ -331,13 +330,8 @@ SalidaResultado registrar_salida(const SalidaDatos& s) {
   stock.bind(2, static_cast<int64_t>(s.material_id));
   stock.exec();
 
-  const Saldo prev = saldo_actual(db, s.material_id);
-  Saldo saldo;
-  saldo.cantidad = prev.cantidad - s.cantidad;
-  saldo.total = prev.total - r.valuacion.costo_total;
-  saldo.costo_unitario = costo_unit_saldo(saldo.cantidad, saldo.total);
-  insert_kardex(db, s.material_id, r.movimiento_id, fecha, "salida", 0, 0, 0, s.cantidad,
-                r.valuacion.costo_unitario, r.valuacion.costo_total, saldo);
+  append_kardex(db, s.material_id, r.movimiento_id, fecha, false, s.cantidad,
+                r.valuacion.costo_unitario, r.valuacion.costo_total);
   tx.commit();
   r.registrada = true;
   return r;

@@ -115,8 +115,6 @@ void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long 
                               const std::string& fecha, double cantidad, double costo_unitario,
                               double total);
 
-// Records a receipt as one transaction: movement, stock and price, kardex line.
-// An empty date is today's. Gives the movement id.
 struct EntradaDatos {
   long long material_id = 0;
   double cantidad = 0;
@@ -126,6 +124,8 @@ struct EntradaDatos {
   std::string fecha;
   std::string lote;
 };
+// Records a receipt (quantity > 0) as one transaction: movement, stock and
+// price, kardex line. An empty date is today's. Gives the movement id.
 long long registrar_entrada(const EntradaDatos& e);
 
 // Values `cantidad` (> 0) of a material on the caller's connection.
