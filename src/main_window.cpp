@@ -7,6 +7,7 @@
 
 #include "costing/inicio.h"
 #include "modules/m0_config.h"
+#include "modules/m1_inventarios.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -21,6 +22,7 @@ QWidget* make_page(QWidget* content, StatusBar* status_bar) {
 const std::map<QString, PageFactory>& page_factories() {
   static const std::map<QString, PageFactory> factories = {
       {"m0", make_page<M0Config>},
+      {"m1", make_page<M1Inventarios>},
   };
   return factories;
 }

@@ -3,6 +3,8 @@
 //   tavik_snapshot <folder>
 // It is how the program is looked at without a display.
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -10,8 +12,11 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include "costing/config.h"
+#include "costing/inventory.h"
 #include "main_window.h"
 #include "utils/database.h"
 
@@ -20,9 +25,66 @@ namespace {
 // Sample records so that lists and tables have something to show. Each module
 // adds its own records here through its domain functions.
 void seed_demo_data() {
-  tavik::register_tasa("2026-02-02", "36.5");
-  tavik::register_tasa("2026-02-03", "36.72");
-  tavik::register_tasa("2026-02-04", "37.0125");
+  using namespace tavik;
+  register_tasa("2026-02-02", "36.5");
+  register_tasa("2026-02-03", "36.72");
+  register_tasa("2026-02-04", "37.0125");
+  // Materials: the worked example runs on MP-001 (receipts 100 @ 2.00 and
+  // 50 @ 2.60, issues of 120 and 20 by the seeded method, PEPS).
+  auto material = [](const char* codigo, const char* descripcion, const char* unidad,
+                     const char* tipo, const char* categoria, double precio) {
+    MaterialDatos d;
+    d.codigo = codigo;
+    d.descripcion = descripcion;
+    d.unidad_medida = unidad;
+    d.tipo = tipo;
+    d.categoria = categoria;
+    d.precio_unitario_bs = precio;
+    return guardar_material(std::nullopt, d);
+  };
+  const long long harina = material("MP-001", "Harina de trigo", "Kg", "directo", "Materia Prima", 2);
+  const long long tinta = material("MP-002", "Tinta offset negra", "Kg", "directo", "Tintas", 18.5);
+  const long long caja = material("EM-001", "Caja corrugada 40x30", "Und", "indirecto",
+                                  "Material de Empaque", 1.2);
+  material("IN-001", "Guantes de nitrilo", "Caja", "indirecto", "Insumos Varios", 9.75);
+
+  auto entrada = [](long long id, double cantidad, double costo, const char* fecha, const char* factura) {
+    EntradaDatos e;
+    e.material_id = id;
+    e.cantidad = cantidad;
+    e.costo_unitario = costo;
+    e.fecha = fecha;
+    e.factura = factura;
+    e.proveedor = "Distribuidora Centro";
+    registrar_entrada(e);
+  };
+  auto salida = [](long long id, double cantidad, const char* fecha, const char* nota) {
+    registrar_salida({id, cantidad, fecha, nota});
+  };
+  entrada(harina, 100, 2.00, "2026-02-01", "F-0001");
+  entrada(harina, 50, 2.60, "2026-02-05", "F-0002");
+  entrada(tinta, 20, 18.5, "2026-02-03", "F-0003");
+  entrada(caja, 500, 1.2, "2026-02-04", "F-0004");
+  salida(harina, 120, "2026-02-10", "ORD-001");
+  salida(harina, 20, "2026-02-12", "ORD-002");
+  salida(tinta, 4.5, "2026-02-11", "ORD-001");
+  salida(caja, 150, "2026-02-12", "Despacho");
+}
+
+// What a user does on a tab before it shows anything worth looking at, by
+// page key and tab title.
+using TabAction = std::function<void(QWidget* tab)>;
+const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
+  static const std::map<std::pair<QString, QString>, TabAction> actions = {
+      {{"m1", "Kardex"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("MP-001 - Harina de trigo");
+         for (auto* b : tab->findChildren<QPushButton*>()) {
+           if (b->text() == "Ver Kardex") b->click();
+         }
+       }},
+  };
+  return actions;
 }
 
 QString slug(QString text) {
@@ -83,6 +145,9 @@ int main(int argc, char** argv) {
     if (!tabs) continue;  // no page for this entry yet
     for (int i = 0; i < tabs->count(); ++i) {
       tabs->setCurrentIndex(i);
+      if (auto it = tab_actions().find({key, tabs->tabText(i)}); it != tab_actions().end()) {
+        it->second(tabs->widget(i));
+      }
       ok = save(window, out, QString("%1_%2_%3").arg(key).arg(i + 1).arg(slug(tabs->tabText(i)))) && ok;
     }
   }

@@ -366,6 +366,10 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
     "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_nota_orden ON movimientos_inventario (nota_orden)",
+    // First-in-first-out valuation reads a material's newest receipt layers
+    // in date order; the index answers it without a sort or a table lookup.
+    "CREATE INDEX IF NOT EXISTS idx_mov_capas ON movimientos_inventario "
+    "(material_id, tipo, fecha, id, cantidad, costo_unitario)",
     "CREATE INDEX IF NOT EXISTS idx_nomina_periodo ON nomina_costos (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador ON nomina_costos (trabajador_id)",
     "CREATE INDEX IF NOT EXISTS idx_boletas_orden ON boletas_trabajo (orden_id)",

@@ -1,0 +1,368 @@
+#include "costing/inventory.h"
+
+#include <algorithm>
+
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+constexpr const char* kSeparador = " - ";
+
+Material read_material(const SQLite::Statement& q) {
+  Material m;
+  m.id = col_int(q, "id");
+  m.codigo = col_text(q, "codigo");
+  m.descripcion = col_text(q, "descripcion");
+  m.unidad_medida = col_text(q, "unidad_medida");
+  m.tipo = col_text(q, "tipo");
+  if (!q.getColumn("categoria").isNull()) m.categoria = col_text(q, "categoria");
+  m.proveedor = col_text(q, "proveedor");
+  m.precio_unitario_bs = col_double(q, "precio_unitario_bs");
+  m.stock_actual = col_double(q, "stock_actual");
+  m.stock_minimo = col_double(q, "stock_minimo");
+  m.presentacion_comercial = col_text(q, "presentacion_comercial");
+  m.cantidad_por_presentacion = col_double(q, "cantidad_por_presentacion");
+  m.activo = col_int(q, "activo") == 1;
+  return m;
+}
+
+constexpr const char* kMaterialSelect =
+    "SELECT m.*, c.nombre AS categoria FROM materiales m "
+    "LEFT JOIN categorias_material c ON c.id = m.categoria_id ";
+
+// The newest movements of one kind; a receipt's reference is its invoice, an
+// issue's its note.
+std::vector<MovimientoFila> ultimos(const std::string& tipo) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
+                      " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
+                      " JOIN materiales m ON m.id = mv.material_id"
+                      " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
+  q.bind(1, tipo);
+  q.bind(2, ULTIMOS_MOVIMIENTOS);
+  std::vector<MovimientoFila> out;
+  while (q.executeStep()) {
+    out.push_back({col_int(q, "id"), col_text(q, "fecha"), col_text(q, "descripcion"),
+                   col_double(q, "cantidad"), col_double(q, "costo_unitario"),
+                   col_double(q, "costo_total"),
+                   col_text(q, tipo == "entrada" ? "factura" : "nota")});
+  }
+  return out;
+}
+
+// Appends a kardex line carrying the balance forward from the material's
+// latest line: a receipt adds its quantity and total, an issue takes them off.
+// The balance unit cost is the average of what is on hand, 0 when nothing is.
+void append_kardex(SQLite::Database& db, long long material_id, long long movimiento_id,
+                   const std::string& fecha, bool entrada, double cantidad, double costo_unitario,
+                   double total) {
+  const Saldo prev = saldo_actual(db, material_id);
+  Saldo s;
+  s.cantidad = entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad;
+  s.total = entrada ? prev.total + total : prev.total - total;
+  s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
+
+  // The receipt columns (5-7) or the issue columns (8-10) hold the movement;
+  // the others keep their default 0.
+  SQLite::Statement ins(
+      db, entrada ? "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                    " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
+                    " total_saldo) VALUES (?, ?, ?, 'entrada', ?, ?, ?, ?, ?, ?)"
+                  : "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_salida,"
+                    " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo,"
+                    " total_saldo) VALUES (?, ?, ?, 'salida', ?, ?, ?, ?, ?, ?)");
+  ins.bind(1, static_cast<int64_t>(material_id));
+  ins.bind(2, static_cast<int64_t>(movimiento_id));
+  ins.bind(3, fecha);
+  ins.bind(4, cantidad);
+  ins.bind(5, costo_unitario);
+  ins.bind(6, total);
+  ins.bind(7, s.cantidad);
+  ins.bind(8, s.costo_unitario);
+  ins.bind(9, s.total);
+  ins.exec();
+}
+
+std::string fecha_o_hoy(const std::string& fecha) { return fecha.empty() ? fecha_hoy() : fecha; }
+
+}  // namespace
+
+// ---- catalog ------------------------------------------------------------------
+
+std::vector<std::string> get_categorias() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT nombre FROM categorias_material ORDER BY nombre");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(col_text(q, "nombre"));
+  if (out.empty()) out.push_back("General");
+  return out;
+}
+
+std::vector<Material> listar_materiales() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 ORDER BY m.codigo");
+  std::vector<Material> out;
+  while (q.executeStep()) out.push_back(read_material(q));
+  return out;
+}
+
+std::optional<Material> get_material(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.id = ?");
+  q.bind(1, static_cast<int64_t>(id));
+  if (!q.executeStep()) return std::nullopt;
+  return read_material(q);
+}
+
+long long guardar_material(std::optional<long long> id, const MaterialDatos& d) {
+  if (trim(d.codigo).empty() || trim(d.descripcion).empty()) {
+    throw InventarioInvalido("Codigo y Descripcion son obligatorios.");
+  }
+  // A label keeps the code up to its first " - "; such a code could never be chosen again.
+  if (d.codigo.find(kSeparador) != std::string::npos) {
+    throw InventarioInvalido("El codigo no puede contener ' - '.");
+  }
+  SQLite::Database db = get_connection();
+  SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
+  cat.bind(1, d.categoria);
+  std::optional<long long> categoria_id;
+  if (cat.executeStep()) categoria_id = col_int(cat, "id");
+
+  SQLite::Statement w(db, id ? "UPDATE materiales SET codigo = ?1, descripcion = ?2,"
+                               " unidad_medida = ?3, tipo = ?4, categoria_id = ?5, proveedor = ?6,"
+                               " precio_unitario_bs = ?7, stock_minimo = ?8,"
+                               " presentacion_comercial = ?9, cantidad_por_presentacion = ?10,"
+                               " updated_at = datetime('now','localtime') WHERE id = ?11"
+                             : "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo,"
+                               " categoria_id, proveedor, precio_unitario_bs, stock_minimo,"
+                               " presentacion_comercial, cantidad_por_presentacion)"
+                               " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+  w.bind(1, d.codigo);
+  w.bind(2, d.descripcion);
+  w.bind(3, d.unidad_medida);
+  w.bind(4, d.tipo);
+  if (categoria_id) w.bind(5, static_cast<int64_t>(*categoria_id));
+  else w.bind(5);
+  w.bind(6, d.proveedor);
+  w.bind(7, d.precio_unitario_bs);
+  w.bind(8, d.stock_minimo);
+  w.bind(9, d.presentacion_comercial);
+  w.bind(10, d.cantidad_por_presentacion);
+  if (id) w.bind(11, static_cast<int64_t>(*id));
+  w.exec();
+  return id ? *id : db.getLastInsertRowid();
+}
+
+void desactivar_material(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
+  q.bind(1, static_cast<int64_t>(id));
+  q.exec();
+}
+
+std::optional<double> precio_unitario_presentacion(double cantidad, double precio) {
+  if (!(cantidad > 0)) return std::nullopt;
+  return precio / cantidad;
+}
+
+// ---- selection labels -------------------------------------------------------------
+
+std::string material_label(const std::string& codigo, const std::string& descripcion) {
+  return codigo + kSeparador + descripcion;
+}
+
+std::vector<std::string> get_mat_list() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT codigo, descripcion FROM materiales WHERE activo = 1 ORDER BY codigo");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(material_label(col_text(q, "codigo"), col_text(q, "descripcion")));
+  if (out.empty()) out.push_back(SIN_MATERIALES);
+  return out;
+}
+
+std::optional<long long> get_mat_id_from_combo(const std::string& texto) {
+  if (texto.empty() || texto == SIN_MATERIALES) return std::nullopt;
+  const std::string codigo = trim(texto.substr(0, texto.find(kSeparador)));
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT id FROM materiales WHERE codigo = ?");
+  q.bind(1, codigo);
+  if (!q.executeStep()) return std::nullopt;
+  return col_int(q, "id");
+}
+
+// ---- receipts and issues -------------------------------------------------------------
+
+MetodoValuacion metodo_inventario() {
+  return get_param("metodo_inventario") == 1.0 ? MetodoValuacion::PEPS : MetodoValuacion::CPP;
+}
+
+const char* metodo_nombre(MetodoValuacion m) { return m == MetodoValuacion::PEPS ? "PEPS" : "CPP"; }
+
+Saldo saldo_actual(SQLite::Database& db, long long material_id) {
+  SQLite::Statement q(db,
+                      "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex"
+                      " WHERE material_id = ? ORDER BY id DESC LIMIT 1");
+  q.bind(1, static_cast<int64_t>(material_id));
+  if (!q.executeStep()) return {};
+  return {col_double(q, "cantidad_saldo"), col_double(q, "costo_unit_saldo"),
+          col_double(q, "total_saldo")};
+}
+
+void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long long movimiento_id,
+                              const std::string& fecha, double cantidad, double costo_unitario,
+                              double total) {
+  append_kardex(db, material_id, movimiento_id, fecha, true, cantidad, costo_unitario, total);
+}
+
+long long registrar_entrada(const EntradaDatos& e) {
+  if (!(e.cantidad > 0)) throw InventarioInvalido("La cantidad debe ser mayor a 0.");
+  const double total = e.cantidad * e.costo_unitario;
+  const std::string fecha = fecha_o_hoy(e.fecha);
+
+  SQLite::Database db = get_connection();
+  SQLite::Transaction tx(db);
+  SQLite::Statement mov(db,
+                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                        " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
+                        " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?)");
+  mov.bind(1, static_cast<int64_t>(e.material_id));
+  mov.bind(2, e.cantidad);
+  mov.bind(3, e.costo_unitario);
+  mov.bind(4, total);
+  mov.bind(5, e.factura);
+  mov.bind(6, e.proveedor);
+  mov.bind(7, fecha);
+  mov.bind(8, e.lote);
+  mov.exec();
+  const long long mov_id = db.getLastInsertRowid();
+
+  SQLite::Statement stock(db,
+                          "UPDATE materiales SET stock_actual = stock_actual + ?,"
+                          " precio_unitario_bs = ? WHERE id = ?");
+  stock.bind(1, e.cantidad);
+  stock.bind(2, e.costo_unitario);
+  stock.bind(3, static_cast<int64_t>(e.material_id));
+  stock.exec();
+
+  registrar_kardex_entrada(db, e.material_id, mov_id, fecha, e.cantidad, e.costo_unitario, total);
+  tx.commit();
+  return mov_id;
+}
+
+Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad) {
+  const double unit = saldo_actual(db, material_id).costo_unitario;
+  return {unit, unit * cantidad};
+}
+
+Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad) {
+  // Earlier issues emptied the oldest layers first, so what is on hand (the
+  // kardex balance, which is the layers less every quantity issued) sits in
+  // the newest layers. Reading back from the newest until the balance is
+  // covered touches only the layers still holding stock, not the history.
+  double por_cubrir = saldo_actual(db, material_id).cantidad;
+  SQLite::Statement q(db,
+                      "SELECT cantidad, costo_unitario FROM movimientos_inventario"
+                      " WHERE material_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
+  q.bind(1, static_cast<int64_t>(material_id));
+  struct Capa {
+    double restante, costo;
+  };
+  std::vector<Capa> capas;  // newest first
+  std::optional<double> costo_mas_nuevo;
+  while (q.executeStep()) {
+    const double costo = col_double(q, "costo_unitario");
+    if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+    if (por_cubrir <= 0) break;
+    const double restante = std::min(col_double(q, "cantidad"), por_cubrir);
+    por_cubrir -= restante;
+    capas.push_back({restante, costo});
+  }
+
+  double requerido = cantidad;
+  double total = 0;
+  for (auto it = capas.rbegin(); it != capas.rend() && requerido > 0; ++it) {
+    const double tomado = std::min(it->restante, requerido);
+    total += tomado * it->costo;
+    requerido -= tomado;
+  }
+  // Only drift between the stock and the layer sums leaves a rest uncovered:
+  // it is valued at the newest layer's cost, or 0 without layers.
+  if (requerido > 0) total += requerido * costo_mas_nuevo.value_or(0);
+  return {total / cantidad, total};
+}
+
+SalidaResultado registrar_salida(const SalidaDatos& s) {
+  if (!(s.cantidad > 0)) throw InventarioInvalido("La cantidad debe ser mayor a 0.");
+  SalidaResultado r;
+  SQLite::Database db = get_connection();
+  SQLite::Transaction tx(db);
+
+  SQLite::Statement stock_q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
+  stock_q.bind(1, static_cast<int64_t>(s.material_id));
+  if (stock_q.executeStep()) r.stock_disponible = col_double(stock_q, "stock_actual");
+  stock_q.reset();
+  if (r.stock_disponible < s.cantidad) return r;  // the transaction rolls back: nothing written
+
+  r.metodo = metodo_inventario();
+  r.valuacion = r.metodo == MetodoValuacion::PEPS ? calcular_salida_peps(db, s.material_id, s.cantidad)
+                                                  : calcular_salida_cpp(db, s.material_id, s.cantidad);
+  const std::string fecha = fecha_o_hoy(s.fecha);
+
+  SQLite::Statement mov(db,
+                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                        " costo_unitario, costo_total, fecha, nota, nota_orden)"
+                        " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?)");
+  mov.bind(1, static_cast<int64_t>(s.material_id));
+  mov.bind(2, s.cantidad);
+  mov.bind(3, r.valuacion.costo_unitario);
+  mov.bind(4, r.valuacion.costo_total);
+  mov.bind(5, fecha);
+  mov.bind(6, s.nota_orden);
+  mov.bind(7, s.nota_orden);
+  mov.exec();
+  r.movimiento_id = db.getLastInsertRowid();
+
+  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = stock_actual - ? WHERE id = ?");
+  stock.bind(1, s.cantidad);
+  stock.bind(2, static_cast<int64_t>(s.material_id));
+  stock.exec();
+
+  append_kardex(db, s.material_id, r.movimiento_id, fecha, false, s.cantidad,
+                r.valuacion.costo_unitario, r.valuacion.costo_total);
+  tx.commit();
+  r.registrada = true;
+  return r;
+}
+
+// ---- lists ---------------------------------------------------------------------------
+
+std::vector<MovimientoFila> ultimas_entradas() { return ultimos("entrada"); }
+std::vector<MovimientoFila> ultimas_salidas() { return ultimos("salida"); }
+
+std::vector<KardexLinea> get_kardex(long long material_id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
+  q.bind(1, static_cast<int64_t>(material_id));
+  std::vector<KardexLinea> out;
+  while (q.executeStep()) {
+    KardexLinea k;
+    k.fecha = col_text(q, "fecha");
+    k.tipo = col_text(q, "tipo");
+    k.cantidad_entrada = col_double(q, "cantidad_entrada");
+    k.costo_unit_entrada = col_double(q, "costo_unit_entrada");
+    k.total_entrada = col_double(q, "total_entrada");
+    k.cantidad_salida = col_double(q, "cantidad_salida");
+    k.costo_unit_salida = col_double(q, "costo_unit_salida");
+    k.total_salida = col_double(q, "total_salida");
+    k.cantidad_saldo = col_double(q, "cantidad_saldo");
+    k.costo_unit_saldo = col_double(q, "costo_unit_saldo");
+    k.total_saldo = col_double(q, "total_saldo");
+    out.push_back(std::move(k));
+  }
+  return out;
+}
+
+}  // namespace tavik

@@ -1,0 +1,70 @@
+#pragma once
+// Materials and inventory page: catalog, receipts, issues and kardex tabs.
+#include <QFrame>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <optional>
+
+#include "utils/common.h"
+
+namespace tavik {
+
+class M1Inventarios : public QFrame {
+  Q_OBJECT
+ public:
+  explicit M1Inventarios(QWidget* parent, StatusBar* status_bar = nullptr);
+
+  QTabWidget* tabs = nullptr;
+
+ private:
+  QWidget* _add_tab(const QString& title);
+  void _set_status(const QString& text);
+  void _show_error(const QString& text);
+
+  // Catalog
+  void _build_catalogo(QWidget* tab);
+  void _load_materiales();
+  void _select_material(long long id);
+  void _calc_precio_unit();
+  void _save_material();
+  void _delete_material();
+  void _clear_mat_form();
+  void _refresh_mat_combos();
+
+  // Receipts
+  void _build_entradas(QWidget* tab);
+  void _save_entrada();
+  void _load_entradas();
+
+  // Issues
+  void _build_salidas(QWidget* tab);
+  void _save_salida();
+  void _load_salidas();
+
+  // Kardex
+  void _build_kardex(QWidget* tab);
+  void _load_kardex();
+
+  StatusBar* status_bar_;
+  std::optional<long long> mat_edit_id;
+
+  LabelEntry *mat_codigo, *mat_desc, *mat_proveedor, *mat_precio, *mat_stock_min;
+  LabelCombo *mat_unidad, *mat_tipo, *mat_categoria;
+  LabelEntry *mat_presentacion, *mat_cant_pres, *mat_precio_pres;
+  ScrollableTable* mat_table;
+
+  LabelCombo* ent_material;
+  LabelEntry *ent_cantidad, *ent_costo, *ent_factura, *ent_proveedor, *ent_fecha, *ent_lote;
+  ScrollableTable* ent_table;
+
+  LabelCombo* sal_material;
+  LabelEntry *sal_cantidad, *sal_fecha, *sal_nota;
+  ScrollableTable* sal_table;
+
+  LabelCombo* kdx_material;
+  QLabel* kdx_resumen;
+  ScrollableTable* kdx_table;
+};
+
+}  // namespace tavik

@@ -1,0 +1,426 @@
+// Materials catalog, receipts, issues by PEPS and CPP, and the kardex balance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+#include "costing/inventory.h"
+#include "temp_store.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+constexpr double kEps = 1e-9;
+
+class Inventory : public testing::TempStore {
+ protected:
+  long long nuevo_material(const std::string& codigo = "MP-001",
+                           const std::string& descripcion = "Harina") {
+    MaterialDatos d;
+    d.codigo = codigo;
+    d.descripcion = descripcion;
+    return guardar_material(std::nullopt, d);
+  }
+
+  void set_metodo(double valor) {
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
+    q.bind(1, valor);
+    q.exec();
+  }
+
+  long long entrada(long long mat, double cantidad, double costo, const std::string& fecha) {
+    EntradaDatos e;
+    e.material_id = mat;
+    e.cantidad = cantidad;
+    e.costo_unitario = costo;
+    e.fecha = fecha;
+    return registrar_entrada(e);
+  }
+
+  SalidaResultado salida(long long mat, double cantidad, const std::string& nota = "") {
+    SalidaDatos s;
+    s.material_id = mat;
+    s.cantidad = cantidad;
+    s.fecha = "2026-02-10";
+    s.nota_orden = nota;
+    return registrar_salida(s);
+  }
+
+  Saldo saldo(long long mat) {
+    SQLite::Database db = get_connection();
+    return saldo_actual(db, mat);
+  }
+
+  long long count(const std::string& table) {
+    SQLite::Database db = get_connection();
+    return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+  }
+
+  static void expect_saldo(const Saldo& s, double cantidad, double total, double unit) {
+    EXPECT_NEAR(s.cantidad, cantidad, kEps);
+    EXPECT_NEAR(s.total, total, kEps);
+    EXPECT_NEAR(s.costo_unitario, unit, kEps);
+  }
+};
+
+// Receipts 100 @ 2.00 and 50 @ 2.60, then issues of 120 and 20, by each method.
+TEST_F(Inventory, WorkedExampleHoldsToTheCentByEachMethod) {
+  struct Paso {
+    double cantidad, total, unit, saldo_cant, saldo_total, saldo_unit;
+  };
+  struct Caso {
+    double metodo;
+    MetodoValuacion esperado;
+    Paso primera, segunda;
+  };
+  const Caso casos[] = {
+      {1, MetodoValuacion::PEPS, {120, 252.00, 2.10, 30, 78.00, 2.60}, {20, 52.00, 2.60, 10, 26.00, 2.60}},
+      {2, MetodoValuacion::CPP, {120, 264.00, 2.20, 30, 66.00, 2.20}, {20, 44.00, 2.20, 10, 22.00, 2.20}},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(metodo_nombre(c.esperado));
+    set_metodo(c.metodo);
+    const long long mat = nuevo_material("MP-" + std::to_string(++n));
+    entrada(mat, 100, 2.00, "2026-02-01");
+    entrada(mat, 50, 2.60, "2026-02-05");
+    expect_saldo(saldo(mat), 150, 330.00, 2.20);
+
+    for (const Paso& p : {c.primera, c.segunda}) {
+      const SalidaResultado r = salida(mat, p.cantidad, "ORD-001");
+      ASSERT_TRUE(r.registrada);
+      EXPECT_EQ(r.metodo, c.esperado);
+      EXPECT_NEAR(r.valuacion.costo_total, p.total, kEps);
+      EXPECT_NEAR(r.valuacion.costo_unitario, p.unit, kEps);
+      expect_saldo(saldo(mat), p.saldo_cant, p.saldo_total, p.saldo_unit);
+    }
+    EXPECT_NEAR(get_material(mat)->stock_actual, 10, kEps);
+  }
+
+  // The issue movement carries the valuation and the order reference twice.
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT costo_unitario, costo_total, nota, nota_orden, factura FROM"
+                      " movimientos_inventario WHERE tipo = 'salida' ORDER BY id LIMIT 1");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_NEAR(col_double(q, "costo_total"), 252.0, kEps);
+  EXPECT_NEAR(col_double(q, "costo_unitario"), 2.1, kEps);
+  EXPECT_EQ(col_text(q, "nota"), "ORD-001");
+  EXPECT_EQ(col_text(q, "nota_orden"), "ORD-001");
+  EXPECT_EQ(col_text(q, "factura"), "");
+}
+
+TEST_F(Inventory, ReceiptsReaverageTheBalanceAndSetThePrice) {
+  const long long mat = nuevo_material();
+  entrada(mat, 100, 2.00, "2026-02-01");
+  expect_saldo(saldo(mat), 100, 200, 2.00);  // the first receipt is the balance
+  entrada(mat, 50, 2.60, "2026-02-05");
+  expect_saldo(saldo(mat), 150, 330, 2.20);
+  EXPECT_NEAR(get_material(mat)->precio_unitario_bs, 2.60, kEps);
+
+  // A zero-cost receipt is accepted: the price becomes 0 and the average falls.
+  entrada(mat, 50, 0, "2026-02-06");
+  expect_saldo(saldo(mat), 200, 330, 1.65);
+  const Material m = *get_material(mat);
+  EXPECT_EQ(m.precio_unitario_bs, 0.0);
+  EXPECT_NEAR(m.stock_actual, 200, kEps);
+
+  const auto k = get_kardex(mat);
+  ASSERT_EQ(k.size(), 3u);
+  EXPECT_EQ(k[2].tipo, "entrada");
+  EXPECT_EQ(k[2].costo_unit_entrada, 0.0);
+  EXPECT_EQ(k[2].total_entrada, 0.0);
+  EXPECT_EQ(k[2].cantidad_salida, 0.0);
+}
+
+// A CPP issue then a PEPS issue of the rest: each valued by the method in
+// force, leaving quantity 0 with a total that is not 0, which the next receipt
+// still carries forward.
+TEST_F(Inventory, MethodSwitchAndZeroBalanceQuantity) {
+  const long long mat = nuevo_material();
+  entrada(mat, 100, 2.00, "2026-02-01");
+  entrada(mat, 50, 2.60, "2026-02-05");
+  set_metodo(2);
+  EXPECT_NEAR(salida(mat, 120).valuacion.costo_total, 264.0, kEps);
+  set_metodo(1);
+  const SalidaResultado r = salida(mat, 30);  // exactly the stock
+  ASSERT_TRUE(r.registrada);
+  EXPECT_EQ(r.metodo, MetodoValuacion::PEPS);
+  EXPECT_NEAR(r.valuacion.costo_total, 78.0, kEps);  // the 30 left in the second layer
+  expect_saldo(saldo(mat), 0, -12.0, 0);
+  EXPECT_NEAR(get_material(mat)->stock_actual, 0, kEps);
+
+  entrada(mat, 10, 3.00, "2026-02-07");
+  expect_saldo(saldo(mat), 10, 18.0, 1.8);
+
+  // Stored values are never revalued by a later switch.
+  const auto k = get_kardex(mat);
+  ASSERT_EQ(k.size(), 5u);
+  EXPECT_NEAR(k[2].total_salida, 264.0, kEps);
+}
+
+TEST_F(Inventory, EarlierDatedReceiptIsAnOlderLayerButTheLatestLine) {
+  const long long mat = nuevo_material();
+  entrada(mat, 100, 2.00, "2026-02-05");
+  entrada(mat, 50, 3.00, "2026-02-01");
+  const auto k = get_kardex(mat);
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_EQ(k[1].fecha, "2026-02-01");
+  expect_saldo(saldo(mat), 150, 350, 350.0 / 150);
+
+  set_metodo(1);
+  const SalidaResultado r = salida(mat, 60);
+  EXPECT_NEAR(r.valuacion.costo_total, 50 * 3.00 + 10 * 2.00, kEps);
+  EXPECT_NEAR(r.valuacion.costo_unitario, 170.0 / 60, kEps);
+}
+
+// The first-in-first-out cost as plainly defined: earlier issues absorb the
+// oldest layers (by date, then entry), this issue takes from what is left.
+double peps_por_definicion(std::vector<std::tuple<std::string, int, double, double>> capas,
+                           double consumido, double cantidad) {
+  std::sort(capas.begin(), capas.end());
+  double total = 0;
+  for (const auto& [fecha, orden, cant, costo] : capas) {
+    const double absorbido = std::min(cant, consumido);
+    consumido -= absorbido;
+    const double tomado = std::min(cant - absorbido, cantidad);
+    total += tomado * costo;
+    cantidad -= tomado;
+  }
+  return total;
+}
+
+// A long mixed history (fractional quantities, back-dated receipts, both
+// methods) values every PEPS issue as the definition does.
+TEST_F(Inventory, PepsMatchesTheDefinitionOverAMixedHistory) {
+  const long long mat = nuevo_material();
+  std::mt19937 rng(7);
+  std::vector<std::tuple<std::string, int, double, double>> capas;
+  double consumido = 0, stock = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (stock < 5 || rng() % 2 == 0) {
+      const double cant = 0.1 * (1 + rng() % 300);
+      const double costo = 0.01 * (rng() % 1000);
+      const std::string fecha = "2026-02-" + std::to_string(10 + rng() % 19);
+      entrada(mat, cant, costo, fecha);
+      capas.emplace_back(fecha, i, cant, costo);
+      stock += cant;
+    } else {
+      set_metodo(rng() % 3 == 0 ? 2 : 1);
+      const double cant = std::min(stock, 0.1 * (1 + rng() % 200));
+      const SalidaResultado r = salida(mat, cant);
+      ASSERT_TRUE(r.registrada) << i;
+      if (r.metodo == MetodoValuacion::PEPS) {
+        EXPECT_NEAR(r.valuacion.costo_total, peps_por_definicion(capas, consumido, cant), 1e-6) << i;
+      }
+      consumido += cant;
+      stock -= cant;
+    }
+  }
+}
+
+TEST_F(Inventory, IssueBeyondTheStockWritesNothing) {
+  const long long mat = nuevo_material();
+  entrada(mat, 100, 2.00, "2026-02-01");
+  const long long movs = count("movimientos_inventario");
+  const SalidaResultado r = salida(mat, 101);
+  EXPECT_FALSE(r.registrada);
+  EXPECT_NEAR(r.stock_disponible, 100, kEps);
+  EXPECT_EQ(count("movimientos_inventario"), movs);
+  EXPECT_EQ(count("kardex"), 1);
+  EXPECT_NEAR(get_material(mat)->stock_actual, 100, kEps);
+
+  EXPECT_THROW(salida(mat, 0), InventarioInvalido);
+  EXPECT_THROW(salida(mat, -1), InventarioInvalido);
+  EXPECT_EQ(count("movimientos_inventario"), movs);
+}
+
+// Only drift between the stock and the layers can leave a PEPS rest uncovered;
+// it is valued at the newest layer's cost, or 0 without layers.
+TEST_F(Inventory, PepsRestBeyondTheLayers) {
+  const long long mat = nuevo_material();
+  SQLite::Database db = get_connection();
+  EXPECT_EQ(calcular_salida_peps(db, mat, 5).costo_total, 0.0);
+
+  entrada(mat, 10, 2.00, "2026-02-05");
+  entrada(mat, 10, 4.00, "2026-02-01");  // recorded last, but the oldest layer
+  const Valuacion v = calcular_salida_peps(db, mat, 25);
+  EXPECT_NEAR(v.costo_total, 10 * 4.00 + 10 * 2.00 + 5 * 2.00, kEps);
+  EXPECT_NEAR(v.costo_unitario, 70.0 / 25, kEps);
+}
+
+TEST_F(Inventory, MethodParameterOtherThanOneIsCpp) {
+  const struct {
+    std::optional<double> valor;
+    MetodoValuacion esperado;
+  } casos[] = {{1, MetodoValuacion::PEPS},
+               {2, MetodoValuacion::CPP},
+               {0, MetodoValuacion::CPP},
+               {1.5, MetodoValuacion::CPP},
+               {std::nullopt, MetodoValuacion::CPP}};
+  for (const auto& c : casos) {
+    if (c.valor) {
+      set_metodo(*c.valor);
+    } else {
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM parametros_legales WHERE clave = 'metodo_inventario'");
+    }
+    EXPECT_EQ(metodo_inventario(), c.esperado) << (c.valor ? *c.valor : -1);
+  }
+}
+
+// A failure of the kardex insert leaves neither the movement nor the stock,
+// price or balance change behind.
+TEST_F(Inventory, FailureInKardexInsertRollsBackTheWholeMovement) {
+  const long long mat = nuevo_material();
+  entrada(mat, 100, 2.00, "2026-02-01");
+  {
+    SQLite::Database db = get_connection();
+    db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+  }
+  EXPECT_THROW(entrada(mat, 50, 2.60, "2026-02-05"), SQLite::Exception);
+  EXPECT_THROW(salida(mat, 20), SQLite::Exception);
+
+  EXPECT_EQ(count("movimientos_inventario"), 1);
+  EXPECT_EQ(count("kardex"), 1);
+  const Material m = *get_material(mat);
+  EXPECT_NEAR(m.stock_actual, 100, kEps);
+  EXPECT_NEAR(m.precio_unitario_bs, 2.00, kEps);
+}
+
+TEST_F(Inventory, ReceiptKeepsTypedTextsAndDefaultsTheDate) {
+  const long long mat = nuevo_material();
+  EntradaDatos e;
+  e.material_id = mat;
+  e.cantidad = 2.5;
+  e.costo_unitario = 4;
+  e.factura = "F-0001";
+  e.proveedor = "Molinos";
+  e.lote = "L1";
+  registrar_entrada(e);
+  e.fecha = "15/02/2026";  // not validated: stored as typed
+  registrar_entrada(e);
+
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT * FROM movimientos_inventario ORDER BY id");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(col_text(q, "fecha"), fecha_hoy());
+  EXPECT_EQ(col_text(q, "tipo"), "entrada");
+  EXPECT_EQ(col_double(q, "costo_total"), 10.0);
+  EXPECT_EQ(col_text(q, "proveedor"), "Molinos");
+  EXPECT_EQ(col_text(q, "lote"), "L1");
+  EXPECT_EQ(col_text(q, "nota_orden"), "");
+  EXPECT_TRUE(q.getColumn("periodo_id").isNull());
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(col_text(q, "fecha"), "15/02/2026");
+}
+
+TEST_F(Inventory, LatestMovementsAreThirtyNewestFirst) {
+  const long long mat = nuevo_material();
+  for (int i = 1; i <= 31; ++i) entrada(mat, i, 1, "2026-02-01");
+  salida(mat, 7, "destino");
+  const auto ent = ultimas_entradas();
+  ASSERT_EQ(ent.size(), 30u);
+  EXPECT_EQ(ent.front().cantidad, 31.0);
+  EXPECT_EQ(ent.back().cantidad, 2.0);
+  EXPECT_EQ(ent.front().material, "Harina");
+  const auto sal = ultimas_salidas();
+  ASSERT_EQ(sal.size(), 1u);
+  EXPECT_EQ(sal[0].referencia, "destino");
+}
+
+// ---- catalog --------------------------------------------------------------------
+
+TEST_F(Inventory, CatalogSaveUpdateDeactivate) {
+  MaterialDatos d;
+  d.codigo = "MP-002";
+  d.descripcion = "Papel";
+  d.unidad_medida = "Resma";
+  d.tipo = "indirecto";
+  d.categoria = "Materia Prima";
+  d.precio_unitario_bs = 0.116;
+  d.presentacion_comercial = "Resma 500 hojas";
+  d.cantidad_por_presentacion = 500;
+  const long long id = guardar_material(std::nullopt, d);
+  nuevo_material("MP-001");
+
+  Material m = *get_material(id);
+  EXPECT_EQ(m.unidad_medida, "Resma");
+  EXPECT_EQ(m.categoria, std::optional<std::string>("Materia Prima"));
+  EXPECT_EQ(m.stock_actual, 0.0);
+  EXPECT_EQ(m.cantidad_por_presentacion, 500.0);
+
+  d.descripcion = "Papel bond";
+  d.categoria = "General";  // no such category: none
+  EXPECT_EQ(guardar_material(id, d), id);
+  m = *get_material(id);
+  EXPECT_EQ(m.descripcion, "Papel bond");
+  EXPECT_FALSE(m.categoria.has_value());
+
+  EXPECT_EQ(get_mat_list(), (std::vector<std::string>{"MP-001 - Harina", "MP-002 - Papel bond"}));
+  desactivar_material(id);
+  EXPECT_EQ(listar_materiales().size(), 1u);
+  EXPECT_EQ(get_mat_list(), std::vector<std::string>{"MP-001 - Harina"});
+  EXPECT_FALSE(get_material(id)->activo);
+
+  // The deactivated material keeps its code: a new one with it is refused by the store.
+  d.descripcion = "Otro";
+  EXPECT_THROW(guardar_material(std::nullopt, d), SQLite::Exception);
+  EXPECT_EQ(count("materiales"), 2);
+}
+
+TEST_F(Inventory, CatalogRefusesWhatCouldNotBeFoundAgain) {
+  const struct {
+    const char* codigo;
+    const char* descripcion;
+    const char* mensaje;
+  } casos[] = {{"", "Harina", "Codigo y Descripcion son obligatorios."},
+               {"MP-1", "   ", "Codigo y Descripcion son obligatorios."},
+               {"MP - 1", "Harina", "El codigo no puede contener ' - '."}};
+  for (const auto& c : casos) {
+    MaterialDatos d;
+    d.codigo = c.codigo;
+    d.descripcion = c.descripcion;
+    try {
+      guardar_material(std::nullopt, d);
+      ADD_FAILURE() << c.codigo;
+    } catch (const InventarioInvalido& e) {
+      EXPECT_STREQ(e.what(), c.mensaje);
+    }
+  }
+  EXPECT_EQ(count("materiales"), 0);
+  EXPECT_EQ(get_mat_list(), std::vector<std::string>{SIN_MATERIALES});
+}
+
+TEST_F(Inventory, LabelResolvesToItsMaterial) {
+  const long long a = nuevo_material("MP-001");
+  const long long b = nuevo_material("MP-0", "Sal");
+  desactivar_material(b);
+  const struct {
+    const char* texto;
+    std::optional<long long> id;
+  } casos[] = {{"MP-001 - Harina", a}, {"  MP-001  ", a},        {"MP-001 - otra cosa", a},
+               {"MP-0 - Sal", b},      {"", std::nullopt},       {SIN_MATERIALES, std::nullopt},
+               {"MP-9 - X", std::nullopt}, {"mp-001", std::nullopt}};
+  for (const auto& c : casos) EXPECT_EQ(get_mat_id_from_combo(c.texto), c.id) << c.texto;
+}
+
+TEST_F(Inventory, CategoriesAndPresentationPrice) {
+  const auto cats = get_categorias();
+  EXPECT_TRUE(std::is_sorted(cats.begin(), cats.end()));
+  {
+    SQLite::Database db = get_connection();
+    db.exec("DELETE FROM categorias_material");
+  }
+  EXPECT_EQ(get_categorias(), std::vector<std::string>{"General"});
+
+  EXPECT_NEAR(*precio_unitario_presentacion(500, 58), 0.116, kEps);
+  EXPECT_EQ(precio_unitario_presentacion(0, 58), std::nullopt);
+  EXPECT_EQ(precio_unitario_presentacion(-5, 58), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavik

@@ -1,0 +1,284 @@
+// The materials and inventory page, used as a user would: typing into its
+// rows, clicking its buttons and reading its tables, labels, status bar and dialogs.
+#include <QtTest>
+
+#include <memory>
+
+#include "costing/inventory.h"
+#include "modules/m1_inventarios.h"
+#include "widget_test_support.h"
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+enum Tab { kCatalogo, kEntradas, kSalidas, kKardex };
+
+template <class Row>
+Row* row(M1Inventarios& page, Tab tab, const QString& label) {
+  for (auto* r : page.tabs->widget(tab)->findChildren<Row*>()) {
+    if (r->lbl->text() == label) return r;
+  }
+  qFatal("no row %s", qPrintable(label));
+}
+
+void type(M1Inventarios& page, Tab tab, const QString& label, const QString& text) {
+  QLineEdit* e = row<LabelEntry>(page, tab, label)->entry;
+  e->clear();
+  QTest::keyClicks(e, text);
+}
+
+QString text(M1Inventarios& page, Tab tab, const QString& label) {
+  return row<LabelEntry>(page, tab, label)->entry->text();
+}
+
+// Picks a listed value, or types the text when it is not listed.
+void choose(M1Inventarios& page, Tab tab, const QString& label, const QString& value) {
+  QComboBox* c = row<LabelCombo>(page, tab, label)->combo;
+  const int i = c->findText(value);
+  if (i >= 0) c->setCurrentIndex(i);
+  else c->setEditText(value);
+}
+
+void click(M1Inventarios& page, Tab tab, const QString& button) {
+  page.tabs->setCurrentIndex(tab);
+  QVERIFY2(click_button(page.tabs->widget(tab), button), qPrintable(button));
+}
+
+ScrollableTable* table(M1Inventarios& page, Tab tab) {
+  return page.tabs->widget(tab)->findChild<ScrollableTable*>();
+}
+
+QStringList cells(M1Inventarios& page, Tab tab, int r) {
+  return table(page, tab)->rows_data.at(static_cast<std::size_t>(r)).values;
+}
+
+void click_row(M1Inventarios& page, Tab tab, int r) {
+  page.tabs->setCurrentIndex(tab);
+  QTableView* v = table(page, tab)->view;
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(r, 1)).center());
+}
+
+// Title and message of the newest open dialog; empty when none is open.
+QStringList last_message() {
+  const auto dialogs = open_dialogs();
+  if (dialogs.isEmpty()) return {};
+  const QStringList t = dialog_texts(dialogs.last());
+  return t.mid(0, 2);
+}
+
+long long count(const char* table) {
+  SQLite::Database db = get_connection();
+  return db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt64();
+}
+
+}  // namespace
+
+class TestM1Inventarios : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { close_dialogs(); }
+
+  // Create a material, receive twice, issue twice, view the kardex, edit and deactivate.
+  void journey() {
+    FreshStore store;
+    StatusBar status(nullptr);
+    M1Inventarios page(nullptr, &status);
+    page.resize(1100, 700);
+    page.show();
+
+    QCOMPARE(page.tabs->count(), 4);
+    QCOMPARE(page.tabs->tabText(kSalidas), QString("Salidas (Requisiciones)"));
+    QCOMPARE(row<LabelCombo>(page, kEntradas, "Material")->get(), QString(SIN_MATERIALES));
+
+    type(page, kCatalogo, "Codigo", "MP-001");
+    type(page, kCatalogo, "Descripcion", "Harina de trigo");
+    choose(page, kCatalogo, "Unidad Medida", "Kg");
+    type(page, kCatalogo, "Cant/Pres.", "500");
+    type(page, kCatalogo, "Precio Pres.", "58.00");
+    click(page, kCatalogo, "Calc. P.Unit.");
+    QCOMPARE(text(page, kCatalogo, "Precio Unit. Bs"), QString("0.1160"));
+    click(page, kCatalogo, "Guardar Material");
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(status.status_text(), QString("Material registrado"));
+    QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
+    QCOMPARE(cells(page, kCatalogo, 0),
+             (QStringList{"1", "MP-001", "Harina de trigo", "Kg", "directo", "0.1160", "0.00"}));
+
+    // The new material is offered at once on the other tabs.
+    for (Tab t : {kEntradas, kSalidas, kKardex})
+      QCOMPARE(row<LabelCombo>(page, t, "Material")->get(), QString("MP-001 - Harina de trigo"));
+
+    const struct {
+      const char *cantidad, *costo, *fecha, *factura;
+    } entradas[] = {{"100", "2.00", "2026-02-01", "F-0001"}, {"50", "2.60", "2026-02-05", "F-0002"}};
+    for (const auto& e : entradas) {
+      type(page, kEntradas, "Cantidad", e.cantidad);
+      type(page, kEntradas, "Costo Unitario Bs", e.costo);
+      type(page, kEntradas, "Fecha", e.fecha);
+      type(page, kEntradas, "No. Factura", e.factura);
+      type(page, kEntradas, "Proveedor", "Molinos");
+      click(page, kEntradas, "Registrar Entrada");
+      QCOMPARE(last_message(), QStringList());
+    }
+    QCOMPARE(status.status_text(), QString("Entrada registrada: 50.0 unidades"));
+    QCOMPARE(text(page, kEntradas, "Cantidad"), QString());
+    QCOMPARE(text(page, kEntradas, "No. Factura"), QString());
+    QCOMPARE(text(page, kEntradas, "Proveedor"), QString("Molinos"));
+    QCOMPARE(text(page, kEntradas, "Fecha"), QString("2026-02-05"));
+    QCOMPARE(table(page, kEntradas)->row_count(), 2);
+    QCOMPARE(cells(page, kEntradas, 0),
+             (QStringList{"05/02/2026", "Harina de trigo", "50.00", "2.6000", "130.00 Bs", "F-0002"}));
+
+    QVERIFY(find_label(page.tabs->widget(kSalidas), "Metodo de valuacion activo: PEPS"));
+    const struct {
+      const char *cantidad, *fecha, *estado;
+    } salidas[] = {{"120", "2026-02-10", "Salida registrada: 120.0 unidades a 252.00 Bs"},
+                   {"20", "2026-02-12", "Salida registrada: 20.0 unidades a 52.00 Bs"}};
+    for (const auto& s : salidas) {
+      type(page, kSalidas, "Cantidad", s.cantidad);
+      type(page, kSalidas, "Fecha", s.fecha);
+      type(page, kSalidas, "Nota/Orden", "ORD-001");
+      click(page, kSalidas, "Registrar Salida");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(status.status_text(), QString(s.estado));
+    }
+    QCOMPARE(text(page, kSalidas, "Nota/Orden"), QString());
+    QCOMPARE(cells(page, kSalidas, 1),
+             (QStringList{"10/02/2026", "Harina de trigo", "120.00", "2.1000", "252.00 Bs", "ORD-001"}));
+    // An issue reloads the catalog: the receipts' stock and price show.
+    QCOMPARE(cells(page, kCatalogo, 0).mid(5), (QStringList{"2.6000", "10.00"}));
+
+    click(page, kKardex, "Ver Kardex");
+    QVERIFY(find_label(page.tabs->widget(kKardex),
+                       "Harina de trigo | Stock: 10.00 Kg | Precio actual: 2.60 Bs"));
+    QCOMPARE(table(page, kKardex)->row_count(), 4);
+    QCOMPARE(cells(page, kKardex, 1),
+             (QStringList{"05/02/2026", "ENT", "50.00", "2.6000", "130.00", "", "", "", "150.00",
+                          "2.2000", "330.00"}));
+    QCOMPARE(cells(page, kKardex, 2),
+             (QStringList{"10/02/2026", "SAL", "", "", "", "120.00", "2.1000", "252.00", "30.00",
+                          "2.6000", "78.00"}));
+    QCOMPARE(cells(page, kKardex, 3).mid(8), (QStringList{"10.00", "2.6000", "26.00"}));
+
+    // Edit: a click on the row loads it; saving updates it.
+    click_row(page, kCatalogo, 0);
+    QCOMPARE(text(page, kCatalogo, "Codigo"), QString("MP-001"));
+    QCOMPARE(text(page, kCatalogo, "Precio Unit. Bs"), QString("2.6"));
+    QCOMPARE(text(page, kCatalogo, "Cant/Pres."), QString("500.0"));
+    type(page, kCatalogo, "Descripcion", "Harina panadera");
+    click(page, kCatalogo, "Guardar Material");
+    QCOMPARE(status.status_text(), QString("Material actualizado"));
+    QCOMPARE(table(page, kCatalogo)->row_count(), 1);
+    QCOMPARE(cells(page, kCatalogo, 0).at(2), QString("Harina panadera"));
+
+    // Deactivate: "No" keeps it, "Si" takes it out of the list and the combos.
+    click(page, kCatalogo, "Eliminar");  // nothing loaded: nothing happens
+    QCOMPARE(open_dialogs().size(), 0);
+    click_row(page, kCatalogo, 0);
+    answer_next_confirm(false);
+    click(page, kCatalogo, "Eliminar");
+    QCOMPARE(table(page, kCatalogo)->row_count(), 1);
+    answer_next_confirm(true);
+    click(page, kCatalogo, "Eliminar");
+    QCOMPARE(table(page, kCatalogo)->row_count(), 0);
+    QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
+    QCOMPARE(row<LabelCombo>(page, kSalidas, "Material")->get(), QString(SIN_MATERIALES));
+    QCOMPARE(count("materiales"), 1LL);
+
+    // Its code typed into the kardex combo still shows it.
+    choose(page, kKardex, "Material", "MP-001");
+    click(page, kKardex, "Ver Kardex");
+    QCOMPARE(table(page, kKardex)->row_count(), 4);
+  }
+
+  // Every refusal shows its message, writes nothing and keeps the form.
+  void bad_input() {
+    FreshStore store;
+    MaterialDatos d;
+    d.codigo = "MP-001";
+    d.descripcion = "Harina";
+    const long long mat = guardar_material(std::nullopt, d);
+    registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
+
+    const struct {
+      Tab tab;
+      const char* material;  // nullptr: leave the combo as it is
+      std::vector<std::pair<const char*, const char*>> entries;
+      const char* button;
+      const char* message;  // a prefix of the message shown
+    } cases[] = {
+        {kCatalogo, nullptr, {{"Codigo", " "}, {"Descripcion", "Sal"}}, "Guardar Material",
+         "Codigo y Descripcion son obligatorios."},
+        {kCatalogo, nullptr, {{"Codigo", "MP - 2"}, {"Descripcion", "Sal"}}, "Guardar Material",
+         "El codigo no puede contener ' - '."},
+        {kCatalogo, nullptr, {{"Codigo", "MP-001"}, {"Descripcion", "Otra"}}, "Guardar Material",
+         "Error: UNIQUE constraint failed"},
+        {kEntradas, SIN_MATERIALES, {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
+        {kEntradas, "ZZ-9 - Nada", {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
+        {kEntradas, "", {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
+        {kEntradas, nullptr, {{"Cantidad", "12,5"}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
+         "Cantidad y costo deben ser numericos."},
+        {kEntradas, nullptr, {{"Cantidad", "5"}, {"Costo Unitario Bs", "nan"}}, "Registrar Entrada",
+         "Cantidad y costo deben ser numericos."},
+        {kEntradas, nullptr, {{"Cantidad", "0"}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
+         "La cantidad debe ser mayor a 0."},
+        {kEntradas, nullptr, {{"Cantidad", ""}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
+         "La cantidad debe ser mayor a 0."},
+        {kSalidas, "MP-404", {{"Cantidad", "5"}}, "Registrar Salida", "Seleccione un material valido."},
+        {kSalidas, nullptr, {{"Cantidad", "inf"}}, "Registrar Salida", "Cantidad debe ser numerica."},
+        {kSalidas, nullptr, {{"Cantidad", "-1"}}, "Registrar Salida", "La cantidad debe ser mayor a 0."},
+        {kSalidas, nullptr, {{"Cantidad", "100.01"}, {"Nota/Orden", "ORD-1"}}, "Registrar Salida",
+         "Stock insuficiente. Disponible: 100.00"},
+    };
+    StatusBar status(nullptr);
+    for (const auto& c : cases) {
+      M1Inventarios page(nullptr, &status);
+      page.show();
+      if (c.material) choose(page, c.tab, "Material", c.material);
+      for (const auto& [label, value] : c.entries) type(page, c.tab, label, value);
+      click(page, c.tab, c.button);
+
+      const QStringList msg = last_message();
+      QVERIFY2(msg.size() == 2 && msg[0] == "Error" && msg[1].startsWith(c.message),
+               qPrintable(QString(c.message) + " / " + msg.join(" | ")));
+      for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), QString(value));
+      QCOMPARE(count("materiales"), 1LL);
+      QCOMPARE(count("movimientos_inventario"), 1LL);
+      QCOMPARE(count("kardex"), 1LL);
+      QCOMPARE(status.status_text(), QString("Listo"));
+      close_dialogs();
+    }
+  }
+
+  // A store failure during a receipt or an issue shows the engine's text and
+  // leaves nothing stored and the form as typed.
+  void store_failure() {
+    FreshStore store;
+    MaterialDatos d;
+    d.codigo = "MP-001";
+    d.descripcion = "Harina";
+    const long long mat = guardar_material(std::nullopt, d);
+    registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
+    {
+      SQLite::Database db = get_connection();
+      db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+    }
+    M1Inventarios page(nullptr);
+    page.show();
+    for (Tab t : {kEntradas, kSalidas}) {
+      type(page, t, "Cantidad", "5");
+      click(page, t, t == kEntradas ? "Registrar Entrada" : "Registrar Salida");
+      QCOMPARE(last_message(), (QStringList{"Error", "disco lleno"}));
+      QCOMPARE(text(page, t, "Cantidad"), QString("5"));
+      close_dialogs();
+    }
+    QCOMPARE(count("movimientos_inventario"), 1LL);
+    QCOMPARE(get_material(mat)->stock_actual, 100.0);
+  }
+};
+
+QTEST_MAIN(TestM1Inventarios)
+#include "test_m1_inventarios.moc"
