@@ -167,12 +167,19 @@ void TavikCostSuite::_navigate(const QString& key) {
   _clear_content();
   _highlight_nav(key);
   current_key = key;
-  if (key == "dashboard") {
-    _show_dashboard();
-    return;
+  try {
+    if (key == "dashboard") {
+      _show_dashboard();
+      return;
+    }
+    const auto& factories = page_factories();
+    if (auto it = factories.find(key); it != factories.end()) _show_module(it->second);
+  } catch (const std::exception& e) {
+    // A store that fails while a page reads its lists must not take the
+    // window down: say why and leave the content area empty.
+    _clear_content();
+    show_message(this, "Error", qs(e.what()), "error");
   }
-  const auto& factories = page_factories();
-  if (auto it = factories.find(key); it != factories.end()) _show_module(it->second);
 }
 
 void TavikCostSuite::_highlight_nav(const QString& key) {

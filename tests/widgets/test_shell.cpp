@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 
 #include "main_window.h"
@@ -109,6 +110,26 @@ class ShellTest : public QObject {
     QVERIFY(!highlighted(w.nav_buttons["m7"]));
     QCOMPARE(w.status_bar->status_text(), QString("Listo - Tavik Cost Suite"));
     QCOMPARE(w.content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  }
+
+  void storeFailureWhileBuildingAPageIsReported() {
+    FreshStore store;
+    TavikCostSuite w;
+    w.show();
+    // The file is replaced behind the program's back by something unreadable.
+    const std::string path = get_db_path().string();
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); }
+
+    QVERIFY(click_button(w.sidebar, "Inicio"));
+    const QList<QDialog*> dialogs = open_dialogs();
+    QCOMPARE(dialogs.size(), 1);
+    QCOMPARE(dialog_texts(dialogs.first()).first(), QString("Error"));
+    QVERIFY(dialog_texts(dialogs.first()).last().contains("not a database"));
+    QVERIFY(w.content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+    QVERIFY(highlighted(w.nav_buttons["dashboard"]));
+    close_dialogs();
   }
 
   void startupFailureNamesTheFileAndKeepsIt() {
