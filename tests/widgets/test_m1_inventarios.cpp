@@ -73,6 +73,16 @@ long long count(const char* table) {
   return db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt64();
 }
 
+// MP-001 with one receipt of 100 at 2.00: one material, movement and kardex line.
+long long harina_con_stock_100() {
+  MaterialDatos d;
+  d.codigo = "MP-001";
+  d.descripcion = "Harina";
+  const long long mat = guardar_material(std::nullopt, d);
+  registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
+  return mat;
+}
+
 }  // namespace
 
 class TestM1Inventarios : public QObject {
@@ -197,11 +207,7 @@ class TestM1Inventarios : public QObject {
   // Every refusal shows its message, writes nothing and keeps the form.
   void bad_input() {
     FreshStore store;
-    MaterialDatos d;
-    d.codigo = "MP-001";
-    d.descripcion = "Harina";
-    const long long mat = guardar_material(std::nullopt, d);
-    registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
+    harina_con_stock_100();
 
     const struct {
       Tab tab;
@@ -257,11 +263,7 @@ class TestM1Inventarios : public QObject {
   // leaves nothing stored and the form as typed.
   void store_failure() {
     FreshStore store;
-    MaterialDatos d;
-    d.codigo = "MP-001";
-    d.descripcion = "Harina";
-    const long long mat = guardar_material(std::nullopt, d);
-    registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
+    const long long mat = harina_con_stock_100();
     {
       SQLite::Database db = get_connection();
       db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
