@@ -27,11 +27,6 @@ class TempStore : public ::testing::Test {
   // Fixtures that build an older file first override this to return false.
   virtual bool init_on_setup() const { return true; }
 
-  // Runs a statement and gives the first column of its first row.
-  static SQLite::Column scalar(SQLite::Database& db, const std::string& sql) {
-    return db.execAndGet(sql);
-  }
-
   std::filesystem::path root_;
 };
 
