@@ -154,6 +154,37 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+std::optional<std::string> parse_fecha(std::string_view text) {
+  const std::string s = trim(text);
+  std::string_view y, m, d;
+  const auto split3 = [&s](char sep, std::string_view& a, std::string_view& b, std::string_view& c) {
+    const auto p1 = s.find(sep);
+    if (p1 == std::string::npos) return false;
+    const auto p2 = s.find(sep, p1 + 1);
+    if (p2 == std::string::npos || s.find(sep, p2 + 1) != std::string::npos) return false;
+    const std::string_view v(s);
+    a = v.substr(0, p1);
+    b = v.substr(p1 + 1, p2 - p1 - 1);
+    c = v.substr(p2 + 1);
+    return true;
+  };
+  if (!split3('-', y, m, d) && !split3('/', d, m, y)) return std::nullopt;
+  int anio = 0, mes = 0, dia = 0;
+  if (y.size() != 4) return std::nullopt;
+  for (char c : y) {
+    if (c < '0' || c > '9') return std::nullopt;
+    anio = anio * 10 + (c - '0');
+  }
+  if (anio < 1 || !read_small(m, mes) || !read_small(d, dia)) return std::nullopt;
+  static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mes < 1 || mes > 12 || dia < 1) return std::nullopt;
+  const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
+  if (dia > kDias[mes - 1] + (mes == 2 && bisiesto ? 1 : 0)) return std::nullopt;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", anio, mes, dia);
+  return std::string(buf);
+}
+
 std::optional<double> parse_decimal(std::string_view text) {
   const std::string s = trim(text);
   std::size_t i = 0;

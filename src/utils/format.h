@@ -19,6 +19,10 @@ std::string fmt_num(std::optional<double> valor, int decimales = 2);
 // not such a date comes back unchanged; empty gives empty.
 std::string fmt_fecha(const std::string& fecha_str);
 std::string fecha_hoy();   // YYYY-MM-DD, local
+// A date typed as YYYY-MM-DD or DD/MM/YYYY (day and month of one or two
+// digits, a four-digit year) in the store's form YYYY-MM-DD; nothing when the
+// text is not a real calendar day (2026-02-30, 31/04/2026).
+std::optional<std::string> parse_fecha(std::string_view text);
 std::string fecha_hora();  // YYYY-MM-DD HH:MM:SS, local
 
 // The plain text form: the shortest text that reads back as the same double,
