@@ -16,6 +16,7 @@
 //    opens an Escritura, calls the composing form and commits.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,15 @@ inline bool cubre(double a, double b) { return a >= b - kTolCantidad; }
 // A balance within the tolerance of zero is exactly zero.
 inline double sin_residuo(double cantidad) {
   return (cantidad < kTolCantidad && cantidad > -kTolCantidad) ? 0.0 : cantidad;
+}
+
+inline constexpr const char* kMsgFueraDeRango = "El resultado no es un numero valido.";
+
+// A computed figure about to be stored: refused (EntradaInvalida) when it is
+// not finite, so an infinity or NaN never reaches the store or a report.
+inline double finito(double v) {
+  if (!std::isfinite(v)) throw EntradaInvalida(kMsgFueraDeRango);
+  return v;
 }
 
 inline constexpr const char* kMsgFechaInvalida = "Fecha invalida. Use AAAA-MM-DD o DD/MM/AAAA.";

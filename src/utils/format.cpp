@@ -180,7 +180,7 @@ std::optional<std::string> parse_fecha(std::string_view text) {
   if (mes < 1 || mes > 12 || dia < 1) return std::nullopt;
   const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
   if (dia > kDias[mes - 1] + (mes == 2 && bisiesto ? 1 : 0)) return std::nullopt;
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", anio, mes, dia);
   return std::string(buf);
 }
