@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
 #include <system_error>
 
 #include "utils/database.h"
@@ -10,8 +11,14 @@
 namespace tavik {
 
 void save_empresa(const EmpresaForm& form) {
+  Escritura w;
+  save_empresa(w.db(), form);
+  w.commit();
+}
+
+void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
   const double horas = parse_decimal(form.horas_semanales).value_or(kHorasSemanalesDefault);
-  update_empresa({
+  update_empresa(db, {
       {"rif", form.rif},
       {"razon_social", form.razon_social},
       {"direccion", form.direccion},
@@ -36,21 +43,29 @@ std::vector<ParametroLegal> list_parametros() {
   return out;
 }
 
-int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  SQLite::Database db = get_connection();
-  SQLite::Transaction tx(db);
+ParametrosGuardados save_parametros(SQLite::Database& db,
+                                    const std::vector<std::pair<std::string, std::string>>& valores) {
   SQLite::Statement upd(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
-  int written = 0;
+  ParametrosGuardados r;
   for (const auto& [clave, texto] : valores) {
     const auto valor = parse_decimal(texto);
-    if (!valor) continue;
+    if (!valor) {
+      r.omitidos.emplace_back(clave, texto);
+      continue;
+    }
     upd.reset();
     upd.bind(1, *valor);
     upd.bind(2, clave);
-    written += upd.exec();
+    r.escritos += upd.exec();
   }
-  tx.commit();
-  return written;
+  return r;
+}
+
+ParametrosGuardados save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
+  Escritura w;
+  ParametrosGuardados r = save_parametros(w.db(), valores);
+  w.commit();
+  return r;
 }
 
 std::vector<TasaBcv> list_tasas() {
@@ -65,18 +80,25 @@ std::vector<TasaBcv> list_tasas() {
   return out;
 }
 
-TasaResult register_tasa(const std::string& fecha, std::string_view tasa_text) {
+double register_tasa(SQLite::Database& db, const std::string& fecha, std::string_view tasa_text) {
   const auto tasa = parse_decimal(tasa_text);
-  if (!tasa) return {TasaOutcome::invalida, 0.0};
-  if (*tasa <= 0.0) return {TasaOutcome::no_positiva, *tasa};
+  if (!tasa) throw EntradaInvalida("Ingrese una tasa valida.");
+  if (*tasa <= 0.0) throw EntradaInvalida("La tasa debe ser mayor a 0.");
+  const std::string dia = fecha_de_entrada(fecha);
 
-  SQLite::Database db = get_connection();
   SQLite::Statement ins(db,
                         "INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES (?, ?, 'manual')");
-  ins.bind(1, fecha);
+  ins.bind(1, dia);
   ins.bind(2, *tasa);
   ins.exec();
-  return {TasaOutcome::registrada, *tasa};
+  return *tasa;
+}
+
+double register_tasa(const std::string& fecha, std::string_view tasa_text) {
+  Escritura w;
+  const double r = register_tasa(w.db(), fecha, tasa_text);
+  w.commit();
+  return r;
 }
 
 std::vector<Periodo> list_periodos() {
@@ -92,12 +114,12 @@ std::vector<Periodo> list_periodos() {
   return out;
 }
 
-PeriodoAlta create_periodo(std::string_view anio_text, std::string_view mes_text) {
+Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text) {
   const auto anio = parse_entero(anio_text);
   const auto mes = parse_entero(mes_text);
-  if (!anio || !mes) return {PeriodoAltaOutcome::invalido};
+  // A month outside 1..12 would be a period no calendar has.
+  if (!anio || !mes || *mes < 1 || *mes > 12) throw EntradaInvalida("Ingrese ano y mes validos.");
 
-  SQLite::Database db = get_connection();
   SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
   ins.bind(1, static_cast<int64_t>(*anio));
   ins.bind(2, static_cast<int64_t>(*mes));
@@ -107,11 +129,18 @@ PeriodoAlta create_periodo(std::string_view anio_text, std::string_view mes_text
     // Only the uniqueness of (anio, mes) means "exists"; a locked or broken
     // store must not be reported as a duplicate.
     if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) {
-      return {PeriodoAltaOutcome::existe, *anio, *mes};
+      throw EntradaInvalida("Ese periodo ya existe.");
     }
     throw;
   }
-  return {PeriodoAltaOutcome::creado, *anio, *mes};
+  return {*anio, *mes, "abierto"};
+}
+
+Periodo create_periodo(std::string_view anio_text, std::string_view mes_text) {
+  Escritura w;
+  Periodo p = create_periodo(w.db(), anio_text, mes_text);
+  w.commit();
+  return p;
 }
 
 namespace {
@@ -130,19 +159,20 @@ std::string backup_reason(const std::error_code& ec) {
 
 }  // namespace
 
-BackupResult make_backup() {
+std::string make_backup() {
+  static const std::string kFallo = "No se pudo crear el respaldo.";
+  std::optional<std::string> path;
   try {
-    auto path = backup_db();
-    if (!path) return {BackupOutcome::sin_base, "", ""};
-    return {BackupOutcome::creado, *path, ""};
+    path = backup_db();
   } catch (const std::system_error& e) {
     // The code's own text rather than what(): the paths it adds do not fit a dialog.
-    return {BackupOutcome::fallido, "", backup_reason(e.code()) + "\n(" + e.code().message() + ")"};
+    throw std::runtime_error(kFallo + "\n" + backup_reason(e.code()) + "\n(" + e.code().message() + ")");
   } catch (const SQLite::Exception& e) {
-    // The log could not be folded into the file (locked or damaged store).
-    return {BackupOutcome::fallido, "",
-            std::string("No se pudo leer la base de datos.\n(") + e.what() + ")"};
+    // The store could not be read (locked or damaged).
+    throw std::runtime_error(kFallo + "\nNo se pudo leer la base de datos.\n(" + e.what() + ")");
   }
+  if (!path) throw std::runtime_error(kFallo);
+  return *path;
 }
 
 }  // namespace tavik

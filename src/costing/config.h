@@ -1,10 +1,14 @@
 #pragma once
 // Configuration records: the company form, the legal parameters, the official
 // exchange rates, the accounting periods and the backup copies.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "costing/dominio.h"
 
 namespace tavik {
 
@@ -26,6 +30,7 @@ struct EmpresaForm {
 };
 
 // Updates the company row (id 1) with the form's eight columns.
+void save_empresa(SQLite::Database& db, const EmpresaForm& form);
 void save_empresa(const EmpresaForm& form);
 
 // ---- legal parameters ---------------------------------------------------------------
@@ -39,10 +44,18 @@ struct ParametroLegal {
 // Every parameter, in id order (the seeded order).
 std::vector<ParametroLegal> list_parametros();
 
+struct ParametrosGuardados {
+  int escritos = 0;
+  // Each (clave, typed text) that did not parse and was left unchanged.
+  std::vector<std::pair<std::string, std::string>> omitidos;
+};
+
 // Sets `valor` of each (clave, typed text) whose text parses as a decimal; a
-// text that does not parse leaves that parameter unchanged. All in one
-// transaction. Gives how many parameters were written.
-int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores);
+// text that does not parse leaves that parameter unchanged and is named in
+// the result, so the page never reports a skipped value as saved.
+ParametrosGuardados save_parametros(SQLite::Database& db,
+                                    const std::vector<std::pair<std::string, std::string>>& valores);
+ParametrosGuardados save_parametros(const std::vector<std::pair<std::string, std::string>>& valores);
 
 // ---- exchange rates ---------------------------------------------------------------
 struct TasaBcv {
@@ -56,16 +69,11 @@ inline constexpr int kTasasListadas = 50;
 // The rates with the greatest date text first, at most kTasasListadas.
 std::vector<TasaBcv> list_tasas();
 
-enum class TasaOutcome { registrada, invalida, no_positiva };
-
-struct TasaResult {
-  TasaOutcome outcome = TasaOutcome::invalida;
-  double tasa = 0.0;  // the parsed rate when registrada
-};
-
-// Registers a manual rate for `fecha` (stored as given, unchecked). The rate
-// text must parse as a decimal greater than 0; otherwise nothing is stored.
-TasaResult register_tasa(const std::string& fecha, std::string_view tasa_text);
+// Registers a manual rate for a typed date (fecha_de_entrada); gives the rate.
+// Refuses a rate text that is not a decimal ("Ingrese una tasa valida.") or
+// not above 0 ("La tasa debe ser mayor a 0.").
+double register_tasa(SQLite::Database& db, const std::string& fecha, std::string_view tasa_text);
+double register_tasa(const std::string& fecha, std::string_view tasa_text);
 
 // ---- periods --------------------------------------------------------------------
 struct Periodo {
@@ -79,28 +87,16 @@ inline constexpr int kPeriodosListados = 24;
 // The newest periods (year, then month, descending), at most kPeriodosListados.
 std::vector<Periodo> list_periodos();
 
-enum class PeriodoAltaOutcome { creado, invalido, existe };
-
-struct PeriodoAlta {
-  PeriodoAltaOutcome outcome = PeriodoAltaOutcome::invalido;
-  long long anio = 0;
-  long long mes = 0;
-};
-
-// Creates the period of a typed year and month (whole numbers, unlimited
-// range). A period that exists is refused; any other store failure throws.
-PeriodoAlta create_periodo(std::string_view anio_text, std::string_view mes_text);
+// Creates the period of a typed year (a whole number) and month (1 to 12);
+// refuses other text with "Ingrese ano y mes validos." and a period that
+// exists with "Ese periodo ya existe."; any other store failure throws.
+Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text);
+Periodo create_periodo(std::string_view anio_text, std::string_view mes_text);
 
 // ---- backups ------------------------------------------------------------------------
-enum class BackupOutcome { creado, sin_base, fallido };
-
-struct BackupResult {
-  BackupOutcome outcome = BackupOutcome::fallido;
-  std::string path;     // the copy's full path when creado
-  std::string motivo;   // when fallido: the reason in words, then the system's text
-};
-
-// Copies the database file into the backup folder (see backup_db).
-BackupResult make_backup();
+// Copies the database into the backup folder (see backup_db); gives the copy's
+// full path. A failure throws std::runtime_error whose text starts "No se pudo
+// crear el respaldo." and gives the reason in the user's words.
+std::string make_backup();
 
 }  // namespace tavik

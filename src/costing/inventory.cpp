@@ -8,7 +8,7 @@
 namespace tavik {
 namespace {
 
-constexpr const char* kSeparador = " - ";
+const FuenteEtiqueta kMaterialEtiqueta{"materiales", "codigo", "descripcion"};
 
 Material read_material(const SQLite::Statement& q) {
   Material m;
@@ -61,8 +61,8 @@ void append_kardex(SQLite::Database& db, long long material_id, long long movimi
                    double total) {
   const Saldo prev = saldo_actual(db, material_id);
   Saldo s;
-  s.cantidad = entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad;
-  s.total = entrada ? prev.total + total : prev.total - total;
+  s.cantidad = sin_residuo(entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad);
+  s.total = finito(entrada ? prev.total + total : prev.total - total);
   s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
 
   // The receipt columns (5-7) or the issue columns (8-10) hold the movement;
@@ -86,7 +86,11 @@ void append_kardex(SQLite::Database& db, long long material_id, long long movimi
   ins.exec();
 }
 
-std::string fecha_o_hoy(const std::string& fecha) { return fecha.empty() ? fecha_hoy() : fecha; }
+double stock_de(SQLite::Database& db, long long material_id) {
+  SQLite::Statement q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
+  q.bind(1, static_cast<int64_t>(material_id));
+  return q.executeStep() ? col_double(q, "stock_actual") : 0.0;
+}
 
 }  // namespace
 
@@ -117,15 +121,12 @@ std::optional<Material> get_material(long long id) {
   return read_material(q);
 }
 
-long long guardar_material(std::optional<long long> id, const MaterialDatos& d) {
+long long guardar_material(SQLite::Database& db, std::optional<long long> id,
+                           const MaterialDatos& d) {
   if (trim(d.codigo).empty() || trim(d.descripcion).empty()) {
-    throw InventarioInvalido("Codigo y Descripcion son obligatorios.");
+    throw EntradaInvalida("Codigo y Descripcion son obligatorios.");
   }
-  // A label keeps the code up to its first " - "; such a code could never be chosen again.
-  if (d.codigo.find(kSeparador) != std::string::npos) {
-    throw InventarioInvalido("El codigo no puede contener ' - '.");
-  }
-  SQLite::Database db = get_connection();
+  validar_clave_etiqueta(d.codigo, "El codigo no puede contener ' - '.");
   SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
   cat.bind(1, d.categoria);
   std::optional<long long> categoria_id;
@@ -156,11 +157,23 @@ long long guardar_material(std::optional<long long> id, const MaterialDatos& d) 
   return id ? *id : db.getLastInsertRowid();
 }
 
-void desactivar_material(long long id) {
-  SQLite::Database db = get_connection();
+long long guardar_material(std::optional<long long> id, const MaterialDatos& d) {
+  Escritura w;
+  const long long r = guardar_material(w.db(), id, d);
+  w.commit();
+  return r;
+}
+
+void desactivar_material(SQLite::Database& db, long long id) {
   SQLite::Statement q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   q.exec();
+}
+
+void desactivar_material(long long id) {
+  Escritura w;
+  desactivar_material(w.db(), id);
+  w.commit();
 }
 
 std::optional<double> precio_unitario_presentacion(double cantidad, double precio) {
@@ -171,7 +184,7 @@ std::optional<double> precio_unitario_presentacion(double cantidad, double preci
 // ---- selection labels -------------------------------------------------------------
 
 std::string material_label(const std::string& codigo, const std::string& descripcion) {
-  return codigo + kSeparador + descripcion;
+  return etiqueta(codigo, descripcion);
 }
 
 std::vector<std::string> get_mat_list() {
@@ -183,20 +196,25 @@ std::vector<std::string> get_mat_list() {
   return out;
 }
 
+std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::string& texto) {
+  return resolver_etiqueta(db, kMaterialEtiqueta, texto);
+}
+
 std::optional<long long> get_mat_id_from_combo(const std::string& texto) {
-  if (texto.empty() || texto == SIN_MATERIALES) return std::nullopt;
-  const std::string codigo = trim(texto.substr(0, texto.find(kSeparador)));
+  if (sin_seleccion(texto)) return std::nullopt;
   SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT id FROM materiales WHERE codigo = ?");
-  q.bind(1, codigo);
-  if (!q.executeStep()) return std::nullopt;
-  return col_int(q, "id");
+  return get_mat_id_from_combo(db, texto);
 }
 
 // ---- receipts and issues -------------------------------------------------------------
 
+MetodoValuacion metodo_inventario(SQLite::Database& db) {
+  return get_param(db, "metodo_inventario") == 1.0 ? MetodoValuacion::PEPS : MetodoValuacion::CPP;
+}
+
 MetodoValuacion metodo_inventario() {
-  return get_param("metodo_inventario") == 1.0 ? MetodoValuacion::PEPS : MetodoValuacion::CPP;
+  SQLite::Database db = get_connection();
+  return metodo_inventario(db);
 }
 
 const char* metodo_nombre(MetodoValuacion m) { return m == MetodoValuacion::PEPS ? "PEPS" : "CPP"; }
@@ -217,13 +235,12 @@ void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long 
   append_kardex(db, material_id, movimiento_id, fecha, true, cantidad, costo_unitario, total);
 }
 
-long long registrar_entrada(const EntradaDatos& e) {
-  if (!(e.cantidad > 0)) throw InventarioInvalido("La cantidad debe ser mayor a 0.");
-  const double total = e.cantidad * e.costo_unitario;
-  const std::string fecha = fecha_o_hoy(e.fecha);
+long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
+  if (!(e.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
+  if (e.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
+  const double total = finito(e.cantidad * e.costo_unitario);
+  const std::string fecha = fecha_de_entrada(e.fecha);
 
-  SQLite::Database db = get_connection();
-  SQLite::Transaction tx(db);
   SQLite::Statement mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
                         " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
@@ -240,16 +257,21 @@ long long registrar_entrada(const EntradaDatos& e) {
   const long long mov_id = db.getLastInsertRowid();
 
   SQLite::Statement stock(db,
-                          "UPDATE materiales SET stock_actual = stock_actual + ?,"
-                          " precio_unitario_bs = ? WHERE id = ?");
-  stock.bind(1, e.cantidad);
+                          "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
+  stock.bind(1, finito(stock_de(db, e.material_id) + e.cantidad));
   stock.bind(2, e.costo_unitario);
   stock.bind(3, static_cast<int64_t>(e.material_id));
   stock.exec();
 
   registrar_kardex_entrada(db, e.material_id, mov_id, fecha, e.cantidad, e.costo_unitario, total);
-  tx.commit();
   return mov_id;
+}
+
+long long registrar_entrada(const EntradaDatos& e) {
+  Escritura w;
+  const long long id = registrar_entrada(w.db(), e);
+  w.commit();
+  return id;
 }
 
 Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad) {
@@ -294,22 +316,19 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
   return {total / cantidad, total};
 }
 
-SalidaResultado registrar_salida(const SalidaDatos& s) {
-  if (!(s.cantidad > 0)) throw InventarioInvalido("La cantidad debe ser mayor a 0.");
+SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
+  if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
+  const std::string fecha = fecha_de_entrada(s.fecha);
   SalidaResultado r;
-  SQLite::Database db = get_connection();
-  SQLite::Transaction tx(db);
+  r.stock_disponible = stock_de(db, s.material_id);
+  if (!cubre(r.stock_disponible, s.cantidad)) {
+    throw EntradaInvalida("Stock insuficiente. Disponible: " + fmt_num(r.stock_disponible, 2));
+  }
 
-  SQLite::Statement stock_q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
-  stock_q.bind(1, static_cast<int64_t>(s.material_id));
-  if (stock_q.executeStep()) r.stock_disponible = col_double(stock_q, "stock_actual");
-  stock_q.reset();
-  if (r.stock_disponible < s.cantidad) return r;  // the transaction rolls back: nothing written
-
-  r.metodo = metodo_inventario();
+  r.metodo = metodo_inventario(db);
   r.valuacion = r.metodo == MetodoValuacion::PEPS ? calcular_salida_peps(db, s.material_id, s.cantidad)
                                                   : calcular_salida_cpp(db, s.material_id, s.cantidad);
-  const std::string fecha = fecha_o_hoy(s.fecha);
+  finito(r.valuacion.costo_total);
 
   SQLite::Statement mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
@@ -325,15 +344,20 @@ SalidaResultado registrar_salida(const SalidaDatos& s) {
   mov.exec();
   r.movimiento_id = db.getLastInsertRowid();
 
-  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = stock_actual - ? WHERE id = ?");
-  stock.bind(1, s.cantidad);
+  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  stock.bind(1, sin_residuo(r.stock_disponible - s.cantidad));
   stock.bind(2, static_cast<int64_t>(s.material_id));
   stock.exec();
 
   append_kardex(db, s.material_id, r.movimiento_id, fecha, false, s.cantidad,
                 r.valuacion.costo_unitario, r.valuacion.costo_total);
-  tx.commit();
-  r.registrada = true;
+  return r;
+}
+
+SalidaResultado registrar_salida(const SalidaDatos& s) {
+  Escritura w;
+  SalidaResultado r = registrar_salida(w.db(), s);
+  w.commit();
   return r;
 }
 

@@ -2,25 +2,19 @@
 // Materials and inventory: the catalog, receipts and issues with their kardex
 // lines, and the valuation of an issue by first in, first out or by weighted
 // average. Every function opens its own connection unless it is handed one;
-// store failures travel as SQLite::Exception.
+// writes follow the contract of costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "costing/dominio.h"
 
 namespace tavik {
 
 inline constexpr const char* SIN_MATERIALES = "(sin materiales)";
 inline constexpr int ULTIMOS_MOVIMIENTOS = 30;
-
-// Input the inventory refuses before anything is written; what() is the
-// message for the user.
-class InventarioInvalido : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
 
 // ---- catalog ------------------------------------------------------------------
 
@@ -65,11 +59,14 @@ std::vector<Material> listar_materiales();
 std::optional<Material> get_material(long long id);
 
 // Inserts (no id) or updates a material; gives its id. Refuses an empty code
-// or description and a code holding " - " with InventarioInvalido; a duplicate
-// code is refused by the store (SQLite::Exception).
+// or description and a code that could not be found again from its label
+// (EntradaInvalida); a duplicate code is refused by the store.
+long long guardar_material(SQLite::Database& db, std::optional<long long> id,
+                           const MaterialDatos& datos);
 long long guardar_material(std::optional<long long> id, const MaterialDatos& datos);
 
 // Sets activo = 0; the row, its movements and its kardex stay.
+void desactivar_material(SQLite::Database& db, long long id);
 void desactivar_material(long long id);
 
 // Unit price of a commercial presentation; nothing when the quantity is not positive.
@@ -83,8 +80,9 @@ std::string material_label(const std::string& codigo, const std::string& descrip
 // Labels of the active materials ordered by code; {"(sin materiales)"} when none.
 std::vector<std::string> get_mat_list();
 
-// The material whose code is the text before the first " - " (trimmed), active
-// or not; nothing for an empty text, "(sin materiales)" or an unknown code.
+// The material a label names (see resolver_etiqueta), active or not; nothing
+// for an empty text, "(sin materiales)" or an unknown code.
+std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::string& texto);
 std::optional<long long> get_mat_id_from_combo(const std::string& texto);
 
 // ---- receipts and issues -------------------------------------------------------------
@@ -93,6 +91,7 @@ enum class MetodoValuacion { PEPS, CPP };
 
 // The method the legal parameter metodo_inventario selects now: 1 is PEPS,
 // anything else (or no parameter) CPP.
+MetodoValuacion metodo_inventario(SQLite::Database& db);
 MetodoValuacion metodo_inventario();
 const char* metodo_nombre(MetodoValuacion m);
 
@@ -124,8 +123,11 @@ struct EntradaDatos {
   std::string fecha;
   std::string lote;
 };
-// Records a receipt (quantity > 0) as one transaction: movement, stock and
-// price, kardex line. An empty date is today's. Gives the movement id.
+// Records a receipt: movement, stock and price, kardex line. Refuses a
+// quantity that is not above 0, a negative cost, a date that is not a real day
+// (fecha_de_entrada: empty is today) and a total that is not finite.
+// Gives the movement id.
+long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e);
 long long registrar_entrada(const EntradaDatos& e);
 
 // Values `cantidad` (> 0) of a material on the caller's connection.
@@ -140,16 +142,19 @@ struct SalidaDatos {
 };
 
 struct SalidaResultado {
-  bool registrada = false;     // false: the stock did not cover the quantity
   double stock_disponible = 0;  // the stock read before the issue
   MetodoValuacion metodo = MetodoValuacion::CPP;
   Valuacion valuacion;
   long long movimiento_id = 0;
 };
 
-// Records an issue as one transaction: valued by the method in force now,
-// movement, stock and kardex line. Writes nothing when stock_actual is below
-// the quantity. An empty date is today's.
+// Records an issue: valued by the method in force now, movement, stock and
+// kardex line. The stock is read inside the caller's write transaction, so
+// nothing can change between the check and the write. Refuses (EntradaInvalida)
+// a quantity that is not above 0, a bad date, and a quantity the stock does
+// not cover within kTolCantidad ("Stock insuficiente. Disponible: 0.80"); a
+// balance left within the tolerance of 0 is stored as exactly 0.
+SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s);
 SalidaResultado registrar_salida(const SalidaDatos& s);
 
 // ---- lists ---------------------------------------------------------------------------

@@ -1,28 +1,22 @@
 #pragma once
 // The configuration page: company data, legal parameters, exchange rates,
 // accounting periods and backups.
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "utils/common.h"
+#include "utils/page.h"
 
 namespace tavik {
 
-class M0Config : public QFrame {
+class M0Config : public ModulePage {
   Q_OBJECT
  public:
   explicit M0Config(QWidget* parent, StatusBar* status_bar = nullptr);
-
-  StatusBar* status_bar;
-  QTabWidget* tabs;
 
   // Empresa
   std::map<std::string, LabelEntry*> emp_fields;  // by company column
@@ -31,6 +25,7 @@ class M0Config : public QFrame {
 
   // Parametros Legales: value entry by clave, in display order
   std::vector<std::pair<std::string, QLineEdit*>> param_entries;
+  std::map<std::string, std::string> param_names;  // description by clave
 
   // Tasa BCV
   LabelEntry* bcv_fecha = nullptr;
@@ -46,11 +41,11 @@ class M0Config : public QFrame {
   QLabel* backup_label = nullptr;
 
  private:
-  void _build_empresa_tab(QWidget* tab);
-  void _build_params_tab(QWidget* tab);
-  void _build_bcv_tab(QWidget* tab);
-  void _build_periodos_tab(QWidget* tab);
-  void _build_backup_tab(QWidget* tab);
+  void _build_empresa_tab(Form& f);
+  void _build_params_tab(Form& f);
+  void _build_bcv_tab(Form& f);
+  void _build_periodos_tab(Form& f);
+  void _build_backup_tab(Form& f);
 
   void _load_empresa();
   void _save_empresa();
@@ -60,10 +55,6 @@ class M0Config : public QFrame {
   void _load_periodos();
   void _add_periodo();
   void _do_backup();
-
-  // Runs a store action; a failure is shown as "Error" with the engine's text.
-  bool _guard(const std::function<void()>& action);
-  void _set_status(const QString& text);
 };
 
 }  // namespace tavik

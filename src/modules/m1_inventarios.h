@@ -1,29 +1,21 @@
 #pragma once
 // Materials and inventory page: catalog, receipts, issues and kardex tabs.
-#include <QFrame>
 #include <QLabel>
-#include <QTabWidget>
 
 #include <optional>
 
-#include "utils/common.h"
+#include "utils/page.h"
 
 namespace tavik {
 
-class M1Inventarios : public QFrame {
+class M1Inventarios : public ModulePage {
   Q_OBJECT
  public:
   explicit M1Inventarios(QWidget* parent, StatusBar* status_bar = nullptr);
 
-  QTabWidget* tabs = nullptr;
-
  private:
-  QWidget* _add_tab(const QString& title);
-  void _set_status(const QString& text);
-  void _show_error(const QString& text);
-
   // Catalog
-  void _build_catalogo(QWidget* tab);
+  void _build_catalogo(Form& f);
   void _load_materiales();
   void _select_material(long long id);
   void _calc_precio_unit();
@@ -33,20 +25,19 @@ class M1Inventarios : public QFrame {
   void _refresh_mat_combos();
 
   // Receipts
-  void _build_entradas(QWidget* tab);
+  void _build_entradas(Form& f);
   void _save_entrada();
   void _load_entradas();
 
   // Issues
-  void _build_salidas(QWidget* tab);
+  void _build_salidas(Form& f);
   void _save_salida();
   void _load_salidas();
 
   // Kardex
-  void _build_kardex(QWidget* tab);
+  void _build_kardex(Form& f);
   void _load_kardex();
 
-  StatusBar* status_bar_;
   std::optional<long long> mat_edit_id;
 
   LabelEntry *mat_codigo, *mat_desc, *mat_proveedor, *mat_precio, *mat_stock_min;

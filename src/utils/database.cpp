@@ -313,14 +313,7 @@ const char* const kTables[] = {
 )",
 };
 
-struct LegalParam {
-  const char* clave;
-  double valor;
-  const char* descripcion;
-  const char* base_legal;
-};
-
-const LegalParam kLegalParams[] = {
+const ParametroSemilla kLegalParams[] = {
     {"sso_minimo", 9, "SSO Patronal (riesgo minimo)", "Reglam. SSO Art.192"},
     {"sso_medio", 10, "SSO Patronal (riesgo medio)", "Reglam. SSO Art.192"},
     {"sso_maximo", 11, "SSO Patronal (riesgo maximo)", "Reglam. SSO Art.192"},
@@ -341,8 +334,10 @@ const char* const kCategorias[] = {
     "Barnices",            "Material de Empaque",       "Insumos Varios",
 };
 
-// The migration, step by step. Each step may fail (a column that is already
-// there); a failure is ignored and the next step runs.
+// The migration of files older than kVersionEsquema, step by step. Each step
+// may fail (a column that is already there); a failure is ignored and the next
+// step runs. It runs once per file: the copy-overs would otherwise overwrite a
+// user's later edit (a capacity set to exactly 176, a sequence set to 0).
 const char* const kMigrationSteps[] = {
     "ALTER TABLE departamentos ADD COLUMN orden_secuencia INTEGER DEFAULT 0",
     "ALTER TABLE departamentos ADD COLUMN capacidad_normal_hrs REAL DEFAULT 176",
@@ -422,7 +417,11 @@ void insert_defaults(SQLite::Database& db) {
   periodo.exec();
 }
 
+// PRAGMA user_version of a file whose migration has run.
+constexpr int kVersionEsquema = 1;
+
 void migrate(SQLite::Database& db) {
+  if (db.execAndGet("PRAGMA user_version").getInt() >= kVersionEsquema) return;
   for (const char* step : kMigrationSteps) {
     try {
       db.exec(step);
@@ -430,6 +429,7 @@ void migrate(SQLite::Database& db) {
       // Already migrated, or an old table without the source column.
     }
   }
+  db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
 }
 
 bool parse_whole(const std::string& s, long long& out) {
@@ -466,6 +466,8 @@ void copy_with_metadata(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+std::span<const ParametroSemilla> parametros_semilla() { return kLegalParams; }
+
 void set_app_root(const fs::path& root) { g_app_root = root; }
 
 fs::path get_app_root() { return g_app_root ? *g_app_root : executable_dir(); }
@@ -483,9 +485,10 @@ SQLite::Database get_connection() {
 
 void init_db() {
   SQLite::Database db = get_connection();
+  // IMMEDIATE: a start while another window writes waits for the lock
+  // instead of failing when its first read turns into a write.
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
   for (const char* ddl : kTables) db.exec(ddl);
-
-  SQLite::Transaction tx(db);
   insert_defaults(db);
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
@@ -522,6 +525,10 @@ std::optional<std::string> backup_db() {
 
 double get_param(const std::string& clave) {
   SQLite::Database db = get_connection();
+  return get_param(db, clave);
+}
+
+double get_param(SQLite::Database& db, const std::string& clave) {
   SQLite::Statement q(db, "SELECT valor FROM parametros_legales WHERE clave = ?");
   q.bind(1, clave);
   if (!q.executeStep()) return 0.0;
@@ -536,6 +543,11 @@ Record get_empresa() {
 }
 
 void update_empresa(const std::vector<std::pair<std::string, Value>>& fields) {
+  SQLite::Database db = get_connection();
+  update_empresa(db, fields);
+}
+
+void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::string, Value>>& fields) {
   if (fields.empty()) return;
   std::string sql = "UPDATE empresa SET ";
   for (const auto& [column, value] : fields) {
@@ -546,7 +558,6 @@ void update_empresa(const std::vector<std::pair<std::string, Value>>& fields) {
   }
   sql += "updated_at = datetime('now','localtime') WHERE id = 1";
 
-  SQLite::Database db = get_connection();
   SQLite::Statement q(db, sql);
   int i = 1;
   for (const auto& field : fields) bind_value(q, i++, field.second);
@@ -578,7 +589,8 @@ PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool cr
     start = dash + 1;
   }
   long long anio = 0, mes = 0;
-  if (pieces.size() < 2 || !parse_whole(pieces[0], anio) || !parse_whole(pieces[1], mes)) {
+  if (pieces.size() < 2 || !parse_whole(pieces[0], anio) || !parse_whole(pieces[1], mes) ||
+      mes < 1 || mes > 12) {
     return {PeriodoOutcome::invalid_label, 0};
   }
   SQLite::Statement find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,15 +28,27 @@ std::filesystem::path get_backup_dir();  // <root>/data/backups
 // journal mode and foreign keys on. Throws SQLite::Exception on failure.
 SQLite::Database get_connection();
 
-// Creates the missing tables, seeds the defaults, migrates older files and
-// creates the lookup indexes. Throws on a store that cannot be opened.
+// Creates the missing tables, seeds the defaults, migrates older files (once
+// per file, marked by PRAGMA user_version) and creates the lookup indexes, in
+// one transaction. Throws on a store that cannot be opened.
 void init_db();
+
+// A legal parameter as the first start seeds it.
+struct ParametroSemilla {
+  const char* clave;
+  double valor;
+  const char* descripcion;
+  const char* base_legal;
+};
+// The seeded parameters, in their seeded (id) order.
+std::span<const ParametroSemilla> parametros_semilla();
 
 // Copies the database file into the backup folder; gives the copy's full path,
 // or nothing when there is no database file. Throws std::exception on failure.
 std::optional<std::string> backup_db();
 
 // The value of a legal parameter, or 0 when the key has no row.
+double get_param(SQLite::Database& db, const std::string& clave);
 double get_param(const std::string& clave);
 
 // A row as a mapping from column name to value.
@@ -46,6 +59,7 @@ Record get_empresa();
 
 // Sets the named columns of the company row with id 1 and its updated_at.
 // Only the company's own columns are accepted (std::invalid_argument otherwise).
+void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::string, Value>>& fields);
 void update_empresa(const std::vector<std::pair<std::string, Value>>& fields);
 
 // Period labels ("2026-02"), newest first; {"2026-02"} when there is none.
@@ -62,8 +76,9 @@ struct PeriodoId {
   bool found() const { return outcome == PeriodoOutcome::found; }
 };
 
-// Turns a period label into its periodos id on the caller's connection. With
-// `crear` a missing period is inserted first.
+// Turns a period label into its periodos id on the caller's connection. A
+// label that is not year-hyphen-month with a month 1 to 12 is invalid_label.
+// With `crear` a missing period is inserted first.
 PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool crear);
 
 // ---- reading rows by column name -------------------------------------------

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "costing/dominio.h"
 #include "utils/database.h"
 
 namespace tavik::testing {
@@ -29,5 +30,21 @@ class TempStore : public ::testing::Test {
 
   std::filesystem::path root_;
 };
+
+// The user's message of the refusal `fn` throws; "<aceptado>" when it throws none.
+template <class F>
+std::string mensaje_de(F&& fn) {
+  try {
+    fn();
+  } catch (const EntradaInvalida& e) {
+    return e.what();
+  }
+  return "<aceptado>";
+}
+
+inline long long count_rows(const std::string& table) {
+  SQLite::Database db = get_connection();
+  return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+}
 
 }  // namespace tavik::testing

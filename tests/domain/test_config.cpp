@@ -51,16 +51,18 @@ TEST_F(ConfigTest, SaveEmpresaHoursThatDoNotParseStore44) {
 
 TEST_F(ConfigTest, ParametersListInSeededOrderWithTheirValues) {
   const auto params = list_parametros();
-  ASSERT_EQ(params.size(), 13u);
-  EXPECT_EQ(params.front().clave, "sso_minimo");
-  EXPECT_EQ(params.front().valor, 9.0);
-  EXPECT_EQ(params.front().descripcion, "SSO Patronal (riesgo minimo)");
-  EXPECT_EQ(params.front().base_legal, "Reglam. SSO Art.192");
-  EXPECT_EQ(params.back().clave, "metodo_inventario");
+  const auto semilla = parametros_semilla();
+  ASSERT_EQ(params.size(), semilla.size());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    EXPECT_EQ(params[i].clave, semilla[i].clave);
+    EXPECT_EQ(params[i].valor, semilla[i].valor);
+    EXPECT_EQ(params[i].descripcion, semilla[i].descripcion);
+    EXPECT_EQ(params[i].base_legal, semilla[i].base_legal);
+  }
 }
 
-TEST_F(ConfigTest, SaveParametrosSkipsWhatDoesNotParse) {
-  const int written = save_parametros({
+TEST_F(ConfigTest, SaveParametrosSkipsAndNamesWhatDoesNotParse) {
+  const ParametrosGuardados r = save_parametros({
       {"faov", "2.5"},
       {"cepp", ""},
       {"inces", "3,5"},
@@ -70,7 +72,10 @@ TEST_F(ConfigTest, SaveParametrosSkipsWhatDoesNotParse) {
       {"metodo_inventario", " 2 "},
       {"margen_max_lopj", "-1"},  // no range test: stored as typed
   });
-  EXPECT_EQ(written, 3);
+  EXPECT_EQ(r.escritos, 3);
+  using Omitido = std::pair<std::string, std::string>;
+  EXPECT_EQ(r.omitidos, (std::vector<Omitido>{{"cepp", ""}, {"inces", "3,5"}, {"paro_forzoso", "nan"},
+                                             {"tope_sso_sm", "inf"}, {"sso_medio", "1e400"}}));
   EXPECT_EQ(get_param("faov"), 2.5);
   EXPECT_EQ(get_param("cepp"), 9.0);
   EXPECT_EQ(get_param("inces"), 2.0);
@@ -89,27 +94,28 @@ TEST_F(ConfigTest, SaveParametrosSkipsWhatDoesNotParse) {
 }
 
 TEST_F(ConfigTest, RegisterTasaRefusesWhatIsNotAPositiveNumber) {
-  struct Case {
+  const std::string invalida = "Ingrese una tasa valida.";
+  const std::string no_positiva = "La tasa debe ser mayor a 0.";
+  const struct {
+    const char* fecha;
     const char* text;
-    TasaOutcome outcome;
-  };
-  const Case cases[] = {
-      {"", TasaOutcome::invalida},          {"36,5", TasaOutcome::invalida},
-      {"abc", TasaOutcome::invalida},       {"nan", TasaOutcome::invalida},
-      {"inf", TasaOutcome::invalida},       {"1e400", TasaOutcome::invalida},
-      {"0", TasaOutcome::no_positiva},      {"-3", TasaOutcome::no_positiva},
+    std::string mensaje;
+  } cases[] = {
+      {"2026-02-01", "", invalida},          {"2026-02-01", "36,5", invalida},
+      {"2026-02-01", "abc", invalida},       {"2026-02-01", "nan", invalida},
+      {"2026-02-01", "inf", invalida},       {"2026-02-01", "1e400", invalida},
+      {"2026-02-01", "0", no_positiva},      {"2026-02-01", "-3", no_positiva},
+      {"2026-02-30", "36.5", kMsgFechaInvalida}, {"mañana", "36.5", kMsgFechaInvalida},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(register_tasa("2026-02-01", c.text).outcome, c.outcome) << c.text;
+    EXPECT_EQ(mensaje_de([&] { register_tasa(c.fecha, c.text); }), c.mensaje) << c.text;
   }
   EXPECT_TRUE(list_tasas().empty());
 
-  const TasaResult ok = register_tasa("", " 36.5 ");
-  EXPECT_EQ(ok.outcome, TasaOutcome::registrada);
-  EXPECT_EQ(ok.tasa, 36.5);
+  EXPECT_EQ(register_tasa("03/02/2026", " 36.5 "), 36.5);
   const auto tasas = list_tasas();
   ASSERT_EQ(tasas.size(), 1u);
-  EXPECT_EQ(tasas[0].fecha, "");  // the date is stored unchecked, even empty
+  EXPECT_EQ(tasas[0].fecha, "2026-02-03");  // a typed date is stored as YYYY-MM-DD
   EXPECT_EQ(tasas[0].tasa_usd, 36.5);
   EXPECT_EQ(tasas[0].fuente, "manual");
 }
@@ -118,7 +124,7 @@ TEST_F(ConfigTest, ListTasasGivesThe50GreatestDates) {
   for (int d = 1; d <= 60; ++d) {
     char fecha[16];
     std::snprintf(fecha, sizeof fecha, "2026-%02d-%02d", 1 + (d - 1) / 28, 1 + (d - 1) % 28);
-    ASSERT_EQ(register_tasa(fecha, std::to_string(d)).outcome, TasaOutcome::registrada);
+    register_tasa(fecha, std::to_string(d));
   }
   const auto tasas = list_tasas();
   ASSERT_EQ(tasas.size(), 50u);
@@ -126,23 +132,24 @@ TEST_F(ConfigTest, ListTasasGivesThe50GreatestDates) {
   EXPECT_EQ(tasas.back().tasa_usd, 11.0);
 }
 
-TEST_F(ConfigTest, CreatePeriodoAcceptsAnyWholeYearAndMonthOnce) {
-  EXPECT_EQ(create_periodo("2026", "").outcome, PeriodoAltaOutcome::invalido);
-  EXPECT_EQ(create_periodo("2026.0", "3").outcome, PeriodoAltaOutcome::invalido);
-  EXPECT_EQ(create_periodo("abc", "3").outcome, PeriodoAltaOutcome::invalido);
+TEST_F(ConfigTest, CreatePeriodoAcceptsAWholeYearAndAMonthOfTheCalendarOnce) {
+  const std::string invalido = "Ingrese ano y mes validos.";
+  for (const auto& [anio, mes] : std::vector<std::pair<const char*, const char*>>{
+           {"2026", ""}, {"2026.0", "3"}, {"abc", "3"}, {"2030", "13"}, {"2030", "0"}}) {
+    EXPECT_EQ(mensaje_de([&] { create_periodo(anio, mes); }), invalido) << anio << "-" << mes;
+  }
 
-  const PeriodoAlta alta = create_periodo(" 2030 ", "13");
-  EXPECT_EQ(alta.outcome, PeriodoAltaOutcome::creado);
+  const Periodo alta = create_periodo(" 2030 ", "12");
   EXPECT_EQ(alta.anio, 2030);
-  EXPECT_EQ(alta.mes, 13);
-  EXPECT_EQ(create_periodo("2030", "13").outcome, PeriodoAltaOutcome::existe);
+  EXPECT_EQ(alta.mes, 12);
+  EXPECT_EQ(mensaje_de([] { create_periodo("2030", "12"); }), "Ese periodo ya existe.");
 
   const auto periodos = list_periodos();
   ASSERT_FALSE(periodos.empty());
   EXPECT_EQ(periodos.front().anio, 2030);
-  EXPECT_EQ(periodos.front().mes, 13);
+  EXPECT_EQ(periodos.front().mes, 12);
   EXPECT_EQ(periodos.front().estado, "abierto");
-  EXPECT_EQ(get_periodos().front(), "2030-13");
+  EXPECT_EQ(get_periodos().front(), "2030-12");
 }
 
 TEST_F(ConfigTest, CreatePeriodoPassesOnFailuresOtherThanADuplicate) {
@@ -158,8 +165,7 @@ TEST_F(ConfigTest, CreatePeriodoPassesOnFailuresOtherThanADuplicate) {
 
 TEST_F(ConfigTest, ListPeriodosGivesThe24Newest) {
   for (int i = 0; i < 30; ++i) {
-    ASSERT_EQ(create_periodo(std::to_string(2000 + i / 12), std::to_string(1 + i % 12)).outcome,
-              PeriodoAltaOutcome::creado);
+    create_periodo(std::to_string(2000 + i / 12), std::to_string(1 + i % 12));
   }
   const auto periodos = list_periodos();
   ASSERT_EQ(periodos.size(), 24u);
@@ -171,11 +177,8 @@ TEST_F(ConfigTest, ListPeriodosGivesThe24Newest) {
 }
 
 TEST_F(ConfigTest, BackupIsANamedFullCopyWithTheFileTimes) {
-  ASSERT_EQ(register_tasa("2026-02-01", "36.5").outcome, TasaOutcome::registrada);
-  const BackupResult r = make_backup();
-  ASSERT_EQ(r.outcome, BackupOutcome::creado) << r.motivo;
-
-  const fs::path copy(r.path);
+  register_tasa("2026-02-01", "36.5");
+  const fs::path copy(make_backup());
   EXPECT_EQ(copy.parent_path(), get_backup_dir());
   EXPECT_TRUE(std::regex_match(copy.filename().string(),
                                std::regex(R"(tavik_cost_\d{8}_\d{6}\.db)")));
@@ -185,13 +188,23 @@ TEST_F(ConfigTest, BackupIsANamedFullCopyWithTheFileTimes) {
   // Nothing else is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(get_backup_dir()), fs::directory_iterator()), 1);
   // The committed rate is in the copy although it was written through the log.
-  SQLite::Database db(r.path, SQLite::OPEN_READONLY);
+  SQLite::Database db(copy, SQLite::OPEN_READONLY);
   EXPECT_EQ(db.execAndGet("SELECT tasa_usd FROM tasas_bcv").getDouble(), 36.5);
 }
 
-TEST_F(ConfigTest, BackupWithoutADatabaseFileGivesNothing) {
+// What a failed backup shows: the first line, then the reason.
+std::string backup_failure() {
+  try {
+    make_backup();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "<creado>";
+}
+
+TEST_F(ConfigTest, BackupWithoutADatabaseFileFails) {
   fs::remove(get_db_path());
-  EXPECT_EQ(make_backup().outcome, BackupOutcome::sin_base);
+  EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.");
 }
 
 TEST_F(ConfigTest, FailedBackupExplainsAndLeavesNoFileUnderABackupName) {
@@ -210,10 +223,8 @@ TEST_F(ConfigTest, FailedBackupExplainsAndLeavesNoFileUnderABackupName) {
     fs::create_directories(blockers.back() / "x");
   }
 
-  const BackupResult r = make_backup();
-  EXPECT_EQ(r.outcome, BackupOutcome::fallido);
-  EXPECT_EQ(r.motivo, "Fallo la copia a la carpeta de respaldos.\n(" +
-                          std::make_error_code(std::errc::is_a_directory).message() + ")");
+  EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.\nFallo la copia a la carpeta de respaldos.\n(" +
+                                  std::make_error_code(std::errc::is_a_directory).message() + ")");
   for (const auto& entry : fs::directory_iterator(get_backup_dir())) {
     EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
   }
@@ -221,7 +232,7 @@ TEST_F(ConfigTest, FailedBackupExplainsAndLeavesNoFileUnderABackupName) {
   // A backup folder that cannot be created is reported the same way.
   fs::remove_all(get_backup_dir());
   { std::ofstream(get_backup_dir()) << "not a folder"; }
-  EXPECT_EQ(make_backup().outcome, BackupOutcome::fallido);
+  EXPECT_NE(backup_failure(), "<creado>");
 }
 
 }  // namespace

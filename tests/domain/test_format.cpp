@@ -73,6 +73,22 @@ TEST(Format, Dates) {
   EXPECT_TRUE(std::regex_match(fecha_hora(), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
 }
 
+TEST(Format, TypedDateReader) {
+  const struct {
+    const char* text;
+    std::optional<std::string> iso;
+  } cases[] = {
+      {"2026-02-05", "2026-02-05"}, {" 2026-2-5 ", "2026-02-05"}, {"15/02/2026", "2026-02-15"},
+      {"5/2/2026", "2026-02-05"},   {"29/02/2024", "2024-02-29"}, {"2000-02-29", "2000-02-29"},
+      {"29/02/2025", std::nullopt}, {"1900-02-29", std::nullopt}, {"2026-02-30", std::nullopt},
+      {"31/04/2026", std::nullopt}, {"2026-13-01", std::nullopt}, {"00/01/2026", std::nullopt},
+      {"15-02-2026", std::nullopt}, {"2026/02/15", std::nullopt}, {"26-02-15", std::nullopt},
+      {"2026-02-05x", std::nullopt}, {"2026-02", std::nullopt},   {"", std::nullopt},
+      {"0000-01-01", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_fecha(c.text), c.iso) << c.text;
+}
+
 TEST(Format, DecimalReader) {
   struct Case {
     std::string text;

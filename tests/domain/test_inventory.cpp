@@ -11,6 +11,8 @@
 
 namespace tavik {
 namespace {
+using testing::count_rows;
+using testing::mensaje_de;
 
 constexpr double kEps = 1e-9;
 
@@ -54,10 +56,7 @@ class Inventory : public testing::TempStore {
     return saldo_actual(db, mat);
   }
 
-  long long count(const std::string& table) {
-    SQLite::Database db = get_connection();
-    return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
-  }
+  static long long count(const std::string& table) { return count_rows(table); }
 
   static void expect_saldo(const Saldo& s, double cantidad, double total, double unit) {
     EXPECT_NEAR(s.cantidad, cantidad, kEps);
@@ -91,7 +90,6 @@ TEST_F(Inventory, WorkedExampleHoldsToTheCentByEachMethod) {
 
     for (const Paso& p : {c.primera, c.segunda}) {
       const SalidaResultado r = salida(mat, p.cantidad, "ORD-001");
-      ASSERT_TRUE(r.registrada);
       EXPECT_EQ(r.metodo, c.esperado);
       EXPECT_NEAR(r.valuacion.costo_total, p.total, kEps);
       EXPECT_NEAR(r.valuacion.costo_unitario, p.unit, kEps);
@@ -147,7 +145,6 @@ TEST_F(Inventory, MethodSwitchAndZeroBalanceQuantity) {
   EXPECT_NEAR(salida(mat, 120).valuacion.costo_total, 264.0, kEps);
   set_metodo(1);
   const SalidaResultado r = salida(mat, 30);  // exactly the stock
-  ASSERT_TRUE(r.registrada);
   EXPECT_EQ(r.metodo, MetodoValuacion::PEPS);
   EXPECT_NEAR(r.valuacion.costo_total, 78.0, kEps);  // the 30 left in the second layer
   expect_saldo(saldo(mat), 0, -12.0, 0);
@@ -212,7 +209,6 @@ TEST_F(Inventory, PepsMatchesTheDefinitionOverAMixedHistory) {
       set_metodo(rng() % 3 == 0 ? 2 : 1);
       const double cant = std::min(stock, 0.1 * (1 + rng() % 200));
       const SalidaResultado r = salida(mat, cant);
-      ASSERT_TRUE(r.registrada) << i;
       if (r.metodo == MetodoValuacion::PEPS) {
         EXPECT_NEAR(r.valuacion.costo_total, peps_por_definicion(capas, consumido, cant), 1e-6) << i;
       }
@@ -226,15 +222,13 @@ TEST_F(Inventory, IssueBeyondTheStockWritesNothing) {
   const long long mat = nuevo_material();
   entrada(mat, 100, 2.00, "2026-02-01");
   const long long movs = count("movimientos_inventario");
-  const SalidaResultado r = salida(mat, 101);
-  EXPECT_FALSE(r.registrada);
-  EXPECT_NEAR(r.stock_disponible, 100, kEps);
+  EXPECT_EQ(mensaje_de([&] { salida(mat, 101); }), "Stock insuficiente. Disponible: 100.00");
   EXPECT_EQ(count("movimientos_inventario"), movs);
   EXPECT_EQ(count("kardex"), 1);
   EXPECT_NEAR(get_material(mat)->stock_actual, 100, kEps);
 
-  EXPECT_THROW(salida(mat, 0), InventarioInvalido);
-  EXPECT_THROW(salida(mat, -1), InventarioInvalido);
+  EXPECT_THROW(salida(mat, 0), EntradaInvalida);
+  EXPECT_THROW(salida(mat, -1), EntradaInvalida);
   EXPECT_EQ(count("movimientos_inventario"), movs);
 }
 
@@ -301,7 +295,7 @@ TEST_F(Inventory, ReceiptKeepsTypedTextsAndDefaultsTheDate) {
   e.proveedor = "Molinos";
   e.lote = "L1";
   registrar_entrada(e);
-  e.fecha = "15/02/2026";  // not validated: stored as typed
+  e.fecha = "15/02/2026";  // the country's habit: stored as YYYY-MM-DD
   registrar_entrada(e);
 
   SQLite::Database db = get_connection();
@@ -315,7 +309,7 @@ TEST_F(Inventory, ReceiptKeepsTypedTextsAndDefaultsTheDate) {
   EXPECT_EQ(col_text(q, "nota_orden"), "");
   EXPECT_TRUE(q.getColumn("periodo_id").isNull());
   ASSERT_TRUE(q.executeStep());
-  EXPECT_EQ(col_text(q, "fecha"), "15/02/2026");
+  EXPECT_EQ(col_text(q, "fecha"), "2026-02-15");
 }
 
 TEST_F(Inventory, LatestMovementsAreThirtyNewestFirst) {
@@ -379,17 +373,13 @@ TEST_F(Inventory, CatalogRefusesWhatCouldNotBeFoundAgain) {
     const char* mensaje;
   } casos[] = {{"", "Harina", "Codigo y Descripcion son obligatorios."},
                {"MP-1", "   ", "Codigo y Descripcion son obligatorios."},
-               {"MP - 1", "Harina", "El codigo no puede contener ' - '."}};
+               {"MP - 1", "Harina", "El codigo no puede contener ' - '."},
+               {"Q -", "Otro material", "El codigo no puede contener ' - '."}};
   for (const auto& c : casos) {
     MaterialDatos d;
     d.codigo = c.codigo;
     d.descripcion = c.descripcion;
-    try {
-      guardar_material(std::nullopt, d);
-      ADD_FAILURE() << c.codigo;
-    } catch (const InventarioInvalido& e) {
-      EXPECT_STREQ(e.what(), c.mensaje);
-    }
+    EXPECT_EQ(mensaje_de([&] { guardar_material(std::nullopt, d); }), c.mensaje) << c.codigo;
   }
   EXPECT_EQ(count("materiales"), 0);
   EXPECT_EQ(get_mat_list(), std::vector<std::string>{SIN_MATERIALES});
@@ -406,6 +396,61 @@ TEST_F(Inventory, LabelResolvesToItsMaterial) {
                {"MP-0 - Sal", b},      {"", std::nullopt},       {SIN_MATERIALES, std::nullopt},
                {"MP-9 - X", std::nullopt}, {"mp-001", std::nullopt}};
   for (const auto& c : casos) EXPECT_EQ(get_mat_id_from_combo(c.texto), c.id) << c.texto;
+}
+
+// Stock is a sum of binary fractions: 0.7 + 0.1 is not exactly 0.8, yet an
+// issue of the whole 0.8 must pass and leave exactly nothing.
+TEST_F(Inventory, IssueOfTheWholeStockPassesWithinTheTolerance) {
+  for (double metodo : {1.0, 2.0}) {
+    set_metodo(metodo);
+    const long long mat = nuevo_material("T" + std::to_string(static_cast<int>(metodo)), "Tinta");
+    entrada(mat, 0.7, 10, "2026-02-01");
+    entrada(mat, 0.1, 10, "2026-02-02");
+    const SalidaResultado r = salida(mat, 0.8);
+    EXPECT_NEAR(r.valuacion.costo_total, 8.0, kEps);
+    EXPECT_EQ(saldo(mat).cantidad, 0.0);
+    EXPECT_EQ(get_material(mat)->stock_actual, 0.0);
+    EXPECT_EQ(mensaje_de([&] { salida(mat, 0.01); }), "Stock insuficiente. Disponible: 0.00");
+  }
+}
+
+// A receipt dated as users type dates (DD/MM/YYYY) is a layer of its real
+// day: PEPS takes the older layer first.
+TEST_F(Inventory, TypedDatesAreReadAsCalendarDays) {
+  const long long mat = nuevo_material();
+  entrada(mat, 10, 1.00, "2026-02-01");
+  entrada(mat, 10, 5.00, "15/02/2026");
+  set_metodo(1);
+  EXPECT_NEAR(salida(mat, 10).valuacion.costo_total, 10.0, kEps);
+
+  const long long movs = count("movimientos_inventario");
+  for (const char* fecha : {"2026-02-30", "31/04/2026", "2026-13-01", "15-02-2026", "ayer"}) {
+    EXPECT_EQ(mensaje_de([&] { entrada(mat, 1, 1, fecha); }), kMsgFechaInvalida) << fecha;
+    SalidaDatos s{mat, 1, fecha, ""};
+    EXPECT_EQ(mensaje_de([&] { registrar_salida(s); }), kMsgFechaInvalida) << fecha;
+  }
+  EXPECT_EQ(count("movimientos_inventario"), movs);
+}
+
+// Operations compose: two receipts and an issue in the caller's transaction
+// are stored together or not at all.
+TEST_F(Inventory, OperationsComposeInTheCallersTransaction) {
+  const long long mat = nuevo_material();
+  {
+    Escritura w;
+    EntradaDatos e{mat, 10, 2.0, "", "", "2026-02-01", ""};
+    registrar_entrada(w.db(), e);
+    registrar_salida(w.db(), SalidaDatos{mat, 4, "2026-02-02", "ORD-1"});
+    // no commit: everything rolls back
+  }
+  EXPECT_EQ(count("movimientos_inventario"), 0);
+  EXPECT_EQ(get_material(mat)->stock_actual, 0.0);
+
+  Escritura w;
+  registrar_entrada(w.db(), EntradaDatos{mat, 10, 2.0, "", "", "2026-02-01", ""});
+  registrar_salida(w.db(), SalidaDatos{mat, 4, "2026-02-02", "ORD-1"});
+  w.commit();
+  expect_saldo(saldo(mat), 6, 12, 2);
 }
 
 TEST_F(Inventory, CategoriesAndPresentationPrice) {

@@ -76,7 +76,8 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
   EXPECT_EQ(created, std::get<std::string>(emp["updated_at"]));
   EXPECT_EQ(created.substr(0, 7), current_label());
 
-  // Thirteen parameters, ids 1..13 in order, values read back as floating numbers.
+  // Thirteen parameters, ids 1..13 in order, values read back as floating
+  // numbers. The one place the legal defaults are written out in a test.
   SQLite::Statement p(db, "SELECT id, clave, valor FROM parametros_legales ORDER BY id");
   const std::vector<std::pair<std::string, double>> params = {
       {"sso_minimo", 9},  {"sso_medio", 10},         {"sso_maximo", 11},
@@ -92,6 +93,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
     EXPECT_DOUBLE_EQ(col_double(p, "valor"), params[i].second);
   }
   EXPECT_FALSE(p.executeStep());
+  ASSERT_EQ(parametros_semilla().size(), params.size());
   EXPECT_EQ(db.execAndGet("SELECT descripcion FROM parametros_legales WHERE clave='metodo_inventario'")
                 .getString(),
             "Metodo Valuacion (1=PEPS, 2=CPP)");
@@ -182,12 +184,16 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
   p.reset();
   EXPECT_DOUBLE_EQ(db.execAndGet("SELECT cantidad_estandar FROM bom").getDouble(), 2.5);
 
-  // The copy-over runs at every start: a capacity set to exactly 176 comes back.
-  db.exec("UPDATE departamentos SET capacidad_normal_hrs = 176 WHERE nombre = 'Moldeo'");
+  // The copy-overs ran once: a user's later edits to exactly the values they
+  // look for survive the next starts.
+  db.exec("UPDATE departamentos SET capacidad_normal_hrs = 176, orden_secuencia = 0 WHERE nombre = 'Moldeo'");
+  init_db();
   init_db();
   EXPECT_DOUBLE_EQ(
       db.execAndGet("SELECT capacidad_normal_hrs FROM departamentos WHERE nombre='Moldeo'").getDouble(),
-      160.0);
+      176.0);
+  EXPECT_EQ(db.execAndGet("SELECT orden_secuencia FROM departamentos WHERE nombre='Moldeo'").getInt(), 0);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
 }
 
 TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
@@ -234,6 +240,7 @@ TEST_F(StoreTest, PeriodResolutionOutcomes) {
       {"2026-02-15", PeriodoOutcome::found},  {"2026", PeriodoOutcome::invalid_label},
       {"abc-02", PeriodoOutcome::invalid_label}, {"2026-x", PeriodoOutcome::invalid_label},
       {"", PeriodoOutcome::invalid_label},    {"2025-07", PeriodoOutcome::not_found},
+      {"2026-13", PeriodoOutcome::invalid_label}, {"2026-00", PeriodoOutcome::invalid_label},
   };
   for (const auto& c : cases) {
     PeriodoId r = get_periodo_id(db, c.label, false);

@@ -13,48 +13,12 @@ using namespace tavik::testing;
 
 namespace {
 
-LabelEntry* entry_row(QWidget* root, const QString& label) {
-  for (auto* e : root->findChildren<LabelEntry*>()) {
-    if (e->lbl->text() == label) return e;
-  }
-  return nullptr;
-}
-
-LabelCombo* combo_row(QWidget* root, const QString& label) {
-  for (auto* c : root->findChildren<LabelCombo*>()) {
-    if (c->lbl->text() == label) return c;
-  }
-  return nullptr;
-}
-
-void type_into(QLineEdit* e, const QString& text) {
-  e->clear();
-  QTest::keyClicks(e, text);
-}
-
-void type_into(QWidget* root, const QString& label, const QString& text) {
-  LabelEntry* row = entry_row(root, label);
-  QVERIFY2(row, qPrintable("no entry " + label));
-  type_into(row->entry, text);
-}
-
 QLineEdit* param_entry(M0Config& page, const std::string& clave) {
   for (auto& [k, e] : page.param_entries) {
     if (k == clave) return e;
   }
   return nullptr;
 }
-
-// The only open dialog's title line and message; closes it.
-QStringList take_dialog() {
-  const auto dialogs = open_dialogs();
-  if (dialogs.size() != 1) return {QString("%1 dialogs open").arg(dialogs.size())};
-  const QStringList texts = dialog_texts(dialogs.front());
-  close_dialogs();
-  return texts;
-}
-
-QStringList row_values(ScrollableTable* t, int i) { return t->rows_data.at(i).values; }
 
 }  // namespace
 
@@ -128,7 +92,7 @@ class TestM0Config : public QObject {
 
   void parameters_saved_and_shown_at_the_next_visit() {
     auto page = open_page();
-    QCOMPARE(page->param_entries.size(), std::size_t(13));
+    QCOMPARE(page->param_entries.size(), parametros_semilla().size());
     QCOMPARE(param_entry(*page, "cepp")->text(), QString("9.0"));
 
     type_into(param_entry(*page, "faov"), "2.5");
@@ -137,8 +101,12 @@ class TestM0Config : public QObject {
     type_into(param_entry(*page, "sso_minimo"), "0");
     type_into(param_entry(*page, "metodo_inventario"), "2");
     QVERIFY(click_button(page.get(), "Guardar Parametros"));
-    QCOMPARE(take_dialog(), QStringList({"Guardado", "Parametros legales actualizados."}));
-    QCOMPARE(status->status_text(), QString("Parametros legales actualizados"));
+    // Two values did not parse: they are named, and nothing says "updated".
+    QCOMPARE(take_dialog(),
+             QStringList({"Error", "No se guardaron (use punto decimal):\n"
+                                   "INCES Patronal: \"3,5\"\n"
+                                   "CEPP Proteccion Pensiones: \"\""}));
+    QCOMPARE(status->status_text(), QString("Parametros guardados excepto 2 no numerico(s)"));
     // The entries keep what was typed.
     QCOMPARE(param_entry(*page, "cepp")->text(), QString());
 
@@ -149,6 +117,13 @@ class TestM0Config : public QObject {
     QCOMPARE(param_entry(*again, "sso_minimo")->text(), QString("0.0"));
     // The inventory issues read the valuation method from here.
     QCOMPARE(get_param("metodo_inventario"), 2.0);
+
+    // Enter in a value entry saves, and with every value a number says so.
+    type_into(param_entry(*again, "faov"), "3");
+    QTest::keyClick(param_entry(*again, "faov"), Qt::Key_Return);
+    QCOMPARE(take_dialog(), QStringList({"Guardado", "Parametros legales actualizados."}));
+    QCOMPARE(status->status_text(), QString("Parametros legales actualizados"));
+    QCOMPARE(get_param("faov"), 3.0);
   }
 
   void rates_registered_and_refused() {
@@ -180,12 +155,19 @@ class TestM0Config : public QObject {
     QCOMPARE(entry_row(page.get(), "Tasa USD")->entry->text(), QString());
     QCOMPARE(entry_row(page.get(), "Fecha")->entry->text(), hoy);
 
-    type_into(page.get(), "Fecha", "");
+    // A date as users write it is stored as a calendar day; one that is no
+    // day is refused.
+    type_into(page.get(), "Fecha", "31/12/2099");
     type_into(page.get(), "Tasa USD", "40");
-    QVERIFY(click_button(page.get(), "Registrar"));
-    QCOMPARE(status->status_text(), QString("Tasa BCV 40.0 registrada para "));
+    QTest::keyClick(entry_row(page.get(), "Tasa USD")->entry, Qt::Key_Return);
+    QCOMPARE(status->status_text(), QString("Tasa BCV 40.0 registrada para 31/12/2099"));
     QCOMPARE(page->bcv_table->row_count(), 2);
-    QCOMPARE(row_values(page->bcv_table, 1).at(0), QString());  // empty date sorts last
+    QCOMPARE(row_values(page->bcv_table, 0).at(0), QString("31/12/2099"));
+    type_into(page.get(), "Fecha", "31/02/2026");
+    type_into(page.get(), "Tasa USD", "41");
+    QVERIFY(click_button(page.get(), "Registrar"));
+    QCOMPARE(take_dialog(), QStringList({"Error", "Fecha invalida. Use AAAA-MM-DD o DD/MM/AAAA."}));
+    QCOMPARE(page->bcv_table->row_count(), 2);
   }
 
   void periods_created_once() {
@@ -197,12 +179,17 @@ class TestM0Config : public QObject {
     QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
 
     type_into(page.get(), "Ano", "2999");
-    combo_row(page.get(), "Mes")->combo->setEditText("13");
+    combo_row(page.get(), "Mes")->combo->setEditText("13");  // no calendar has it
+    QVERIFY(click_button(page.get(), "Crear Periodo"));
+    QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
+    QCOMPARE(page->per_table->row_count(), before);
+
+    choose(page.get(), "Mes", "12");
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QVERIFY(open_dialogs().isEmpty());
-    QCOMPARE(status->status_text(), QString("Periodo 13/2999 creado"));
+    QCOMPARE(status->status_text(), QString("Periodo 12/2999 creado"));
     QCOMPARE(page->per_table->row_count(), before + 1);
-    QCOMPARE(row_values(page->per_table, 0), QStringList({"2999", "13", "abierto"}));
+    QCOMPARE(row_values(page->per_table, 0), QStringList({"2999", "12", "abierto"}));
 
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ese periodo ya existe."}));
@@ -243,6 +230,23 @@ class TestM0Config : public QObject {
     QCOMPARE(error.value(0), QString("Error"));
     QVERIFY2(error.value(1).contains("no such table: tasas_bcv"), qPrintable(error.value(1)));
     QCOMPARE(status->status_text(), QString("Listo"));
+  }
+
+  // A store that fails while the page is built gives one dialog, not one per tab.
+  void broken_store_while_built_gives_one_error() {
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DROP TABLE empresa");
+      db.exec("DROP TABLE parametros_legales");
+      db.exec("DROP TABLE tasas_bcv");
+      db.exec("DROP TABLE periodos");
+    }
+    auto page = open_page();
+    QCOMPARE(open_dialogs().size(), 1);
+    const QStringList error = take_dialog();
+    QCOMPARE(error.value(0), QString("Error"));
+    QVERIFY2(error.value(1).contains("no such table"), qPrintable(error.value(1)));
+    QCOMPARE(page->tabs->count(), 5);
   }
 };
 

@@ -15,30 +15,24 @@ namespace {
 
 enum Tab { kCatalogo, kEntradas, kSalidas, kKardex };
 
+QWidget* tab(M1Inventarios& page, Tab t) { return page.tabs->widget(t); }
+
 template <class Row>
-Row* row(M1Inventarios& page, Tab tab, const QString& label) {
-  for (auto* r : page.tabs->widget(tab)->findChildren<Row*>()) {
-    if (r->lbl->text() == label) return r;
-  }
-  qFatal("no row %s", qPrintable(label));
+Row* row(M1Inventarios& page, Tab t, const QString& label) {
+  if constexpr (std::is_same_v<Row, LabelEntry>) return entry_row(tab(page, t), label);
+  else return combo_row(tab(page, t), label);
 }
 
-void type(M1Inventarios& page, Tab tab, const QString& label, const QString& text) {
-  QLineEdit* e = row<LabelEntry>(page, tab, label)->entry;
-  e->clear();
-  QTest::keyClicks(e, text);
+void type(M1Inventarios& page, Tab t, const QString& label, const QString& text) {
+  type_into(tab(page, t), label, text);
 }
 
-QString text(M1Inventarios& page, Tab tab, const QString& label) {
-  return row<LabelEntry>(page, tab, label)->entry->text();
+QString text(M1Inventarios& page, Tab t, const QString& label) {
+  return entry_row(tab(page, t), label)->entry->text();
 }
 
-// Picks a listed value, or types the text when it is not listed.
-void choose(M1Inventarios& page, Tab tab, const QString& label, const QString& value) {
-  QComboBox* c = row<LabelCombo>(page, tab, label)->combo;
-  const int i = c->findText(value);
-  if (i >= 0) c->setCurrentIndex(i);
-  else c->setEditText(value);
+void choose(M1Inventarios& page, Tab t, const QString& label, const QString& value) {
+  testing::choose(tab(page, t), label, value);
 }
 
 void click(M1Inventarios& page, Tab tab, const QString& button) {
@@ -50,9 +44,7 @@ ScrollableTable* table(M1Inventarios& page, Tab tab) {
   return page.tabs->widget(tab)->findChild<ScrollableTable*>();
 }
 
-QStringList cells(M1Inventarios& page, Tab tab, int r) {
-  return table(page, tab)->rows_data.at(static_cast<std::size_t>(r)).values;
-}
+QStringList cells(M1Inventarios& page, Tab tab, int r) { return row_values(table(page, tab), r); }
 
 void click_row(M1Inventarios& page, Tab tab, int r) {
   page.tabs->setCurrentIndex(tab);
@@ -60,18 +52,7 @@ void click_row(M1Inventarios& page, Tab tab, int r) {
   QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(r, 1)).center());
 }
 
-// Title and message of the newest open dialog; empty when none is open.
-QStringList last_message() {
-  const auto dialogs = open_dialogs();
-  if (dialogs.isEmpty()) return {};
-  const QStringList t = dialog_texts(dialogs.last());
-  return t.mid(0, 2);
-}
-
-long long count(const char* table) {
-  SQLite::Database db = get_connection();
-  return db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt64();
-}
+long long count(const char* table) { return count_rows(table); }
 
 // MP-001 with one receipt of 100 at 2.00: one material, movement and kardex line.
 long long harina_con_stock_100() {
@@ -238,6 +219,12 @@ class TestM1Inventarios : public QObject {
         {kSalidas, nullptr, {{"Cantidad", "-1"}}, "Registrar Salida", "La cantidad debe ser mayor a 0."},
         {kSalidas, nullptr, {{"Cantidad", "100.01"}, {"Nota/Orden", "ORD-1"}}, "Registrar Salida",
          "Stock insuficiente. Disponible: 100.00"},
+        {kCatalogo, nullptr, {{"Codigo", "MP -"}, {"Descripcion", "Sal"}}, "Guardar Material",
+         "El codigo no puede contener ' - '."},
+        {kEntradas, nullptr, {{"Cantidad", "5"}, {"Costo Unitario Bs", "2"}, {"Fecha", "31/02/2026"}},
+         "Registrar Entrada", "Fecha invalida. Use AAAA-MM-DD o DD/MM/AAAA."},
+        {kSalidas, nullptr, {{"Cantidad", "5"}, {"Fecha", "2026-2-31"}}, "Registrar Salida",
+         "Fecha invalida. Use AAAA-MM-DD o DD/MM/AAAA."},
     };
     StatusBar status(nullptr);
     for (const auto& c : cases) {
@@ -257,6 +244,34 @@ class TestM1Inventarios : public QObject {
       QCOMPARE(status.status_text(), QString("Listo"));
       close_dialogs();
     }
+  }
+
+  // Enter in an entry presses the form's main button; 0.7 + 0.1 received
+  // covers an issue of 0.8, which leaves exactly nothing.
+  void enter_and_whole_stock() {
+    FreshStore store;
+    MaterialDatos d;
+    d.codigo = "TI-1";
+    d.descripcion = "Tinta";
+    const long long mat = guardar_material(std::nullopt, d);
+    StatusBar status(nullptr);
+    M1Inventarios page(nullptr, &status);
+    page.show();
+    for (const char* cantidad : {"0.7", "0.1"}) {
+      type(page, kEntradas, "Cantidad", cantidad);
+      type(page, kEntradas, "Costo Unitario Bs", "10");
+      type(page, kEntradas, "Fecha", "01/02/2026");
+      QTest::keyClick(row<LabelEntry>(page, kEntradas, "Cantidad")->entry, Qt::Key_Return);
+      QCOMPARE(last_message(), QStringList());
+    }
+    QCOMPARE(table(page, kEntradas)->row_count(), 2);
+    QCOMPARE(cells(page, kEntradas, 0).at(0), QString("01/02/2026"));
+    type(page, kSalidas, "Cantidad", "0.8");
+    QTest::keyClick(row<LabelEntry>(page, kSalidas, "Nota/Orden")->entry, Qt::Key_Return);
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(status.status_text(), QString("Salida registrada: 0.8 unidades a 8.00 Bs"));
+    QCOMPARE(get_material(mat)->stock_actual, 0.0);
+    QCOMPARE(cells(page, kCatalogo, 0).at(6), QString("0.00"));
   }
 
   // A store failure during a receipt or an issue shows the engine's text and

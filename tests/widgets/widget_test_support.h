@@ -28,6 +28,49 @@ struct FreshStore {
   }
 };
 
+// ---- rows, tables and dialogs, found by what the user reads --------------------
+
+// The LabelEntry / LabelCombo under `root` whose label reads `label`.
+inline LabelEntry* entry_row(QWidget* root, const QString& label) {
+  for (auto* e : root->findChildren<LabelEntry*>()) {
+    if (e->lbl->text() == label) return e;
+  }
+  return nullptr;
+}
+
+inline LabelCombo* combo_row(QWidget* root, const QString& label) {
+  for (auto* c : root->findChildren<LabelCombo*>()) {
+    if (c->lbl->text() == label) return c;
+  }
+  return nullptr;
+}
+
+// Types `text` into an entry as keystrokes, after emptying it.
+inline void type_into(QLineEdit* e, const QString& text) {
+  e->clear();
+  QTest::keyClicks(e, text);
+}
+
+inline void type_into(QWidget* root, const QString& label, const QString& text) {
+  LabelEntry* row = entry_row(root, label);
+  if (!row) qFatal("no entry %s", qPrintable(label));
+  type_into(row->entry, text);
+}
+
+// Picks a listed value of a combo row, or types the text when it is not listed.
+inline void choose(QWidget* root, const QString& label, const QString& value) {
+  LabelCombo* row = combo_row(root, label);
+  if (!row) qFatal("no combo %s", qPrintable(label));
+  const int i = row->combo->findText(value);
+  if (i >= 0) row->combo->setCurrentIndex(i);
+  else row->combo->setEditText(value);
+}
+
+// The cell texts of row `i` of a table.
+inline QStringList row_values(const ScrollableTable* t, int i) {
+  return t->rows_data.at(static_cast<std::size_t>(i)).values;
+}
+
 // The first visible button under `root` whose text (trimmed) is `text`.
 inline QAbstractButton* find_button(QWidget* root, const QString& text) {
   for (auto* b : root->findChildren<QAbstractButton*>()) {
@@ -67,10 +110,32 @@ inline QStringList dialog_texts(QDialog* d) {
   return out;
 }
 
+// Title and message of the newest open dialog; empty when none is open.
+inline QStringList last_message() {
+  const auto dialogs = open_dialogs();
+  if (dialogs.isEmpty()) return {};
+  return dialog_texts(dialogs.last()).mid(0, 2);
+}
+
+inline long long count_rows(const char* table) {
+  SQLite::Database db = get_connection();
+  return db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt64();
+}
+
 // Closes every open dialog (between steps of a test).
 inline void close_dialogs() {
   for (QDialog* d : open_dialogs()) d->close();
   QApplication::processEvents();
+}
+
+// The only open dialog's title line and message, closing it; a single entry
+// naming the count when not exactly one dialog is open.
+inline QStringList take_dialog() {
+  const auto dialogs = open_dialogs();
+  if (dialogs.size() != 1) return {QString("%1 dialogs open").arg(dialogs.size())};
+  const QStringList texts = dialog_texts(dialogs.front());
+  close_dialogs();
+  return texts.mid(0, 2);
 }
 
 // Answers the next confirm_dialog (which waits in exec) with "Si" or "No".

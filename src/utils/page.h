@@ -1,0 +1,160 @@
+#pragma once
+// The kit every module page is built from: the page frame with its tabs, the
+// builders of a tab's form, the readers of typed numbers, the combo refill and
+// the one guard through which every handler reports a failure.
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/common.h"
+
+namespace tavik {
+
+// ---- small readers --------------------------------------------------------------
+QStringList to_qlist(const std::vector<std::string>& values);
+// The entry's number: `vacio` when it is empty, nothing when it does not parse.
+std::optional<double> leer_numero(const LabelEntry* e, double vacio);
+// Replaces the values offered by a combo, keeping its current choice when that
+// value is still offered.
+void refill_combo(LabelCombo* c, const QStringList& values);
+
+// ---- report lines ------------------------------------------------------------------
+// A result area of report lines: the label at the left in a field of fixed
+// width, the value right-aligned against the right edge, both in one size,
+// weight and colour; each indent level puts two blanks before the label.
+class ReportLines : public QFrame {
+  Q_OBJECT
+ public:
+  ReportLines(QWidget* parent, int label_width, int px);
+
+  void ln(const QString& label, const QString& value = QString(), bool bold = false,
+          const QString& color = TEXT_DARK, int indent = 0, int px = 0);
+  // A thin GRAY rule between groups of lines.
+  void rule();
+  void space(int px);
+  void clear();
+  // Each line's label and value, in order (rules and spaces are not lines).
+  QList<QPair<QString, QString>> lines() const;
+
+ private:
+  QVBoxLayout* lay_;
+  int label_width_;
+  int px_;
+};
+
+// ---- a tab's form -----------------------------------------------------------------
+// Builds the body of one tab from top to bottom. Elements go into the current
+// container: the tab's column, a row opened with row(), or a column of a
+// two-column block opened with columns().
+class Form {
+ public:
+  Form(QWidget* body, QVBoxLayout* lay);
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  QWidget* body() const { return body_; }
+
+  QLabel* heading(const QString& text);     // 18 px bold NAVY
+  QLabel* subheading(const QString& text);  // 14 px bold BLUE
+  QLabel* label(const QString& text, int px, bool bold = false, const QString& color = TEXT_DARK);
+  LabelEntry* entry(const QString& label, int width = 200, const QString& placeholder = QString());
+  LabelCombo* combo(const QString& label, const QStringList& values, int width = 200);
+  // A button calling `on_click`; `principal` makes it the button Enter presses
+  // in every entry of this form.
+  QPushButton* button(const QString& text, const QString& color, int width,
+                      std::function<void()> on_click, bool principal = false, int height = 32,
+                      int font_px = 13);
+  // A table `height` px high; with `grow` at least that high and taking the
+  // height the tab leaves free.
+  ScrollableTable* table(const QStringList& columns, const QList<int>& widths, int height,
+                         bool grow = false);
+  ReportLines* report(int label_width, int px);
+  // Any other widget, created with body() as parent.
+  void add(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
+  void space(int px);
+  // Lets the tab's column grow below the last element, so the form stays on top.
+  void stretch();
+
+  // Entry rows of a line edit that is not a LabelEntry also press the main button.
+  void track(QLineEdit* e);
+  // Enter in these entries presses `b` instead of the main button.
+  void enter_presses(std::initializer_list<LabelEntry*> entries, QPushButton* b);
+
+  // Until the returned guard ends, elements go side by side in one row
+  // (left aligned, `spacing` apart).
+  class Scope {
+   public:
+    explicit Scope(Form* f) : f_(f) {}
+    Scope(Scope&& o) noexcept : f_(o.f_) { o.f_ = nullptr; }
+    ~Scope();
+    // In a columns() block: further elements go into the right column.
+    void next();
+
+   private:
+    Form* f_;
+  };
+  [[nodiscard]] Scope row(int spacing = 10);
+  // Until the returned guard ends, elements go into the left column; after
+  // next() into the right one. Both columns share the width equally.
+  [[nodiscard]] Scope columns(int spacing = 20);
+
+ private:
+  void place(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
+  void bind_enter(QLineEdit* e);
+
+  QWidget* body_;
+  QVBoxLayout* lay_;
+  struct Container {
+    QBoxLayout* layout;
+    QBoxLayout* second = nullptr;  // the right column of a columns() block
+    bool is_row = false;
+  };
+  std::vector<Container> stack_;
+  std::vector<QPointer<QLineEdit>> entries_;  // bound to the main button
+  QPointer<QPushButton> main_;
+};
+
+// ---- the page ---------------------------------------------------------------------
+// A module page: a tab view whose tabs each sit in a vertical scroll area
+// (so a small window never cuts a form off), the shared status bar, and the
+// guard every handler runs under.
+class ModulePage : public QFrame {
+  Q_OBJECT
+ public:
+  ModulePage(QWidget* parent, StatusBar* status_bar);
+
+  QTabWidget* tabs;
+  StatusBar* status_bar;
+
+ protected:
+  struct Tab {
+    QString title;
+    std::function<void(Form&)> build;
+  };
+  // Adds every tab, then builds each in order under one guard: a store that
+  // fails while the page is built gives one "Error", not one per tab, and the
+  // tabs not yet built stay empty.
+  void build_tabs(const std::vector<Tab>& tabs);
+
+  // Runs a handler. Any std::exception from the domain or the store shows
+  // exactly one "Error" dialog with its text (a store failure's text after
+  // `store_prefix`); gives whether the handler ran to its end.
+  bool guard(const std::function<void()>& handler, const QString& store_prefix = QString());
+
+  void set_status(const QString& text);
+  void show_error(const QString& text);
+
+ private:
+  QWidget* add_tab(const QString& title, QVBoxLayout*& lay);
+  bool in_guard_ = false;
+};
+
+}  // namespace tavik
