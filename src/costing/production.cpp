@@ -1,0 +1,377 @@
+#include "costing/production.h"
+
+#include <tuple>
+#include <utility>
+
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+constexpr FuenteEtiqueta kFuenteMaterial{"materiales", "codigo", "descripcion"};
+
+void bind_id(SQLite::Statement& q, int index, long long id) {
+  q.bind(index, static_cast<int64_t>(id));
+}
+
+Departamento read_departamento(const SQLite::Statement& q) {
+  return {col_int(q, "id"), col_text(q, "nombre"), col_int(q, "orden_secuencia"),
+          col_double(q, "capacidad_normal_hrs"), col_int(q, "recibe_costos_fijos") == 1};
+}
+
+Producto read_producto(const SQLite::Statement& q) {
+  return {col_int(q, "id"), col_text(q, "codigo"), col_text(q, "descripcion"),
+          col_text(q, "unidad_medida")};
+}
+
+// ---- orders: the steps of a save ------------------------------------------------------
+
+// An order form checked and turned into the values to store. Reading it writes
+// nothing, so every refusal comes before the period is created.
+struct OrdenDatos {
+  std::string numero;
+  long long producto_id = 0;
+  double cantidad = 0;
+  std::string fecha_inicio;
+  std::string estado;
+  std::string periodo;  // a valid label, "YYYY-MM"
+};
+
+// Year and month of a period text, split at its hyphens as get_periodo_id
+// does (pieces after the month are ignored); nothing when the first two
+// pieces are not whole numbers.
+std::optional<std::pair<long long, long long>> anio_mes(const std::string& texto) {
+  const auto g1 = texto.find('-');
+  if (g1 == std::string::npos) return std::nullopt;
+  const auto g2 = texto.find('-', g1 + 1);
+  const auto anio = parse_entero(texto.substr(0, g1));
+  const auto mes =
+      parse_entero(texto.substr(g1 + 1, g2 == std::string::npos ? std::string::npos : g2 - g1 - 1));
+  if (!anio || !mes) return std::nullopt;
+  return std::make_pair(*anio, *mes);
+}
+
+OrdenDatos leer_orden(SQLite::Database& db, const OrdenForm& f) {
+  OrdenDatos d;
+  d.numero = trim(f.numero);
+  if (d.numero.empty()) throw EntradaInvalida("Numero de orden requerido.");
+  // Issues find their order by this text and the cost sheet by its label.
+  validar_clave_etiqueta(d.numero, "El numero no puede contener ' - '.");
+  if (sin_seleccion(f.producto)) throw EntradaInvalida("Seleccione producto.");
+  d.cantidad = parse_decimal(f.cantidad).value_or(kCantidadOrdenDefault);
+  d.fecha_inicio = fecha_de_entrada(f.fecha_inicio);
+  d.estado = trim(f.estado);
+
+  // Text that is not year-hyphen-month files the order under the default
+  // period; a month that does not exist is refused rather than created.
+  if (const auto am = anio_mes(f.periodo)) {
+    if (am->second < 1 || am->second > 12) throw EntradaInvalida("Periodo invalido.");
+    d.periodo = periodo_label(am->first, am->second);
+  } else {
+    d.periodo = kPeriodoOrdenDefault;
+  }
+
+  const auto producto = resolver_etiqueta(db, kFuenteProducto, f.producto);
+  if (!producto) throw EntradaInvalida("Producto no encontrado.");
+  d.producto_id = *producto;
+  return d;
+}
+
+// The id of the order's period, inserting the period when it is missing.
+std::pair<long long, bool> periodo_de_orden(SQLite::Database& db, const std::string& label) {
+  const PeriodoId existente = get_periodo_id(db, label, false);
+  if (existente.found()) return {existente.id, false};
+  const PeriodoId creado = get_periodo_id(db, label, true);
+  if (!creado.found()) throw EntradaInvalida("Periodo invalido.");
+  return {creado.id, true};
+}
+
+long long escribir_orden(SQLite::Database& db, std::optional<long long> id, const OrdenDatos& d,
+                         long long periodo_id) {
+  SQLite::Statement w(db, id ? "UPDATE ordenes_produccion SET numero = ?1, producto_id = ?2,"
+                               " cantidad = ?3, fecha_inicio = ?4, periodo_id = ?5, estado = ?6"
+                               " WHERE id = ?7"
+                             : "INSERT INTO ordenes_produccion (numero, producto_id, cantidad,"
+                               " fecha_inicio, periodo_id, estado) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  w.bind(1, d.numero);
+  bind_id(w, 2, d.producto_id);
+  w.bind(3, finito(d.cantidad));
+  w.bind(4, d.fecha_inicio);
+  bind_id(w, 5, periodo_id);
+  w.bind(6, d.estado);
+  if (id) bind_id(w, 7, *id);
+  w.exec();
+  return id ? *id : db.getLastInsertRowid();
+}
+
+}  // namespace
+
+// ---- departments ----------------------------------------------------------------
+
+std::vector<Departamento> listar_departamentos() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
+                      " FROM departamentos WHERE activo = 1 ORDER BY orden_secuencia, id");
+  std::vector<Departamento> out;
+  while (q.executeStep()) out.push_back(read_departamento(q));
+  return out;
+}
+
+std::optional<Departamento> get_departamento(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
+                      " FROM departamentos WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  return read_departamento(q);
+}
+
+std::vector<std::string> get_dep_nombres() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(col_text(q, "nombre"));
+  return out;
+}
+
+std::optional<long long> get_dep_id_por_nombre(SQLite::Database& db, const std::string& nombre) {
+  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+  q.bind(1, nombre);
+  if (!q.executeStep()) return std::nullopt;
+  return col_int(q, "id");
+}
+
+long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
+                               const DepartamentoForm& f) {
+  const std::string nombre = trim(f.nombre);
+  if (nombre.empty()) throw EntradaInvalida("Nombre obligatorio.");
+  const long long secuencia = parse_entero(f.orden_secuencia).value_or(kOrdenSecuenciaDefault);
+  const double capacidad = parse_decimal(f.capacidad_normal_hrs).value_or(kCapacidadNormalDefault);
+  const int fijos = trim(f.recibe_costos_fijos) == "SI" ? 1 : 0;
+
+  SQLite::Statement w(db, id ? "UPDATE departamentos SET nombre = ?1, orden_secuencia = ?2,"
+                               " capacidad_normal_hrs = ?3, recibe_costos_fijos = ?4 WHERE id = ?5"
+                             : "INSERT INTO departamentos (nombre, orden_secuencia,"
+                               " capacidad_normal_hrs, recibe_costos_fijos) VALUES (?1, ?2, ?3, ?4)");
+  w.bind(1, nombre);
+  w.bind(2, static_cast<int64_t>(secuencia));
+  w.bind(3, finito(capacidad));
+  w.bind(4, fijos);
+  if (id) bind_id(w, 5, *id);
+  w.exec();
+  return id ? *id : db.getLastInsertRowid();
+}
+
+long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form) {
+  Escritura w;
+  const long long r = guardar_departamento(w.db(), id, form);
+  w.commit();
+  return r;
+}
+
+// ---- finished products and bills of materials --------------------------------------
+
+std::vector<Producto> listar_productos() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
+                      " WHERE activo = 1 ORDER BY codigo");
+  std::vector<Producto> out;
+  while (q.executeStep()) out.push_back(read_producto(q));
+  return out;
+}
+
+std::vector<std::string> get_prod_list() {
+  std::vector<std::string> out;
+  for (const Producto& p : listar_productos()) out.push_back(etiqueta(p.codigo, p.descripcion));
+  if (out.empty()) out.push_back(SIN_PRODUCTOS);
+  return out;
+}
+
+std::optional<ProductoDetalle> get_producto(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
+                      " WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  ProductoDetalle d{read_producto(q), {}};
+  d.bom = listar_bom(db, id);
+  return d;
+}
+
+std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {
+  // The price is read from the material now, so a line's value follows the
+  // latest receipt.
+  SQLite::Statement q(db,
+                      "SELECT b.id, p.codigo, m.descripcion, b.cantidad_estandar,"
+                      " m.precio_unitario_bs FROM bom b"
+                      " JOIN productos_terminados p ON p.id = b.producto_id"
+                      " JOIN materiales m ON m.id = b.material_id"
+                      " WHERE b.producto_id = ? ORDER BY m.descripcion, b.id");
+  bind_id(q, 1, producto_id);
+  std::vector<BomLinea> out;
+  while (q.executeStep()) {
+    BomLinea l;
+    l.id = col_int(q, "id");
+    l.producto_codigo = col_text(q, "codigo");
+    l.material_descripcion = col_text(q, "descripcion");
+    l.cantidad_estandar = col_double(q, "cantidad_estandar");
+    l.precio_unitario_bs = col_double(q, "precio_unitario_bs");
+    l.valor = l.cantidad_estandar * l.precio_unitario_bs;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+std::vector<BomLinea> listar_bom(long long producto_id) {
+  SQLite::Database db = get_connection();
+  return listar_bom(db, producto_id);
+}
+
+long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
+                           const ProductoForm& f) {
+  const std::string codigo = trim(f.codigo);
+  const std::string descripcion = trim(f.descripcion);
+  if (codigo.empty() || descripcion.empty()) {
+    throw EntradaInvalida("Codigo y Descripcion requeridos.");
+  }
+  validar_clave_etiqueta(codigo, "El codigo no puede contener ' - '.");
+
+  SQLite::Statement w(db, id ? "UPDATE productos_terminados SET codigo = ?1, descripcion = ?2,"
+                               " unidad_medida = ?3 WHERE id = ?4"
+                             : "INSERT INTO productos_terminados (codigo, descripcion,"
+                               " unidad_medida) VALUES (?1, ?2, ?3)");
+  w.bind(1, codigo);
+  w.bind(2, descripcion);
+  w.bind(3, f.unidad_medida);
+  if (id) bind_id(w, 4, *id);
+  w.exec();
+  return id ? *id : db.getLastInsertRowid();
+}
+
+long long guardar_producto(std::optional<long long> id, const ProductoForm& form) {
+  Escritura w;
+  const long long r = guardar_producto(w.db(), id, form);
+  w.commit();
+  return r;
+}
+
+BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
+  constexpr const char* kMsg = "Seleccione producto y material.";
+  if (sin_seleccion(f.producto) || sin_seleccion(f.material)) throw EntradaInvalida(kMsg);
+  const double cantidad = parse_decimal(f.cantidad).value_or(kCantidadBomDefault);
+  // A label that names no record is no choice either: the user is told so
+  // rather than seeing the form cleared with nothing added.
+  const auto producto = resolver_etiqueta(db, kFuenteProducto, f.producto);
+  const auto material = resolver_etiqueta(db, kFuenteMaterial, f.material);
+  if (!producto || !material) throw EntradaInvalida(kMsg);
+
+  // Every reader takes cantidad_estandar; cantidad_requerida is a required
+  // column of older files and gets the same quantity.
+  SQLite::Statement w(db,
+                      "INSERT INTO bom (producto_id, material_id, cantidad_estandar,"
+                      " cantidad_requerida) VALUES (?1, ?2, ?3, ?3)");
+  bind_id(w, 1, *producto);
+  bind_id(w, 2, *material);
+  w.bind(3, finito(cantidad));
+  w.exec();
+
+  BomAgregada r;
+  r.linea_id = db.getLastInsertRowid();
+  r.producto_id = *producto;
+  r.lineas = listar_bom(db, *producto);
+  return r;
+}
+
+BomAgregada agregar_bom(const BomForm& form) {
+  Escritura w;
+  BomAgregada r = agregar_bom(w.db(), form);
+  w.commit();
+  return r;
+}
+
+// ---- production orders ------------------------------------------------------------
+
+std::vector<OrdenFila> listar_ordenes() {
+  SQLite::Database db = get_connection();
+  // substr counts characters, not bytes, so a description is never cut
+  // inside a character.
+  SQLite::Statement q(db,
+                      "SELECT o.id, o.numero, substr(p.descripcion, 1, ?1) AS producto,"
+                      " o.cantidad, o.estado, o.fecha_inicio FROM ordenes_produccion o"
+                      " JOIN productos_terminados p ON p.id = o.producto_id"
+                      " ORDER BY o.id DESC LIMIT ?2");
+  q.bind(1, static_cast<int64_t>(kOrdenProductoAncho));
+  q.bind(2, kOrdenesListadas);
+  std::vector<OrdenFila> out;
+  while (q.executeStep()) {
+    out.push_back({col_int(q, "id"), col_text(q, "numero"), col_text(q, "producto"),
+                   col_double(q, "cantidad"), col_text(q, "estado"), col_text(q, "fecha_inicio")});
+  }
+  return out;
+}
+
+std::vector<std::string> get_ord_list() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT o.numero, p.descripcion FROM ordenes_produccion o"
+                      " JOIN productos_terminados p ON p.id = o.producto_id ORDER BY o.id DESC");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(etiqueta(col_text(q, "numero"), col_text(q, "descripcion")));
+  if (out.empty()) out.push_back(SIN_ORDENES);
+  return out;
+}
+
+std::optional<Orden> get_orden(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT o.id, o.numero, o.cantidad, o.fecha_inicio, o.estado, p.codigo,"
+                      " p.descripcion, pe.anio, pe.mes FROM ordenes_produccion o"
+                      " JOIN productos_terminados p ON p.id = o.producto_id"
+                      " LEFT JOIN periodos pe ON pe.id = o.periodo_id WHERE o.id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) return std::nullopt;
+  Orden o;
+  o.id = col_int(q, "id");
+  o.numero = col_text(q, "numero");
+  o.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
+  o.cantidad = col_double(q, "cantidad");
+  o.fecha_inicio = col_text(q, "fecha_inicio");
+  o.estado = col_text(q, "estado");
+  if (!q.getColumn("anio").isNull()) o.periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
+  return o;
+}
+
+OrdenGuardada guardar_orden(SQLite::Database& db, std::optional<long long> id,
+                            const OrdenForm& form) {
+  const OrdenDatos d = leer_orden(db, form);
+  const auto [periodo_id, creado] = periodo_de_orden(db, d.periodo);
+  return {escribir_orden(db, id, d, periodo_id), d.periodo, creado};
+}
+
+OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form) {
+  // Two transactions on one connection: the period is committed before the
+  // order is written, so a period created for an order the store then refuses
+  // (a duplicate number) stays, while every refusal of the form still comes
+  // before anything is written.
+  SQLite::Database db = get_connection();
+  OrdenDatos d;
+  long long periodo_id = 0;
+  bool creado = false;
+  {
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    d = leer_orden(db, form);
+    std::tie(periodo_id, creado) = periodo_de_orden(db, d.periodo);
+    tx.commit();
+  }
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  const long long orden_id = escribir_orden(db, id, d, periodo_id);
+  tx.commit();
+  return {orden_id, d.periodo, creado};
+}
+
+}  // namespace tavik

@@ -1,0 +1,213 @@
+#pragma once
+// Production master data: departments, finished products with their bills of
+// materials, and production orders. Forms arrive as the texts the user left in
+// them; the rules (defaults of bad numbers, refusals, labels) live here, so a
+// page only turns widgets into a form struct and shows what comes back.
+// Errors follow costing/dominio.h: EntradaInvalida carries the user's message,
+// store refusals (a duplicate name, code or number) travel as SQLite::Exception.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costing/dominio.h"
+
+namespace tavik {
+
+inline constexpr const char* SIN_PRODUCTOS = "(sin productos)";
+inline constexpr const char* SIN_ORDENES = "(sin ordenes)";
+
+// What a bad or empty number field stores instead.
+inline constexpr long long kOrdenSecuenciaDefault = 1;
+inline constexpr double kCapacidadNormalDefault = 176.0;
+inline constexpr double kCantidadBomDefault = 1.0;
+inline constexpr double kCantidadOrdenDefault = 1.0;
+// The period an order is filed under when its period text is not year-hyphen-month.
+inline constexpr const char* kPeriodoOrdenDefault = "2026-02";
+// How many orders the orders list shows, newest first.
+inline constexpr int kOrdenesListadas = 50;
+// Characters of the product description the orders list shows.
+inline constexpr std::size_t kOrdenProductoAncho = 25;
+
+// Where product and order labels keep their key and name, for resolver_etiqueta.
+// An order's label names its product's description, so its source is the
+// orders joined with their products.
+inline constexpr FuenteEtiqueta kFuenteProducto{"productos_terminados", "codigo", "descripcion"};
+inline constexpr FuenteEtiqueta kFuenteOrden{
+    "(SELECT o.id AS id, o.numero AS numero, p.descripcion AS descripcion"
+    " FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id)",
+    "numero", "descripcion"};
+
+// ---- departments ----------------------------------------------------------------
+
+// The departments form as typed.
+struct DepartamentoForm {
+  std::string nombre;
+  std::string orden_secuencia;       // whole number; empty or not whole stores 1
+  std::string capacidad_normal_hrs;  // decimal; empty or not a number stores 176
+  std::string recibe_costos_fijos;   // "SI" stores 1, anything else 0
+};
+
+struct Departamento {
+  long long id = 0;
+  std::string nombre;
+  long long orden_secuencia = 0;
+  double capacidad_normal_hrs = 0;
+  bool recibe_costos_fijos = false;
+};
+
+// Active departments in process order (orden_secuencia, then id).
+std::vector<Departamento> listar_departamentos();
+
+// One department, active or not.
+std::optional<Departamento> get_departamento(long long id);
+
+// Names of all departments, active or not, ordered by name; empty when there
+// is none (each caller shows its own placeholder).
+std::vector<std::string> get_dep_nombres();
+
+// The department whose name is exactly `nombre`.
+std::optional<long long> get_dep_id_por_nombre(SQLite::Database& db, const std::string& nombre);
+
+// Inserts (no id) or updates a department; gives its id. Refuses an empty
+// name ("Nombre obligatorio.").
+long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
+                               const DepartamentoForm& form);
+long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form);
+
+// ---- finished products and bills of materials --------------------------------------
+
+struct ProductoForm {
+  std::string codigo;
+  std::string descripcion;
+  std::string unidad_medida;  // the "Unidad" combo text, stored as given
+};
+
+struct Producto {
+  long long id = 0;
+  std::string codigo;
+  std::string descripcion;
+  std::string unidad_medida;
+};
+
+// One bill-of-materials line, valued at the material's current price.
+struct BomLinea {
+  long long id = 0;
+  std::string producto_codigo;
+  std::string material_descripcion;
+  double cantidad_estandar = 0;
+  double precio_unitario_bs = 0;  // the material's price now
+  double valor = 0;               // cantidad_estandar x precio_unitario_bs
+};
+
+// A product with its lines, as the form shows it when a row is picked.
+struct ProductoDetalle {
+  Producto producto;
+  std::vector<BomLinea> bom;
+};
+
+// Active products ordered by code.
+std::vector<Producto> listar_productos();
+
+// Labels "codigo - descripcion" of the active products ordered by code;
+// {"(sin productos)"} when there is none.
+std::vector<std::string> get_prod_list();
+
+// One product (active or not) with its lines; nothing for an unknown id.
+std::optional<ProductoDetalle> get_producto(long long id);
+
+// The lines of one product ordered by material description.
+std::vector<BomLinea> listar_bom(long long producto_id);
+std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id);
+
+// Inserts (no id) or updates a product; gives its id. Refuses an empty code
+// or description ("Codigo y Descripcion requeridos.") and a code holding
+// " - " ("El codigo no puede contener ' - '.").
+long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
+                           const ProductoForm& form);
+long long guardar_producto(std::optional<long long> id, const ProductoForm& form);
+
+// The bill-of-materials form as typed.
+struct BomForm {
+  std::string producto;  // a product label
+  std::string material;  // a material label (get_mat_list)
+  std::string cantidad;  // decimal; empty or not a number stores 1
+};
+
+struct BomAgregada {
+  long long linea_id = 0;
+  long long producto_id = 0;
+  std::vector<BomLinea> lineas;  // all lines of that product, the new one included
+};
+
+// Adds one line to the product the label names. Refuses a placeholder or a
+// label naming no product or no material ("Seleccione producto y material.").
+BomAgregada agregar_bom(SQLite::Database& db, const BomForm& form);
+BomAgregada agregar_bom(const BomForm& form);
+
+// ---- production orders ------------------------------------------------------------
+
+// The orders form as typed.
+struct OrdenForm {
+  std::string numero;
+  std::string producto;      // a product label
+  std::string cantidad;      // decimal; empty or not a number stores 1
+  std::string fecha_inicio;  // empty is today; YYYY-MM-DD or DD/MM/YYYY
+  std::string periodo;       // "YYYY-MM"; not year-hyphen-month files under 2026-02
+  std::string estado;        // stored as given
+};
+
+// A row of the orders list.
+struct OrdenFila {
+  long long id = 0;
+  std::string numero;
+  std::string producto;  // the product's description, its first 25 characters
+  double cantidad = 0;
+  std::string estado;
+  std::string fecha_inicio;
+};
+
+// An order as the form shows it when a row is picked.
+struct Orden {
+  long long id = 0;
+  std::string numero;
+  std::string producto;  // the product's label
+  double cantidad = 0;
+  std::string fecha_inicio;
+  std::string estado;
+  std::optional<std::string> periodo;  // label; nothing for an order without a period
+};
+
+struct OrdenGuardada {
+  long long id = 0;
+  std::string periodo;          // label of the period the order was filed under
+  bool periodo_creado = false;  // the period did not exist before this save
+};
+
+// The 50 newest orders (highest id first) that have an existing product.
+std::vector<OrdenFila> listar_ordenes();
+
+// Labels "numero - product description", newest first; {"(sin ordenes)"} when none.
+std::vector<std::string> get_ord_list();
+
+// One order with its product and period; nothing for an unknown id or an
+// order whose product does not exist.
+std::optional<Orden> get_orden(long long id);
+
+// Inserts (no id) or updates an order, creating its period when missing.
+// Refusals, all before anything is written: "Numero de orden requerido.",
+// "El numero no puede contener ' - '.", "Seleccione producto.", an invalid
+// date, "Periodo invalido." (month outside 1..12), "Producto no encontrado.".
+// A changed number is only the order's: issues keep the text they were tagged
+// with, time tickets keep the order's id.
+//
+// The composing form creates the period and writes the order in the caller's
+// transaction. The thin form commits the period on its own first and then
+// writes the order in a second transaction, so a period created for an order
+// the store refuses (a duplicate number) stays.
+OrdenGuardada guardar_orden(SQLite::Database& db, std::optional<long long> id,
+                            const OrdenForm& form);
+OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form);
+
+}  // namespace tavik
