@@ -1,0 +1,276 @@
+#include "costing/labor.h"
+
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+const FuenteEtiqueta kFuenteTrabajador{"trabajadores", "cedula", "nombre"};
+
+// A whole number of days from the form: empty or no whole number is the preset.
+long long dias_de_entrada(const std::string& texto, long long preset) {
+  return parse_entero(texto).value_or(preset);
+}
+
+// A hiring date may stay unknown (empty); otherwise it is a date, kept as
+// YYYY-MM-DD so the years of service can be counted from it.
+std::string fecha_ingreso_de_entrada(const std::string& texto) {
+  const std::string t = trim(texto);
+  return t.empty() ? t : fecha_de_entrada(t);
+}
+
+std::optional<long long> depto_por_nombre(SQLite::Database& db, const std::string& nombre) {
+  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+  q.bind(1, nombre);
+  if (!q.executeStep()) return std::nullopt;
+  return col_int(q, "id");
+}
+
+// horas_semanales as the ticket pricing reads it: 0 when the key is absent.
+double horas_semanales_o_cero(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT valor FROM parametros_legales WHERE clave = 'horas_semanales'");
+  return q.executeStep() ? col_double(q, "valor") : 0.0;
+}
+
+std::optional<long long> orden_por_numero(SQLite::Database& db, const std::string& numero) {
+  SQLite::Statement q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
+  q.bind(1, numero);
+  if (!q.executeStep()) return std::nullopt;
+  return col_int(q, "id");
+}
+
+}  // namespace
+
+std::string primeros_caracteres(const std::string& texto, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    // A byte 10xxxxxx continues the character before it.
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80) {
+      if (chars == n) return texto.substr(0, i);
+      ++chars;
+    }
+  }
+  return texto;
+}
+
+// ---- workers -------------------------------------------------------------------
+
+TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
+                             const TrabajadorForm& f) {
+  const std::string cedula = trim(f.cedula);
+  const std::string nombre = trim(f.nombre);
+  if (cedula.empty() || nombre.empty()) throw EntradaInvalida(kMsgCedulaNombre);
+  // The label keeps the cedula up to its first " - ": such a worker could never be picked again.
+  validar_clave_etiqueta(cedula, kMsgCedulaSeparador);
+  const std::string fecha = fecha_ingreso_de_entrada(f.fecha_ingreso);
+  const std::string salario_txt = trim(f.salario);
+  const double salario = salario_txt.empty() ? 0.0 : parse_decimal(salario_txt).value_or(0.0);
+  const long long du = dias_de_entrada(f.dias_utilidades, kDiasUtilidadesForm);
+  const long long dbv = dias_de_entrada(f.dias_bono_vacacional, kDiasBonoVacForm);
+  const std::optional<long long> depto = depto_por_nombre(db, f.departamento);
+
+  SQLite::Statement w(db, id ? "UPDATE trabajadores SET cedula = ?1, nombre = ?2, cargo = ?3,"
+                               " departamento_id = ?4, tipo_mo = ?5, fecha_ingreso = ?6,"
+                               " salario_basico_mensual = ?7, riesgo_ivss = ?8,"
+                               " dias_utilidades = ?9, dias_bono_vacacional = ?10 WHERE id = ?11"
+                             : "INSERT INTO trabajadores (cedula, nombre, cargo, departamento_id,"
+                               " tipo_mo, fecha_ingreso, salario_basico_mensual, riesgo_ivss,"
+                               " dias_utilidades, dias_bono_vacacional)"
+                               " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+  w.bind(1, cedula);
+  w.bind(2, nombre);
+  w.bind(3, trim(f.cargo));
+  if (depto)
+    w.bind(4, static_cast<int64_t>(*depto));
+  else
+    w.bind(4);
+  w.bind(5, f.tipo_mo);
+  w.bind(6, fecha);
+  w.bind(7, salario);
+  w.bind(8, f.riesgo_ivss);
+  w.bind(9, static_cast<int64_t>(du));
+  w.bind(10, static_cast<int64_t>(dbv));
+  if (id) w.bind(11, static_cast<int64_t>(*id));
+  // An update that finds no row must not be shown as saved.
+  if (w.exec() == 0) throw EntradaInvalida(kMsgTrabajadorNoExiste);
+  return {id ? *id : db.getLastInsertRowid(), nombre, "Trabajador " + nombre + " guardado"};
+}
+
+TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form) {
+  Escritura w;
+  auto r = save_trab(w.db(), id, form);
+  w.commit();
+  return r;
+}
+
+void del_trab(SQLite::Database& db, long long id) {
+  SQLite::Statement q(db, "UPDATE trabajadores SET activo = 0 WHERE id = ?");
+  q.bind(1, static_cast<int64_t>(id));
+  q.exec();
+}
+
+void del_trab(long long id) {
+  Escritura w;
+  del_trab(w.db(), id);
+  w.commit();
+}
+
+std::optional<TrabajadorForm> sel_trab(long long id) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT t.*, d.nombre AS depto FROM trabajadores t"
+                      " LEFT JOIN departamentos d ON d.id = t.departamento_id WHERE t.id = ?");
+  q.bind(1, static_cast<int64_t>(id));
+  if (!q.executeStep()) return std::nullopt;
+  // A zero shows as an empty field, as the form's entries show any zero.
+  const auto entero = [](long long v) { return v == 0 ? std::string() : std::to_string(v); };
+  const double salario = col_double(q, "salario_basico_mensual");
+  TrabajadorForm f;
+  f.cedula = col_text(q, "cedula");
+  f.nombre = col_text(q, "nombre");
+  f.cargo = col_text(q, "cargo");
+  f.departamento = col_text(q, "depto");
+  f.tipo_mo = col_text(q, "tipo_mo");
+  f.fecha_ingreso = col_text(q, "fecha_ingreso");
+  f.salario = salario == 0 ? std::string() : plain_text(salario);
+  f.riesgo_ivss = col_text(q, "riesgo_ivss");
+  f.dias_utilidades = entero(col_int(q, "dias_utilidades"));
+  f.dias_bono_vacacional = entero(col_int(q, "dias_bono_vacacional"));
+  return f;
+}
+
+std::vector<FilaManoObra> load_trabs() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
+                      " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
+                      " LEFT JOIN departamentos d ON d.id = t.departamento_id"
+                      " WHERE t.activo = 1 ORDER BY t.nombre");
+  std::vector<FilaManoObra> out;
+  while (q.executeStep()) {
+    const long long id = col_int(q, "id");
+    out.push_back({id,
+                   {std::to_string(id), col_text(q, "cedula"), col_text(q, "nombre"),
+                    col_text(q, "cargo"), col_text(q, "tipo_mo"),
+                    fmt_num(col_double(q, "salario_basico_mensual")), col_text(q, "depto")}});
+  }
+  return out;
+}
+
+std::vector<std::string> get_deptos_trabajador() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(col_text(q, "nombre"));
+  if (out.empty()) out.push_back(kSinDeptosTrabajador);
+  return out;
+}
+
+// ---- worker labels ---------------------------------------------------------------
+
+std::string trab_label(const std::string& cedula, const std::string& nombre) {
+  return etiqueta(cedula, nombre);
+}
+
+std::vector<std::string> get_trab_list() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT cedula, nombre FROM trabajadores WHERE activo = 1 ORDER BY nombre");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(trab_label(col_text(q, "cedula"), col_text(q, "nombre")));
+  if (out.empty()) out.push_back(SIN_TRABAJADORES);
+  return out;
+}
+
+std::optional<long long> get_trab_id_from_combo(SQLite::Database& db, const std::string& texto) {
+  return resolver_etiqueta(db, kFuenteTrabajador, texto);
+}
+
+std::optional<long long> get_trab_id_from_combo(const std::string& texto) {
+  SQLite::Database db = get_connection();
+  return get_trab_id_from_combo(db, texto);
+}
+
+// ---- time tickets ----------------------------------------------------------------
+
+double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
+  const double horas_mes = horas_semanales_o_cero(db) * kSemanasPorMes;
+  if (!(horas_mes > 0)) return 0.0;
+  // The row of the period created last, which need not be the latest month.
+  SQLite::Statement nom(db,
+                        "SELECT costo_total_mo FROM nomina_costos WHERE trabajador_id = ?"
+                        " ORDER BY periodo_id DESC, id DESC LIMIT 1");
+  nom.bind(1, static_cast<int64_t>(trabajador_id));
+  if (nom.executeStep()) return col_double(nom, "costo_total_mo") / horas_mes;
+  SQLite::Statement sb(db, "SELECT salario_basico_mensual FROM trabajadores WHERE id = ?");
+  sb.bind(1, static_cast<int64_t>(trabajador_id));
+  return sb.executeStep() ? col_double(sb, "salario_basico_mensual") / horas_mes : 0.0;
+}
+
+BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
+  BoletaGuardada b;
+  const auto trab = get_trab_id_from_combo(db, f.trabajador);
+  if (!trab) throw EntradaInvalida(kMsgBoletaSinTrabajador);
+  b.trabajador_id = *trab;
+
+  const std::string horas_txt = trim(f.horas);
+  if (!horas_txt.empty()) {
+    const auto h = parse_decimal(horas_txt);
+    if (!h) throw EntradaInvalida(kMsgBoletaHorasInvalidas);
+    b.horas = *h;
+  }
+  if (!(b.horas > 0)) throw EntradaInvalida(kMsgBoletaHorasNoPositivas);
+  b.fecha = fecha_de_entrada(f.fecha);
+
+  b.costo_hora = finito(costo_hora_trabajador(db, b.trabajador_id));
+  b.costo_total = finito(b.horas * b.costo_hora);
+  const std::string numero = trim(f.orden);
+  if (!numero.empty()) b.orden_id = orden_por_numero(db, numero);
+
+  SQLite::Statement ins(db,
+                        "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"
+                        " costo_hora, costo_total) VALUES (?, ?, ?, ?, ?, ?)");
+  ins.bind(1, static_cast<int64_t>(b.trabajador_id));
+  if (b.orden_id)
+    ins.bind(2, static_cast<int64_t>(*b.orden_id));
+  else
+    ins.bind(2);
+  ins.bind(3, b.fecha);
+  ins.bind(4, b.horas);
+  ins.bind(5, b.costo_hora);
+  ins.bind(6, b.costo_total);
+  ins.exec();
+  b.id = db.getLastInsertRowid();
+  b.estado = "Boleta: " + plain_text(b.horas) + " hrs = " + fmt_bs(b.costo_total);
+  return b;
+}
+
+BoletaGuardada save_bol(const BoletaForm& form) {
+  Escritura w;
+  auto r = save_bol(w.db(), form);
+  w.commit();
+  return r;
+}
+
+std::vector<FilaManoObra> load_bols() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT b.id, b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
+                      " o.numero FROM boletas_trabajo b"
+                      " JOIN trabajadores t ON t.id = b.trabajador_id"
+                      " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
+                      " ORDER BY b.id DESC LIMIT ?");
+  q.bind(1, kBoletasListadas);
+  std::vector<FilaManoObra> out;
+  while (q.executeStep()) {
+    out.push_back({col_int(q, "id"),
+                   {fmt_fecha(col_text(q, "fecha")),
+                    primeros_caracteres(col_text(q, "nombre"), kAnchoNombreTabla),
+                    fmt_num(col_double(q, "horas")), fmt_num(col_double(q, "costo_hora"), 4),
+                    fmt_bs(col_double(q, "costo_total")), col_text(q, "numero")}});
+  }
+  return out;
+}
+
+}  // namespace tavik

@@ -1,0 +1,160 @@
+#pragma once
+// Labor: the worker registry, the worker labels other tabs pick workers by,
+// and the time tickets priced at a worker's hourly labor cost. The payroll
+// itself (costing/payroll.h) builds on these.
+//
+// Every operation opens its own connection unless it is handed one; the error
+// contract is the one of costing/dominio.h.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costing/dominio.h"
+
+namespace tavik {
+
+inline constexpr const char* SIN_TRABAJADORES = "(sin trabajadores)";
+// The department combo of the worker form when there is no department.
+inline constexpr const char* kSinDeptosTrabajador = "(sin departamentos)";
+
+inline constexpr const char* kMsgCedulaNombre = "Cedula y Nombre obligatorios.";
+inline constexpr const char* kMsgCedulaSeparador = "La cedula no puede contener ' - '.";
+inline constexpr const char* kMsgTrabajadorNoExiste = "El trabajador ya no existe.";
+inline constexpr const char* kMsgBoletaSinTrabajador = "Seleccione trabajador.";
+inline constexpr const char* kMsgBoletaHorasInvalidas = "Horas invalidas.";
+inline constexpr const char* kMsgBoletaHorasNoPositivas = "Horas > 0.";
+
+// The values the worker form offers, in the order shown.
+inline constexpr std::array<const char*, 2> kTiposMO = {"MOD", "MOI"};
+inline constexpr std::array<const char*, 3> kRiesgosIVSS = {"minimo", "medio", "maximo"};
+
+// Days preset in the form and taken when the field is empty or no whole number.
+inline constexpr long long kDiasUtilidadesForm = 30;
+inline constexpr long long kDiasBonoVacForm = 15;
+
+// Monthly hours are weekly hours times this many weeks.
+inline constexpr double kSemanasPorMes = 4.33;
+
+inline constexpr int kBoletasListadas = 50;
+// Names are cut to this many characters in the payroll and ticket tables.
+inline constexpr std::size_t kAnchoNombreTabla = 20;
+
+// One row of a page table: the texts of its cells and the id its click
+// reports (the worker's id, or the ticket's id where rows are not clickable).
+struct FilaManoObra {
+  long long id = 0;
+  std::vector<std::string> celdas;
+};
+
+// ---- workers -------------------------------------------------------------------
+
+// The worker form as texts: what save_trab reads and sel_trab fills in.
+struct TrabajadorForm {
+  std::string cedula;
+  std::string nombre;
+  std::string cargo;
+  std::string departamento;  // a department name; empty or unknown: none
+  std::string tipo_mo = "MOD";
+  std::string fecha_ingreso;
+  std::string salario;  // basic monthly salary
+  std::string riesgo_ivss = "minimo";
+  std::string dias_utilidades = "30";
+  std::string dias_bono_vacacional = "15";
+};
+
+struct TrabajadorGuardado {
+  long long id = 0;
+  std::string nombre;  // as saved (trimmed)
+  std::string estado;  // "Trabajador {nombre} guardado"
+};
+
+// Inserts (no id) or updates the worker from the form. Cedula and name are
+// trimmed and required (kMsgCedulaNombre); a cedula holding " - " is refused
+// (kMsgCedulaSeparador); a hiring date is empty or a date (kMsgFechaInvalida),
+// stored as YYYY-MM-DD. A salary that is empty or no number is 0; days that
+// are empty or no whole number are 30 / 15; an unknown department is none;
+// "Tipo MO" and "Riesgo IVSS" are stored as given. A cedula that another
+// worker (active or not) has is refused by the store (SQLite::Exception).
+TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
+                             const TrabajadorForm& form);
+TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form);
+
+// Sets activo = 0; the worker keeps its row, payroll rows and tickets.
+void del_trab(SQLite::Database& db, long long id);
+void del_trab(long long id);
+
+// The worker as the form shows it: a zero salary or zero days as empty text,
+// a salary in its plain text form (800.0); `departamento` empty when the
+// worker has none (the form then keeps the department it showed). Nothing
+// when there is no such worker.
+std::optional<TrabajadorForm> sel_trab(long long id);
+
+// The rows of the worker table: active workers by name, cells ID, Cedula,
+// Nombre, Cargo, Tipo, Salario Bs (fmt_num), Depto (empty without one).
+std::vector<FilaManoObra> load_trabs();
+
+// Department names by name for the worker form; {kSinDeptosTrabajador} when
+// there is none.
+std::vector<std::string> get_deptos_trabajador();
+
+// ---- worker labels ---------------------------------------------------------------
+
+// "cedula - nombre".
+std::string trab_label(const std::string& cedula, const std::string& nombre);
+
+// Labels of the active workers by name; {SIN_TRABAJADORES} when none.
+std::vector<std::string> get_trab_list();
+
+// The worker (active or not) a label names; nothing for an empty text, a
+// placeholder "(...)" or an unknown cedula.
+std::optional<long long> get_trab_id_from_combo(SQLite::Database& db, const std::string& texto);
+std::optional<long long> get_trab_id_from_combo(const std::string& texto);
+
+// ---- time tickets ----------------------------------------------------------------
+
+// The ticket form as texts.
+struct BoletaForm {
+  std::string trabajador;  // a worker label
+  std::string fecha;       // empty: today
+  std::string horas;
+  std::string orden;  // an order number; empty or unknown: no order
+};
+
+struct BoletaGuardada {
+  long long id = 0;
+  long long trabajador_id = 0;
+  std::optional<long long> orden_id;
+  std::string fecha;  // as stored, YYYY-MM-DD
+  double horas = 0;
+  double costo_hora = 0;
+  double costo_total = 0;
+  std::string estado;  // "Boleta: 8.0 hrs = 40.23 Bs"
+};
+
+// The worker's hourly labor cost now: the labor cost of its payroll row with
+// the highest periodo_id, else its basic salary, divided by the monthly hours
+// (horas_semanales x 4.33); 0 when that parameter is absent or not positive.
+double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id);
+
+// Records a ticket priced at costo_hora_trabajador. Refuses, before writing:
+// no worker (kMsgBoletaSinTrabajador), hours that are no number
+// (kMsgBoletaHorasInvalidas), hours empty, 0 or less (kMsgBoletaHorasNoPositivas),
+// a date that is no date (kMsgFechaInvalida). An order number that matches no
+// order leaves the ticket without order.
+BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& form);
+BoletaGuardada save_bol(const BoletaForm& form);
+
+// The rows of the ticket table: the 50 newest tickets, newest first, cells
+// Fecha (DD/MM/YYYY), Trabajador (first 20 characters), Horas, Costo/Hr (4
+// decimals), Total (fmt_bs), Orden (number or empty).
+std::vector<FilaManoObra> load_bols();
+
+// ---- small shared pieces -----------------------------------------------------------
+
+// The first `n` characters (not bytes) of UTF-8 text.
+std::string primeros_caracteres(const std::string& texto, std::size_t n);
+
+}  // namespace tavik

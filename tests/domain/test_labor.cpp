@@ -1,0 +1,702 @@
+// Workers, the labor-cost payroll, time tickets and the MOD/MOI summary.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "costing/labor.h"
+#include "costing/payroll.h"
+#include "temp_store.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+using namespace std::chrono;
+
+constexpr year_month_day kHoy{year{2026}, February, day{15}};
+
+ParametrosLegales seeded_params() {
+  return {{"sso_minimo", 9},
+          {"sso_medio", 10},
+          {"sso_maximo", 11},
+          {"paro_forzoso", 2},
+          {"faov", 2},
+          {"inces", 2},
+          {"cepp", 9},
+          {"dias_utilidades_min", 30},
+          {"dias_bono_vac_base", 15},
+          {"horas_semanales", 44}};
+}
+
+TrabajadorNomina ejemplo(const std::string& riesgo = "minimo",
+                         const std::string& fecha = "2025-06-01") {
+  TrabajadorNomina t;
+  t.nombre = "Ana Perez";
+  t.tipo_mo = "MOD";
+  t.salario_basico_mensual = 600;
+  t.dias_utilidades = 30;
+  t.dias_bono_vacacional = 15;
+  t.riesgo_ivss = riesgo;
+  t.fecha_ingreso = fecha;
+  return t;
+}
+
+// ---- the pure computation ------------------------------------------------------
+
+// The two worked examples, every amount through the display rounding.
+TEST(Payroll, WorkedExamplesHoldToTheCent) {
+  struct Caso {
+    const char* riesgo;
+    const char* fecha;  // under a year, and three years before kHoy
+    long long anios;
+    const char* sso;
+    const char* vacaciones;
+    const char* beneficios;
+    const char* costo;
+    const char* por_hora;
+  };
+  const Caso casos[] = {
+      {"minimo", "2025-06-01", 0, "54.00", "25.00", "358.00", "958.00", "5.0283"},
+      {"maximo", "2023-01-10", 3, "66.00", "30.00", "375.00", "975.00", "5.1176"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.riesgo);
+    const auto c = costo_nomina(ejemplo(k.riesgo, k.fecha), seeded_params(), kHoy);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->anios_servicio, k.anios);
+    const std::pair<double, const char*> montos[] = {
+        {c->salario_normal_diario, "20.00"},
+        {c->alic_utilidades, "1.67"},
+        {c->alic_bono_vac, "0.83"},
+        {c->salario_integral, "22.50"},
+        {c->salario_integral_mensual, "675.00"},
+        {c->sso_patronal, k.sso},
+        {c->paro_forzoso, "12.00"},
+        {c->faov, "13.50"},
+        {c->inces, "12.00"},
+        {c->cepp, "54.00"},
+        {c->prov_prestaciones, "112.50"},
+        {c->prov_utilidades, "50.00"},
+        {c->prov_bono_vac, "25.00"},
+        {c->prov_vacaciones, k.vacaciones},
+        {c->total_beneficios, k.beneficios},
+        {c->costo_total_mo, k.costo},
+        {c->horas_mensuales, "190.52"},
+    };
+    int i = 0;
+    for (const auto& [valor, texto] : montos) EXPECT_EQ(fmt_num(valor), texto) << "amount " << i++;
+    EXPECT_EQ(fmt_num(c->costo_hora, 4), k.por_hora);
+    EXPECT_EQ(fmt_bs(c->costo_total_mo), std::string(k.costo) + " Bs");
+    // Through the weekly salary, social security is the salary times the rate
+    // up to the last bits.
+    EXPECT_NEAR(c->sso_patronal, 600 * c->tasa_sso, 1e-9);
+  }
+}
+
+TEST(Payroll, ParameterFallbacks) {
+  const auto con = [](std::initializer_list<std::pair<const std::string, double>> cambios) {
+    ParametrosLegales p = seeded_params();
+    for (const auto& [k, v] : cambios) p[k] = v;
+    return p;
+  };
+  struct Caso {
+    const char* nombre;
+    ParametrosLegales p;
+    long long dias_u, dias_bv;  // the worker's fields
+    const char* riesgo;
+    double tasa_sso, du, dbv;
+    const char* costo;
+    const char* por_hora;
+  };
+  const Caso casos[] = {
+      // Every key absent: the documented values, which are the seeded ones
+      // except sso_medio and sso_maximo.
+      {"no parameters", {}, 0, 0, "maximo", 0.09, 30, 15, "958.00", "5.0283"},
+      {"whole part of the day parameters",
+       con({{"dias_utilidades_min", 30.5}, {"dias_bono_vac_base", 15.9}}), 0, 0, "minimo", 0.09, 30,
+       15, "958.00", "5.0283"},
+      {"worker days win over the parameters", con({{"dias_utilidades_min", 60}}), 30, 15, "minimo",
+       0.09, 30, 15, "958.00", "5.0283"},
+      {"unknown risk is 9 %", con({{"sso_minimo", 10}}), 30, 15, "alto", 0.09, 30, 15, "958.00",
+       "5.0283"},
+      {"empty risk is minimo", con({{"sso_minimo", 10}}), 30, 15, "", 0.10, 30, 15, "964.00",
+       "5.0598"},
+      {"no weekly hours: no hourly cost", con({{"horas_semanales", 0}}), 30, 15, "minimo", 0.09, 30,
+       15, "958.00", "0.0000"},
+      {"negative days are used as entered", seeded_params(), -30, 15, "minimo", 0.09, -30, 15,
+       "839.33", "4.4055"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    TrabajadorNomina t = ejemplo(k.riesgo);
+    t.dias_utilidades = k.dias_u;
+    t.dias_bono_vacacional = k.dias_bv;
+    const auto c = costo_nomina(t, k.p, kHoy);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_DOUBLE_EQ(c->tasa_sso, k.tasa_sso);
+    EXPECT_EQ(c->dias_utilidades, k.du);
+    EXPECT_EQ(c->dias_bono_vac, k.dbv);
+    EXPECT_EQ(fmt_num(c->costo_total_mo), k.costo);
+    EXPECT_EQ(fmt_num(c->costo_hora, 4), k.por_hora);
+  }
+
+  for (double sb : {0.0, -600.0}) {
+    TrabajadorNomina t = ejemplo();
+    t.salario_basico_mensual = sb;
+    EXPECT_FALSE(costo_nomina(t, seeded_params(), kHoy).has_value()) << sb;
+  }
+}
+
+// Whole days over 365, from the first ten characters read as YYYY-MM-DD.
+TEST(Payroll, YearsOfService) {
+  const struct {
+    const char* fecha;
+    year_month_day hoy;
+    long long anios;
+  } casos[] = {
+      {"2024-03-01", year{2025} / March / 1, 1},      // exactly 365 days
+      {"2024-03-02", year{2025} / March / 1, 0},      // one day less
+      {"2023-03-01", year{2024} / February / 29, 1},  // 365 days, short of the calendar year
+      {"2015-06-30 08:00:00", year{2025} / June / 30, 10},
+      {"2024-3-1", year{2025} / March / 1, 1},
+      {"2027-01-01", year{2026} / January / 1, 0},  // hired in the future
+      {"", year{2026} / January / 1, 0},
+      {"enero 2020", year{2026} / January / 1, 0},
+      {"01/03/2020", year{2026} / January / 1, 0},
+      {"2020-02-30", year{2026} / January / 1, 0},
+  };
+  for (const auto& c : casos) EXPECT_EQ(anios_servicio(c.fecha, c.hoy), c.anios) << c.fecha;
+
+  // One year of service gives 16 vacation days.
+  const auto c = costo_nomina(ejemplo("minimo", "2025-02-15"), seeded_params(), kHoy);
+  EXPECT_EQ(c->dias_vacaciones, 16);
+  EXPECT_EQ(fmt_num(c->prov_vacaciones), "26.67");
+}
+
+TEST(Payroll, FirstCharactersCountCharactersNotBytes) {
+  EXPECT_EQ(primeros_caracteres("Maria Jose Nunez Garcia", 20), "Maria Jose Nunez Gar");
+  EXPECT_EQ(primeros_caracteres("Ñandú", 3), "Ñan");
+  EXPECT_EQ(primeros_caracteres("José Ñúñez Peña López Díaz", 20), "José Ñúñez Peña Lópe");
+  EXPECT_EQ(primeros_caracteres("Ana", 20), "Ana");
+}
+
+// ---- with a store ----------------------------------------------------------------
+
+class Labor : public testing::TempStore {
+ protected:
+  long long trabajador(const std::string& cedula, const std::string& nombre,
+                       const std::string& salario = "600", const std::string& tipo = "MOD",
+                       const std::string& riesgo = "minimo",
+                       const std::string& fecha = "2025-06-01") {
+    TrabajadorForm f;
+    f.cedula = cedula;
+    f.nombre = nombre;
+    f.salario = salario;
+    f.tipo_mo = tipo;
+    f.riesgo_ivss = riesgo;
+    f.fecha_ingreso = fecha;
+    return save_trab(std::nullopt, f).id;
+  }
+
+  BoletaGuardada boleta(const std::string& trab, const std::string& horas = "8",
+                        const std::string& orden = "", const std::string& fecha = "2026-02-10") {
+    return save_bol({trab, fecha, horas, orden});
+  }
+
+  long long count(const std::string& table) {
+    SQLite::Database db = get_connection();
+    return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+  }
+
+  void sql(const std::string& stmt) {
+    SQLite::Database db = get_connection();
+    db.exec(stmt);
+  }
+
+  // costo_total_mo (2 decimals) of each payroll row of the period, by worker id.
+  std::vector<std::pair<long long, std::string>> nomina(const std::string& periodo) {
+    SQLite::Database db = get_connection();
+    const long long per = get_periodo_id(db, periodo, false).id;
+    SQLite::Statement q(
+        db,
+        "SELECT trabajador_id, costo_total_mo FROM nomina_costos WHERE periodo_id = ?"
+        " ORDER BY trabajador_id");
+    q.bind(1, static_cast<int64_t>(per));
+    std::vector<std::pair<long long, std::string>> out;
+    while (q.executeStep()) {
+      out.emplace_back(col_int(q, "trabajador_id"), fmt_num(col_double(q, "costo_total_mo")));
+    }
+    return out;
+  }
+
+  template <typename F>
+  static void expect_mensaje(F&& f, const char* mensaje) {
+    try {
+      f();
+      ADD_FAILURE() << "no refusal, expected: " << mensaje;
+    } catch (const EntradaInvalida& e) {
+      EXPECT_STREQ(e.what(), mensaje);
+    }
+  }
+};
+
+// The worked example through the calculation: stored row, table row, totals,
+// detail lines and summary.
+TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
+  const long long ana = trabajador("V-1", "Ana Perez");
+  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  ASSERT_EQ(r.filas.size(), 1u);
+  EXPECT_EQ(r.filas[0].trabajador_id, ana);
+  EXPECT_EQ(r.filas[0].celdas, (std::vector<std::string>{"Ana Perez", "MOD", "600.00", "675.00",
+                                                         "358.00", "958.00", "5.0283"}));
+  EXPECT_EQ(r.totales, "MOD: 958.00 Bs | MOI: 0.00 Bs | TOTAL: 958.00 Bs");
+  EXPECT_EQ(r.estado, "Nomina calculada: 1 trabajadores");
+
+  // Stored unrounded: the column holds the computed figure, not 958.00 rounded.
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT * FROM nomina_costos");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(col_int(q, "periodo_id"), r.periodo_id);
+  EXPECT_DOUBLE_EQ(col_double(q, "alic_utilidades"), 20.0 * 30 / 360);
+  EXPECT_DOUBLE_EQ(col_double(q, "costo_total_mo"), r.filas[0].costo.costo_total_mo);
+  EXPECT_EQ(fmt_num(col_double(q, "salario_integral")), "22.50");
+
+  using T = LineaNomina::Tipo;
+  using C = ColorNomina;
+  const struct {
+    T tipo;
+    const char* etiqueta;
+    const char* valor;
+    bool negrita;
+    C color;
+  } esperado[] = {
+      {T::valor, "Salario Basico Mensual", "600.00 Bs", false, C::texto},
+      {T::encabezado, "--- Salario Integral (LOTTT) ---", "", true, C::blue},
+      {T::valor, "Salario Normal Diario", "20.00 Bs", false, C::texto},
+      {T::valor, "Alic. Utilidades (30d/360)", "1.67 Bs", false, C::texto},
+      {T::valor, "Alic. Bono Vac. (15d/360)", "0.83 Bs", false, C::texto},
+      {T::valor, "SALARIO INTEGRAL DIARIO", "22.50 Bs", true, C::navy},
+      {T::valor, "SALARIO INTEGRAL MENSUAL", "675.00 Bs", true, C::navy},
+      {T::encabezado, "--- Cargas Patronales ---", "", true, C::blue},
+      {T::valor, "SSO Patronal", "54.00 Bs", false, C::texto},
+      {T::valor, "Paro Forzoso", "12.00 Bs", false, C::texto},
+      {T::valor, "FAOV", "13.50 Bs", false, C::texto},
+      {T::valor, "INCES", "12.00 Bs", false, C::texto},
+      {T::valor, "CEPP", "54.00 Bs", false, C::texto},
+      {T::encabezado, "--- Provisiones ---", "", true, C::blue},
+      {T::valor, "Prov. Prestaciones (15d/trim)", "112.50 Bs", false, C::texto},
+      {T::valor, "Prov. Utilidades", "50.00 Bs", false, C::texto},
+      {T::valor, "Prov. Bono Vacacional", "25.00 Bs", false, C::texto},
+      {T::valor, "Prov. Vacaciones", "25.00 Bs", false, C::texto},
+      {T::regla, "", "", false, C::navy},
+      {T::valor, "TOTAL BENEFICIOS/CARGAS", "358.00 Bs", true, C::orange},
+      {T::valor, "COSTO TOTAL MO MENSUAL", "958.00 Bs", true, C::navy},
+      {T::valor, "COSTO POR HORA", "5.03 Bs", true, C::teal},
+  };
+  const auto d = detalle_trab("2026-02", ana);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->titulo, "Detalle - Ana Perez");
+  EXPECT_EQ(d->encabezado, "Ana Perez (V-1)");
+  EXPECT_EQ(d->subtitulo, "Cargo:  | IVSS: minimo");
+  ASSERT_EQ(d->lineas.size(), std::size(esperado));
+  for (std::size_t i = 0; i < d->lineas.size(); ++i) {
+    const LineaNomina& l = d->lineas[i];
+    SCOPED_TRACE(esperado[i].etiqueta);
+    EXPECT_EQ(l.tipo, esperado[i].tipo);
+    EXPECT_EQ(l.etiqueta, esperado[i].etiqueta);
+    EXPECT_EQ(l.valor, esperado[i].valor);
+    EXPECT_EQ(l.negrita, esperado[i].negrita);
+    EXPECT_EQ(l.color, esperado[i].color);
+  }
+
+  const auto res = gen_res("2026-02");
+  ASSERT_TRUE(res.has_value());
+  ASSERT_EQ(res->secciones.size(), 2u);
+  const TarjetaResumen& t = res->secciones[0].tarjetas.at(0);
+  EXPECT_EQ(t.nombre, "  Ana Perez - ");
+  EXPECT_EQ(t.basico, "Basico: 600.00 Bs");
+  EXPECT_EQ(t.cargas, "Cargas: 358.00 Bs");
+  EXPECT_EQ(t.total, "TOTAL: 958.00 Bs");
+  EXPECT_EQ(res->total_texto, "TOTAL COSTO MANO DE OBRA: 958.00 Bs");
+}
+
+// The detail reads the worker's fields now, and its hourly line reads the hours
+// parameter with no fallback; a label that names no period, or no row, gives nothing.
+TEST_F(Labor, DetailUsesCurrentFieldsAndTheHoursParameterAsIs) {
+  const long long ana = trabajador("V-1", "Ana Perez");
+  const long long sin_fila = trabajador("V-2", "Beto", "0");
+  calc_nomina("2026-02", kHoy);
+
+  TrabajadorForm f = *sel_trab(ana);
+  f.dias_utilidades = "0";
+  f.salario = "800";
+  save_trab(ana, f);
+  sql("DELETE FROM parametros_legales WHERE clave = 'horas_semanales'");
+
+  const auto d = detalle_trab("2026-02", ana);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->lineas[0].valor, "800.00 Bs");                     // current salary
+  EXPECT_EQ(d->lineas[3].etiqueta, "Alic. Utilidades (0d/360)");  // current field
+  EXPECT_EQ(d->lineas[3].valor, "1.67 Bs");                       // stored amount
+  EXPECT_EQ(d->lineas.back().valor, "0.00 Bs");
+
+  // The calculation itself falls back to 44 hours.
+  EXPECT_EQ(calc_nomina("2026-02", kHoy).filas.at(0).celdas.back(), "6.7045");
+
+  for (const char* periodo : {"2026", "abc", "2026-13", "2019-01"}) {
+    EXPECT_FALSE(detalle_trab(periodo, ana).has_value()) << periodo;
+  }
+  EXPECT_FALSE(detalle_trab("2026-02", sin_fila).has_value());
+}
+
+// A kind that is neither MOD nor MOI counts as MOI in the payroll totals and
+// in no section of the summary, but in its total.
+TEST_F(Labor, MixedKindsInTotalsAndSummary) {
+  trabajador("V-1", "Ana", "600", "MOD");
+  trabajador("V-2", "Beto", "600", "MOI");
+  trabajador("V-3", "Carla", "600", "Otro");
+  trabajador("V-4", "Dario", "0", "MOD");     // no salary: read, counted, skipped
+  del_trab(trabajador("V-5", "Eva", "600"));  // inactive: not read
+
+  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  EXPECT_EQ(r.trabajadores_leidos, 4);
+  EXPECT_EQ(r.filas.size(), 3u);
+  EXPECT_EQ(r.totales, "MOD: 958.00 Bs | MOI: 1,916.00 Bs | TOTAL: 2,874.00 Bs");
+  EXPECT_EQ(r.estado, "Nomina calculada: 4 trabajadores");
+
+  const auto res = gen_res("2026-02");
+  ASSERT_TRUE(res.has_value());
+  EXPECT_FALSE(res->sin_datos);
+  ASSERT_EQ(res->secciones.size(), 2u);
+  const struct {
+    const char* titulo;
+    ColorNomina color;
+    std::vector<std::string> nombres;
+    const char* pie;
+  } esperado[] = {
+      {"MANO DE OBRA DIRECTA (MOD)", ColorNomina::green, {"  Ana - "}, "  SUBTOTAL: 958.00 Bs"},
+      {"MANO DE OBRA INDIRECTA (MOI)", ColorNomina::orange, {"  Beto - "}, "  SUBTOTAL: 958.00 Bs"},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const SeccionResumen& s = res->secciones[i];
+    EXPECT_EQ(s.titulo, esperado[i].titulo);
+    EXPECT_EQ(s.color, esperado[i].color);
+    EXPECT_EQ(s.color_pie, esperado[i].color);
+    std::vector<std::string> nombres;
+    for (const auto& t : s.tarjetas) nombres.push_back(t.nombre);
+    EXPECT_EQ(nombres, esperado[i].nombres);
+    EXPECT_EQ(s.pie, esperado[i].pie);
+  }
+  EXPECT_EQ(res->total_texto, "TOTAL COSTO MANO DE OBRA: 2,874.00 Bs");
+}
+
+TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
+  trabajador("V-1", "Ana", "600", "MOD");
+  calc_nomina("2026-02", kHoy);
+  const auto res = gen_res("2026-02");
+  ASSERT_TRUE(res.has_value());
+  EXPECT_EQ(res->secciones.at(1).pie, "  (sin registros)");
+  EXPECT_EQ(res->secciones.at(1).color_pie, ColorNomina::gray);
+  EXPECT_TRUE(res->secciones.at(1).tarjetas.empty());
+
+  // A kind changed after the calculation is listed under the new kind.
+  TrabajadorForm f = *sel_trab(get_trab_id_from_combo("V-1").value());
+  f.tipo_mo = "MOI";
+  save_trab(get_trab_id_from_combo("V-1"), f);
+  EXPECT_EQ(gen_res("2026-02")->secciones.at(0).pie, "  (sin registros)");
+  EXPECT_EQ(gen_res("2026-02")->secciones.at(1).tarjetas.size(), 1u);
+
+  EXPECT_FALSE(gen_res("2026").has_value());
+  EXPECT_FALSE(gen_res("").has_value());
+  {
+    SQLite::Database db = get_connection();
+    get_periodo_id(db, "2025-12", true);  // a period with no payroll
+  }
+  for (const char* periodo : {"2019-01", "2025-12"}) {
+    const auto vacio = gen_res(periodo);
+    ASSERT_TRUE(vacio.has_value()) << periodo;
+    EXPECT_TRUE(vacio->sin_datos);
+    EXPECT_EQ(vacio->aviso, kMsgNominaSinDatos);
+    EXPECT_TRUE(vacio->secciones.empty());
+  }
+}
+
+TEST_F(Labor, RecalculationReplacesThePeriodRows) {
+  const long long ana = trabajador("V-1", "Ana");
+  const long long beto = trabajador("V-2", "Beto");
+  calc_nomina("2026-01", kHoy);
+  calc_nomina("2026-02", kHoy);
+  EXPECT_EQ(nomina("2026-02").size(), 2u);
+  calc_nomina("2026-02", kHoy);
+  EXPECT_EQ(nomina("2026-02").size(), 2u);
+
+  // A worker deactivated since loses the row of the period recalculated only.
+  del_trab(beto);
+  calc_nomina("2026-02", kHoy);
+  EXPECT_EQ(nomina("2026-02"), (std::vector<std::pair<long long, std::string>>{{ana, "958.00"}}));
+  EXPECT_EQ(nomina("2026-01").size(), 2u);
+
+  // No worker with a salary: the earlier rows go, the totals are zero.
+  TrabajadorForm f = *sel_trab(ana);
+  f.salario = "";
+  save_trab(ana, f);
+  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  EXPECT_TRUE(r.filas.empty());
+  EXPECT_EQ(r.totales, "MOD: 0.00 Bs | MOI: 0.00 Bs | TOTAL: 0.00 Bs");
+  EXPECT_EQ(r.estado, "Nomina calculada: 1 trabajadores");
+  EXPECT_TRUE(nomina("2026-02").empty());
+}
+
+// A failure on the last insert leaves the period's earlier rows as they were,
+// and creates no period.
+TEST_F(Labor, FailedRecalculationLeavesTheEarlierRows) {
+  const long long ana = trabajador("V-1", "Ana");
+  const long long beto = trabajador("V-2", "Beto");
+  calc_nomina("2026-02", kHoy);
+  const auto antes = nomina("2026-02");
+  const long long periodos = count("periodos");
+
+  TrabajadorForm f = *sel_trab(ana);
+  f.salario = "900";
+  save_trab(ana, f);
+  sql("CREATE TRIGGER falla BEFORE INSERT ON nomina_costos WHEN NEW.trabajador_id = " +
+      std::to_string(beto) + " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+  EXPECT_THROW(calc_nomina("2026-02", kHoy), SQLite::Exception);
+  EXPECT_THROW(calc_nomina("2031-07", kHoy), SQLite::Exception);
+  EXPECT_EQ(nomina("2026-02"), antes);
+  EXPECT_EQ(count("periodos"), periodos);
+}
+
+TEST_F(Labor, CalculationPeriodLabel) {
+  trabajador("V-1", "Ana");
+  const long long periodos = count("periodos");
+  for (const char* periodo : {"", "2026", "abc-02", "2026-13", "2026-00", "(sin periodos)"}) {
+    expect_mensaje([&] { calc_nomina(periodo, kHoy); }, kMsgNominaPeriodoInvalido);
+  }
+  EXPECT_EQ(count("periodos"), periodos);
+  EXPECT_EQ(count("nomina_costos"), 0);
+
+  // A missing period is created; the fallback label of an empty period list too.
+  sql("DELETE FROM periodos");
+  const std::string fallback = get_periodos().front();
+  const ResultadoNomina r = calc_nomina(fallback, kHoy);
+  EXPECT_EQ(count("periodos"), 1);
+  EXPECT_EQ(nomina(fallback).size(), 1u);
+  EXPECT_EQ(get_periodos(), std::vector<std::string>{fallback});
+  EXPECT_GT(r.periodo_id, 0);
+}
+
+// ---- tickets ------------------------------------------------------------------
+
+TEST_F(Labor, TicketPricing) {
+  const long long ana = trabajador("V-1", "Ana Perez");
+  BoletaGuardada b = boleta("V-1 - Ana Perez");
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "3.1493");
+  EXPECT_EQ(fmt_bs(b.costo_total), "25.19 Bs");
+  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 25.19 Bs");
+  EXPECT_EQ(b.trabajador_id, ana);
+
+  calc_nomina("2026-02", kHoy);
+  b = boleta("V-1 - Ana Perez");
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "5.0283");
+  EXPECT_EQ(fmt_bs(b.costo_total), "40.23 Bs");
+  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 40.23 Bs");
+
+  // The period created last wins, even when it is the earlier month: 2025-12
+  // is created after 2026-02, with the salary at 900.
+  TrabajadorForm f = *sel_trab(ana);
+  f.salario = "900";
+  save_trab(ana, f);
+  calc_nomina("2025-12", kHoy);
+  b = boleta("V-1 - Ana Perez", "2.5");
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.5425");  // 958.00 x 1.5 = 1,437.00 a month
+  EXPECT_EQ(b.estado, "Boleta: 2.5 hrs = 18.86 Bs");
+
+  // No weekly hours: recorded at no cost.
+  sql("DELETE FROM parametros_legales WHERE clave = 'horas_semanales'");
+  b = boleta("V-1 - Ana Perez");
+  EXPECT_EQ(b.costo_hora, 0.0);
+  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 0.00 Bs");
+  EXPECT_EQ(count("boletas_trabajo"), 4);
+
+  // Recorded tickets keep their price.
+  EXPECT_EQ(load_bols().back().celdas.at(3), "3.1493");
+}
+
+TEST_F(Labor, TicketOrderDateAndList) {
+  trabajador("V-1", "Maria Fernanda Gonzalez Rivas");
+  sql("INSERT INTO ordenes_produccion (numero) VALUES ('ORD-001')");
+  const BoletaGuardada con = boleta("V-1", "8", "ORD-001", "15/02/2026");
+  EXPECT_TRUE(con.orden_id.has_value());
+  EXPECT_EQ(con.fecha, "2026-02-15");
+  const BoletaGuardada sin = boleta("V-1", "4", "ORD-999", "");
+  EXPECT_FALSE(sin.orden_id.has_value());
+  EXPECT_EQ(sin.fecha, fecha_hoy());
+
+  const auto filas = load_bols();
+  ASSERT_EQ(filas.size(), 2u);
+  EXPECT_EQ(filas[0].id, sin.id);
+  EXPECT_EQ(filas[1].celdas, (std::vector<std::string>{"15/02/2026", "Maria Fernanda Gonza", "8.00",
+                                                       "3.1493", "25.19 Bs", "ORD-001"}));
+  EXPECT_EQ(filas[0].celdas.back(), "");
+
+  for (int i = 0; i < 50; ++i) boleta("V-1", "1");
+  EXPECT_EQ(load_bols().size(), 50u);
+  EXPECT_EQ(load_bols().back().celdas.at(2), "1.00");
+}
+
+TEST_F(Labor, TicketRefusalsWriteNothing) {
+  const long long ana = trabajador("V-1", "Ana");
+  del_trab(trabajador("V-2", "Beto"));
+  const struct {
+    const char* trab;
+    const char* horas;
+    const char* fecha;
+    const char* mensaje;
+  } casos[] = {
+      {"", "8", "", kMsgBoletaSinTrabajador},
+      {SIN_TRABAJADORES, "8", "", kMsgBoletaSinTrabajador},
+      {"V-9 - Nadie", "8", "", kMsgBoletaSinTrabajador},
+      {"V-1 - Ana", "ocho", "", kMsgBoletaHorasInvalidas},
+      {"V-1 - Ana", "8,5", "", kMsgBoletaHorasInvalidas},
+      {"V-1 - Ana", "", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "0", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "-2", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "8", "ayer", kMsgFechaInvalida},
+      {"V-1 - Ana", "1e308", "", kMsgFueraDeRango},  // a total beyond any double
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.trab) + " / " + c.horas + " / " + c.fecha);
+    expect_mensaje([&] { boleta(c.trab, c.horas, "", c.fecha); }, c.mensaje);
+  }
+  EXPECT_EQ(count("boletas_trabajo"), 0);
+
+  // A deactivated worker named by its label still takes tickets.
+  EXPECT_NE(boleta("V-2 - Beto").trabajador_id, ana);
+}
+
+// ---- workers ------------------------------------------------------------------
+
+TEST_F(Labor, WorkerFormFallbacksAndRoundTrip) {
+  sql("INSERT INTO departamentos (nombre) VALUES ('Produccion'), ('Empaque')");
+  EXPECT_EQ(get_deptos_trabajador(), (std::vector<std::string>{"Empaque", "Produccion"}));
+
+  const struct {
+    const char* salario;
+    const char* du;
+    const char* dbv;
+    const char* depto;
+    const char* fecha;
+    // What selecting the worker shows.
+    const char* sel_salario;
+    const char* sel_du;
+    const char* sel_dbv;
+    const char* sel_depto;
+    const char* sel_fecha;
+    const char* celda_salario;
+  } casos[] = {
+      {"800", "", "", "Produccion", "2024-01-15", "800.0", "30", "15", "Produccion", "2024-01-15",
+       "800.00"},
+      {"abc", "30.5", "x", kSinDeptosTrabajador, "", "", "30", "15", "", "", "0.00"},
+      {" 1234.5 ", "0", "-3", "produccion", "15/01/2024", "1234.5", "", "-3", "", "2024-01-15",
+       "1,234.50"},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.salario);
+    TrabajadorForm f;
+    f.cedula = "  V-" + std::to_string(++n) + " ";
+    f.nombre = " Trabajador " + std::to_string(n) + " ";
+    f.cargo = " Operador ";
+    f.salario = c.salario;
+    f.dias_utilidades = c.du;
+    f.dias_bono_vacacional = c.dbv;
+    f.departamento = c.depto;
+    f.fecha_ingreso = c.fecha;
+    f.tipo_mo = "Otro";  // stored as given
+    f.riesgo_ivss = "alto";
+    const TrabajadorGuardado g = save_trab(std::nullopt, f);
+    EXPECT_EQ(g.nombre, "Trabajador " + std::to_string(n));
+    EXPECT_EQ(g.estado, "Trabajador Trabajador " + std::to_string(n) + " guardado");
+
+    const TrabajadorForm s = *sel_trab(g.id);
+    EXPECT_EQ(s.cedula, "V-" + std::to_string(n));
+    EXPECT_EQ(s.cargo, "Operador");
+    EXPECT_EQ(s.salario, c.sel_salario);
+    EXPECT_EQ(s.dias_utilidades, c.sel_du);
+    EXPECT_EQ(s.dias_bono_vacacional, c.sel_dbv);
+    EXPECT_EQ(s.departamento, c.sel_depto);
+    EXPECT_EQ(s.fecha_ingreso, c.sel_fecha);
+    EXPECT_EQ(s.tipo_mo, "Otro");
+    EXPECT_EQ(s.riesgo_ivss, "alto");
+    const auto filas = load_trabs();
+    EXPECT_EQ(filas.back().celdas,
+              (std::vector<std::string>{std::to_string(g.id), s.cedula, s.nombre, "Operador",
+                                        "Otro", c.celda_salario, c.sel_depto}));
+  }
+  EXPECT_FALSE(sel_trab(999).has_value());
+}
+
+TEST_F(Labor, WorkerRefusalsLeaveTheStoreAsItWas) {
+  const long long ana = trabajador("V-1", "Ana");
+  del_trab(trabajador("V-2", "Beto"));
+  const struct {
+    const char* cedula;
+    const char* nombre;
+    const char* fecha;
+    const char* mensaje;
+  } casos[] = {
+      {"", "Carla", "", kMsgCedulaNombre},
+      {"V-3", "   ", "", kMsgCedulaNombre},
+      {"V - 3", "Carla", "", kMsgCedulaSeparador},
+      {"V-3 -", "Carla", "", kMsgCedulaSeparador},
+      {"V-3", "Carla", "hace tiempo", kMsgFechaInvalida},
+  };
+  for (const auto& c : casos) {
+    TrabajadorForm f;
+    f.cedula = c.cedula;
+    f.nombre = c.nombre;
+    f.fecha_ingreso = c.fecha;
+    expect_mensaje([&] { save_trab(std::nullopt, f); }, c.mensaje);
+    expect_mensaje([&] { save_trab(ana, f); }, c.mensaje);
+  }
+
+  // The cedula of another worker, active or not, is refused by the store.
+  TrabajadorForm dup;
+  dup.cedula = "V-2";
+  dup.nombre = "Otra Beto";
+  EXPECT_THROW(save_trab(std::nullopt, dup), SQLite::Exception);
+  EXPECT_THROW(save_trab(ana, dup), SQLite::Exception);
+  EXPECT_EQ(count("trabajadores"), 2);
+  EXPECT_EQ(sel_trab(ana)->nombre, "Ana");
+
+  // Updating a worker that is gone is not a save.
+  expect_mensaje([&] { save_trab(999, dup); }, kMsgTrabajadorNoExiste);
+}
+
+TEST_F(Labor, WorkerLabelsAndDeactivation) {
+  EXPECT_EQ(get_trab_list(), std::vector<std::string>{SIN_TRABAJADORES});
+  EXPECT_EQ(load_trabs().size(), 0u);
+  const long long zoe = trabajador("V-1", "Zoe");
+  const long long ana = trabajador("V-20", "Ana");
+  EXPECT_EQ(get_trab_list(), (std::vector<std::string>{"V-20 - Ana", "V-1 - Zoe"}));
+  del_trab(zoe);
+  EXPECT_EQ(get_trab_list(), std::vector<std::string>{"V-20 - Ana"});
+  ASSERT_EQ(load_trabs().size(), 1u);
+  EXPECT_EQ(load_trabs()[0].id, ana);
+
+  const struct {
+    const char* texto;
+    std::optional<long long> id;
+  } casos[] = {{"V-20 - Ana", ana},         {"  V-20  ", ana},     {"V-20 - otro nombre", ana},
+               {"V-1 - Zoe", zoe},          {"", std::nullopt},    {SIN_TRABAJADORES, std::nullopt},
+               {"V-2 - Ana", std::nullopt}, {"v-20", std::nullopt}};
+  for (const auto& c : casos) EXPECT_EQ(get_trab_id_from_combo(c.texto), c.id) << c.texto;
+
+  sql("DELETE FROM departamentos");
+  EXPECT_EQ(get_deptos_trabajador(), std::vector<std::string>{kSinDeptosTrabajador});
+}
+
+}  // namespace
+}  // namespace tavik
