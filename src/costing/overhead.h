@@ -1,0 +1,210 @@
+#pragma once
+// Manufacturing overhead (CIF): the concept catalog, budget lines with the
+// predetermined rate, actual amounts, and the budget-to-actual variance of a
+// period. Each page handler turns its form into one of the *Form structs of
+// texts, calls one function here and shows what comes back: labels for
+// combos, rows of cell texts for tables, the rate line, the variance report.
+//
+// Errors follow costing/dominio.h. Besides them, the budget and actual savers
+// stop on purpose, writing nothing and showing nothing, on a period label that
+// does not read as a period, on no concept chosen, and (actual amounts only)
+// on a period that does not exist. Such a stop is not a failure: the result
+// names it (RegistroCif::parada) and the page simply leaves its form as it is.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costing/dominio.h"
+
+namespace tavik {
+
+inline constexpr const char* SIN_CIF = "(sin CIF)";
+// The department entry offered when no department exists; it names none.
+inline constexpr const char* kDeptoGeneral = "General";
+inline constexpr const char* kMsgDescripcionObligatoria = "Descripcion obligatoria.";
+inline constexpr const char* kMsgConceptoNoExiste = "El concepto ya no existe.";
+inline constexpr int kRealesListados = 50;
+
+// The choices the "Tipo" and "Base Actividad" combos offer (both accept typed text).
+inline constexpr const char* kTiposCif[] = {"fijo", "variable", "semivariable"};
+inline constexpr const char* kBasesActividad[] = {"horas_mod", "horas_maquina", "costo_mod",
+                                                  "unidades"};
+
+// One table row: its cell texts as shown, and the id a click on it reports
+// (the concept id in the catalog; 0 in lists whose rows are not clickable).
+struct FilaCif {
+  long long id = 0;
+  std::vector<std::string> celdas;
+};
+
+// ---- concepts -------------------------------------------------------------------
+
+// "id - descripcion".
+std::string cif_label(long long id, const std::string& descripcion);
+
+// Labels of the active concepts in id order; {"(sin CIF)"} when there is none.
+std::vector<std::string> get_cif_list();
+
+// Department names for the actual-overhead form, ordered by name; {"General"}
+// when there is none. A small read of its own, apart from the production unit.
+std::vector<std::string> get_deptos_cif();
+
+// The catalog form as texts, and the concept being edited (none: a new one).
+struct ConceptoForm {
+  std::optional<long long> editando;
+  std::string descripcion;
+  std::string tipo = "fijo";       // stored as typed, untrimmed
+  std::string unidad_medida;
+  std::string costo_por_unidad;    // empty or not a number stores 0
+  std::string cuenta_contable;
+};
+
+// Active concepts ordered by description: ID, Descripcion, Tipo, Unidad,
+// Costo/U (4 decimals); each row's id is the concept's.
+std::vector<FilaCif> load_cats();
+
+// The form texts of one concept, editando set to it; nothing for an unknown
+// id. A zero cost or an empty text gives an empty field; a cost shows as its
+// plain text (2.5).
+std::optional<ConceptoForm> sel_cat(long long id);
+
+// Inserts (no editando) or updates the concept; gives its id. An empty
+// description is refused with kMsgDescripcionObligatoria, an edited concept
+// that no longer exists with kMsgConceptoNoExiste.
+long long save_cat(SQLite::Database& db, const ConceptoForm& form);
+long long save_cat(const ConceptoForm& form);
+
+// ---- what a save did -----------------------------------------------------------------
+
+enum class ParadaCif {
+  ninguna,              // the row was written
+  periodo_invalido,     // the period label reads as no year and month 1..12
+  sin_concepto,         // "(sin CIF)", empty, or a first piece that is no whole number
+  periodo_inexistente,  // actual amounts only: the period does not exist
+};
+
+struct RegistroCif {
+  ParadaCif parada = ParadaCif::ninguna;
+  long long id = 0;             // the new row, when written
+  long long periodo_id = 0;     // its period
+  bool periodo_creado = false;  // budget only: the period was created for this line
+  bool guardado() const { return parada == ParadaCif::ninguna; }
+};
+
+// ---- budget -----------------------------------------------------------------------------
+
+struct PresupuestoForm {
+  std::string periodo;
+  std::string concepto;               // a concept label
+  std::string monto;                  // empty or not a number is 0
+  std::string base_actividad = "horas_mod";  // stored as typed, untrimmed
+  std::string cantidad_base;          // empty or not a number is 0
+};
+
+// Adds a budget line, creating its period when missing. A first piece of the
+// concept label that is a whole number naming no concept reaches the store,
+// whose foreign key refuses it (SQLite::Exception); the period created for it
+// has been written by then: the composing form leaves it in the caller's
+// transaction, and the thin form commits it before passing the refusal on.
+RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& form);
+RegistroCif save_pres(const PresupuestoForm& form);
+
+// Budget figures behind a predetermined rate.
+struct TasaPredeterminada {
+  int lineas = 0;
+  double total_presupuestado = 0;  // sum of the amounts
+  double base_mayor = 0;           // the largest base quantity (from 0), never their sum
+  std::string base_actividad;      // the greatest base text in text order; empty without lines
+  // total / largest base, when the largest base is above 0 and the quotient finite.
+  std::optional<double> tasa() const;
+};
+
+// The budget of one period (the job cost sheet applies it to its orders).
+TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id);
+
+// "TASA PREDETERMINADA: 10.00 Bs por unidad de base", or "" without a rate.
+std::string linea_tasa(const TasaPredeterminada& t);
+
+struct PresupuestoVista {
+  // Periodo, Concepto, Monto, Base, Cant.: newest period first, lines of a
+  // period in order of entry; not clickable.
+  std::vector<FilaCif> filas;
+  TasaPredeterminada tasa;  // over every line of every period
+  std::string linea_tasa;   // the rate line, "" when there is no rate
+};
+
+PresupuestoVista load_pres();
+
+// ---- actual overhead ------------------------------------------------------------------
+
+struct RealForm {
+  std::string periodo;
+  std::string concepto;      // a concept label
+  std::string departamento;  // a department name; one that names none stores no department
+  std::string monto;         // empty or not a number is 0
+  std::string fecha;         // empty stays empty; else YYYY-MM-DD or DD/MM/YYYY
+  std::string detalle;
+};
+
+// Records an actual amount in an existing period (never creates one). A date
+// that is not empty and not a calendar day is refused with kMsgFechaInvalida.
+// A whole-number concept naming no concept is refused by the store.
+RegistroCif save_real(SQLite::Database& db, const RealForm& form);
+RegistroCif save_real(const RealForm& form);
+
+// The newest kRealesListados amounts of all periods, newest first: Periodo,
+// Concepto, Depto, Monto, Fecha (DD/MM/YYYY); not clickable.
+std::vector<FilaCif> load_reales();
+
+// ---- variance -------------------------------------------------------------------------
+
+// The sums of one period; each 0 over no rows.
+struct SumasCif {
+  double presupuestado = 0;  // every budget line
+  double real = 0;           // every actual amount
+  double fijo = 0;           // actual amounts of concepts of type exactly "fijo"
+  double variable = 0;       // ... exactly "variable"
+  double otros = 0;          // the rest of the actual amounts (semivariable, other types)
+};
+
+SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id);
+
+// Colours of report text. NORMAL is the dark gray of ordinary report lines.
+enum class RolColor { NORMAL, GREEN, RED, BLUE };
+
+struct Veredicto {
+  std::string texto;  // "SOBREAPLICADO", "SUBAPLICADO" or "EXACTO"
+  RolColor color = RolColor::GREEN;
+  double monto = 0;   // the size of the variance, never negative
+};
+
+// Actual against budget, both taken at the cent as fmt_bs shows them, so
+// totals that read alike are "EXACTO" and the size shown is the difference of
+// the figures shown. Below budget: SOBREAPLICADO, GREEN; above: SUBAPLICADO, RED.
+Veredicto veredicto_variacion(double presupuestado, double real);
+
+// One line of the variance report; a rule has no texts.
+struct LineaInforme {
+  bool regla = false;
+  std::string etiqueta;
+  std::string valor;
+  bool negrita = false;
+  RolColor color = RolColor::NORMAL;
+};
+
+struct InformeVariacion {
+  SumasCif sumas;
+  Veredicto veredicto;
+  // "CIF Presupuestados", "CIF Reales", "VARIACION (...)" bold in the verdict's
+  // colour, a BLUE rule, "CIF Fijos Reales", "CIF Variables Reales",
+  // "Otros/Semivariables"; values through fmt_bs.
+  std::vector<LineaInforme> lineas;
+};
+
+// The analysis of the period a label names; nothing (the area stays empty)
+// when the label reads as no period or the period does not exist.
+std::optional<InformeVariacion> calc_var(const std::string& periodo);
+
+}  // namespace tavik

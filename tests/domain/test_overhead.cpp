@@ -1,0 +1,391 @@
+// Overhead: concepts, budget lines and the predetermined rate, actual amounts,
+// and the variance of a period with its split by cost behaviour.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "costing/overhead.h"
+#include "temp_store.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+constexpr double kEps = 1e-9;
+
+class Overhead : public testing::TempStore {
+ protected:
+  // A concept's label, ready for the combos of the budget and actual forms.
+  std::string concepto(const std::string& descripcion, const std::string& tipo = "fijo") {
+    ConceptoForm f;
+    f.descripcion = descripcion;
+    f.tipo = tipo;
+    return cif_label(save_cat(f), descripcion);
+  }
+
+  RegistroCif pres(const std::string& periodo, const std::string& cif, const std::string& monto,
+                   const std::string& cantidad = "", const std::string& base = "horas_mod") {
+    return save_pres(PresupuestoForm{periodo, cif, monto, base, cantidad});
+  }
+
+  RegistroCif real(const std::string& periodo, const std::string& cif, const std::string& monto,
+                   const std::string& depto = kDeptoGeneral, const std::string& fecha = "2026-02-10") {
+    return save_real(RealForm{periodo, cif, depto, monto, fecha, "detalle"});
+  }
+
+  long long count(const std::string& table) {
+    SQLite::Database db = get_connection();
+    return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+  }
+
+  long long periodo_id(const std::string& label) {
+    SQLite::Database db = get_connection();
+    return get_periodo_id(db, label, false).id;
+  }
+};
+
+TEST_F(Overhead, PredeterminedRateOverAllLinesTakesTheLargestBase) {
+  struct Linea {
+    const char* periodo;
+    const char* monto;
+    const char* cantidad;
+  };
+  struct Caso {
+    const char* nombre;
+    std::vector<Linea> lineas;
+    const char* linea_tasa;
+  };
+  const Caso casos[] = {
+      {"one period", {{"2026-01", "300", "40"}, {"2026-01", "100", "40"}},
+       "TASA PREDETERMINADA: 10.00 Bs por unidad de base"},
+      {"zero base on another line", {{"2026-01", "300", "40"}, {"2026-01", "100", "0"}},
+       "TASA PREDETERMINADA: 10.00 Bs por unidad de base"},
+      {"across periods",
+       {{"2026-01", "300", "40"}, {"2026-01", "100", "40"}, {"2026-02", "200", "20"}},
+       "TASA PREDETERMINADA: 15.00 Bs por unidad de base"},
+      {"no lines", {}, ""},
+      {"only zero bases", {{"2026-01", "300", "0"}, {"2026-02", "100", ""}}, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    {  // each case on an empty budget
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM cif_presupuesto");
+    }
+    const std::string cif = concepto("Energia");
+    for (const Linea& l : c.lineas) ASSERT_TRUE(pres(l.periodo, cif, l.monto, l.cantidad).guardado());
+    const PresupuestoVista v = load_pres();
+    EXPECT_EQ(v.linea_tasa, c.linea_tasa);
+    EXPECT_EQ(v.filas.size(), c.lineas.size());
+  }
+}
+
+// The job cost sheet's rate: one period's lines only, its greatest base text.
+TEST_F(Overhead, RateOfOnePeriodIgnoresTheOthers) {
+  const std::string luz = concepto("Energia"), dep = concepto("Depreciacion");
+  pres("2026-03", luz, "600", "100");
+  pres("2026-03", dep, "360", "80", "unidades");
+  pres("2026-04", luz, "1000", "10");
+
+  SQLite::Database db = get_connection();
+  const TasaPredeterminada marzo = tasa_periodo(db, periodo_id("2026-03"));
+  EXPECT_EQ(marzo.lineas, 2);
+  EXPECT_NEAR(marzo.total_presupuestado, 960, kEps);
+  EXPECT_NEAR(marzo.base_mayor, 100, kEps);
+  EXPECT_NEAR(*marzo.tasa(), 9.60, kEps);
+  EXPECT_EQ(marzo.base_actividad, "unidades");
+  EXPECT_NEAR(*tasa_periodo(db, periodo_id("2026-04")).tasa(), 100, kEps);
+
+  const TasaPredeterminada vacio = tasa_periodo(db, get_periodo_id(db, "2030-01", true).id);
+  EXPECT_EQ(vacio.lineas, 0);
+  EXPECT_FALSE(vacio.tasa());
+  EXPECT_EQ(vacio.base_actividad, "");
+
+  EXPECT_EQ(load_pres().linea_tasa, "TASA PREDETERMINADA: 19.60 Bs por unidad de base");
+}
+
+TEST_F(Overhead, VarianceWordingColourAndAmount) {
+  struct Caso {
+    const char* periodo;
+    std::vector<const char*> presupuesto, reales;
+    const char* etiqueta;
+    const char* valor;
+    RolColor color;
+  };
+  const Caso casos[] = {
+      {"2025-01", {"400"}, {"450"}, "VARIACION (SUBAPLICADO)", "50.00 Bs", RolColor::RED},
+      {"2025-02", {"400"}, {"380"}, "VARIACION (SOBREAPLICADO)", "20.00 Bs", RolColor::GREEN},
+      {"2025-03", {"250", "150"}, {"400"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
+      {"2025-04", {"250"}, {}, "VARIACION (SOBREAPLICADO)", "250.00 Bs", RolColor::GREEN},
+      // Equal at the cent, though not in the last binary digits, either way round.
+      {"2025-05", {"0.10", "0.20"}, {"0.30"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
+      {"2025-06", {"0.30"}, {"0.10", "0.20"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
+      // Shown as 100.00 and 100.01: the variance is the cent the user sees.
+      {"2025-07", {"100.004"}, {"100.006"}, "VARIACION (SUBAPLICADO)", "0.01 Bs", RolColor::RED},
+  };
+  const std::string cif = concepto("Energia");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.periodo);
+    for (const char* m : c.presupuesto) pres(c.periodo, cif, m);
+    for (const char* m : c.reales) ASSERT_TRUE(real(c.periodo, cif, m).guardado());
+    const auto inf = calc_var(c.periodo);
+    ASSERT_TRUE(inf);
+    ASSERT_EQ(inf->lineas.size(), 7u);
+    const LineaInforme& v = inf->lineas[2];
+    EXPECT_EQ(v.etiqueta, c.etiqueta);
+    EXPECT_EQ(v.valor, c.valor);
+    EXPECT_EQ(v.color, c.color);
+    EXPECT_TRUE(v.negrita);
+    EXPECT_EQ(inf->veredicto.color, c.color);
+  }
+
+  // The last-digit cases really differ in the store's sums.
+  SQLite::Database db = get_connection();
+  const SumasCif s = sumas_periodo(db, periodo_id("2025-05"));
+  EXPECT_NE(s.presupuestado, s.real);
+}
+
+TEST_F(Overhead, PeriodWithNothingIsExactAndAllZero) {
+  const auto inf = calc_var(get_periodos().front());  // the current month, seeded at start
+  ASSERT_TRUE(inf);
+  const std::vector<std::string> etiquetas = {
+      "CIF Presupuestados", "CIF Reales",           "VARIACION (EXACTO)", "",
+      "CIF Fijos Reales",   "CIF Variables Reales", "Otros/Semivariables"};
+  ASSERT_EQ(inf->lineas.size(), etiquetas.size());
+  for (std::size_t i = 0; i < etiquetas.size(); ++i) {
+    SCOPED_TRACE(i);
+    const LineaInforme& l = inf->lineas[i];
+    EXPECT_EQ(l.etiqueta, etiquetas[i]);
+    EXPECT_EQ(l.regla, i == 3);
+    EXPECT_EQ(l.negrita, i == 2);
+    EXPECT_EQ(l.valor, i == 3 ? "" : "0.00 Bs");
+  }
+  EXPECT_EQ(inf->lineas[2].color, RolColor::GREEN);
+  EXPECT_EQ(inf->lineas[3].color, RolColor::BLUE);
+  EXPECT_EQ(inf->lineas[0].color, RolColor::NORMAL);
+}
+
+// Fixed, variable and the rest follow the concept's type at the time of the
+// analysis, in every period.
+TEST_F(Overhead, ActualSplitFollowsTheConceptTypeNow) {
+  const std::string fijo = concepto("Alquiler", "fijo");
+  const std::string variable = concepto("Energia", "variable");
+  const std::string semi = concepto("Mantenimiento", "semivariable");
+  const std::string otro = concepto("Varios", "Fijo");  // typed by hand: not exactly "fijo"
+  for (const char* p : {"2026-01", "2026-02"}) {
+    pres(p, fijo, "1");  // creates the period
+    real(p, fijo, "100");
+    real(p, variable, "50");
+    real(p, semi, "30");
+    real(p, otro, "5");
+  }
+  const auto valores = [](const std::string& periodo) {
+    const auto inf = calc_var(periodo);
+    return std::vector<std::string>{inf->lineas[1].valor, inf->lineas[4].valor,
+                                    inf->lineas[5].valor, inf->lineas[6].valor};
+  };
+  EXPECT_EQ(valores("2026-01"),
+            (std::vector<std::string>{"185.00 Bs", "100.00 Bs", "50.00 Bs", "35.00 Bs"}));
+
+  ConceptoForm f = *sel_cat(std::stoll(fijo));
+  f.tipo = "variable";
+  save_cat(f);
+  for (const char* p : {"2026-01", "2026-02"}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(valores(p),
+              (std::vector<std::string>{"185.00 Bs", "0.00 Bs", "150.00 Bs", "35.00 Bs"}));
+  }
+}
+
+// What the forms do with texts that choose nothing: stop, write nothing.
+TEST_F(Overhead, SilentStopsWriteNothing) {
+  const std::string cif = concepto("Energia");
+  struct Caso {
+    const char* periodo;
+    std::string concepto;
+    ParadaCif pres, real;
+  };
+  const Caso casos[] = {
+      {"abc-02", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
+      {"2031", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
+      {"2031-13", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
+      {"2031-00", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
+      {"2031-05", SIN_CIF, ParadaCif::sin_concepto, ParadaCif::sin_concepto},
+      {"2031-05", "", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
+      {"2031-05", "x - Energia", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
+      {"2031-05", "1.0 - Energia", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
+  };
+  const long long periodos = count("periodos");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.periodo) + " / " + c.concepto);
+    EXPECT_EQ(pres(c.periodo, c.concepto, "100", "10").parada, c.pres);
+    EXPECT_EQ(real(c.periodo, c.concepto, "100").parada, c.real);
+    if (c.pres == ParadaCif::periodo_invalido) {
+      EXPECT_FALSE(calc_var(c.periodo));
+    }
+  }
+  // An actual amount never creates its period; the variance does not either.
+  EXPECT_EQ(real("2031-05", cif, "100").parada, ParadaCif::periodo_inexistente);
+  EXPECT_FALSE(calc_var("2031-05"));
+  EXPECT_EQ(count("periodos"), periodos);
+  EXPECT_EQ(count("cif_presupuesto"), 0);
+  EXPECT_EQ(count("cif_reales"), 0);
+
+  // A budget line creates it, and then the actual amount is recorded there.
+  const RegistroCif p = pres("2031-05", cif, "100", "10");
+  ASSERT_TRUE(p.guardado());
+  EXPECT_TRUE(p.periodo_creado);
+  EXPECT_EQ(count("periodos"), periodos + 1);
+  const RegistroCif r = real("2031-05", cif, "80");
+  ASSERT_TRUE(r.guardado());
+  EXPECT_EQ(r.periodo_id, p.periodo_id);
+  EXPECT_FALSE(pres("2031-05", cif, "1").periodo_creado);
+}
+
+// A concept id typed by hand that names no concept: the store refuses the
+// row; a period created for a budget line stays.
+TEST_F(Overhead, UnknownConceptIdIsRefusedByTheStore) {
+  concepto("Energia");
+  const long long periodos = count("periodos");
+  EXPECT_THROW(pres("2032-03", "99 - Fantasma", "100", "10"), SQLite::Exception);
+  EXPECT_EQ(count("cif_presupuesto"), 0);
+  EXPECT_EQ(count("periodos"), periodos + 1);
+  EXPECT_NE(periodo_id("2032-03"), 0);
+
+  EXPECT_THROW(real("2032-03", "99", "100"), SQLite::Exception);
+  EXPECT_EQ(count("cif_reales"), 0);
+}
+
+TEST_F(Overhead, MessagesAndDefaultsOfTypedValues) {
+  // A description of blanks is refused before anything is written.
+  ConceptoForm vacio;
+  vacio.descripcion = "   ";
+  vacio.costo_por_unidad = "5";
+  try {
+    save_cat(vacio);
+    FAIL() << "an empty description was saved";
+  } catch (const EntradaInvalida& e) {
+    EXPECT_STREQ(e.what(), kMsgDescripcionObligatoria);
+  }
+  EXPECT_EQ(count("cif_catalogo"), 0);
+
+  // Numbers that do not read are 0, without a message.
+  ConceptoForm f;
+  f.descripcion = "Energia";
+  f.costo_por_unidad = "1,5";
+  const long long id = save_cat(f);
+  EXPECT_EQ(sel_cat(id)->costo_por_unidad, "");
+  const std::string cif = cif_label(id, "Energia");
+  pres("2026-05", cif, "abc", "1,000");
+  pres("2026-05", cif, "", "");
+  real("2026-05", cif, "12,50");
+  SQLite::Database db = get_connection();
+  EXPECT_EQ(db.execAndGet("SELECT SUM(ABS(monto_presupuestado)) + SUM(ABS(cantidad_base_presup))"
+                          " FROM cif_presupuesto").getDouble(), 0.0);
+  EXPECT_EQ(db.execAndGet("SELECT monto_real FROM cif_reales").getDouble(), 0.0);
+
+  // A date that is no calendar day is refused; an emptied one is kept empty.
+  try {
+    real("2026-05", cif, "10", kDeptoGeneral, "31/02/2026");
+    FAIL() << "an impossible date was saved";
+  } catch (const EntradaInvalida& e) {
+    EXPECT_STREQ(e.what(), kMsgFechaInvalida);
+  }
+  EXPECT_EQ(count("cif_reales"), 1);
+  real("2026-05", cif, "10", kDeptoGeneral, " ");
+  real("2026-05", cif, "10", kDeptoGeneral, "5/3/2026");
+  const auto filas = load_reales();
+  ASSERT_EQ(filas.size(), 3u);
+  EXPECT_EQ(filas[0].celdas[4], "05/03/2026");
+  EXPECT_EQ(filas[1].celdas[4], "");
+}
+
+TEST_F(Overhead, CatalogFormListsAndLabels) {
+  EXPECT_EQ(get_cif_list(), std::vector<std::string>{SIN_CIF});
+
+  ConceptoForm f;
+  f.descripcion = "  Energia Electrica ";
+  f.tipo = "variable";
+  f.unidad_medida = " Bs/Kwh ";
+  f.costo_por_unidad = "2.5";
+  f.cuenta_contable = " 5.1.01 ";
+  const long long energia = save_cat(f);
+  ConceptoForm g;
+  g.descripcion = "Alquiler - Planta";
+  const long long alquiler = save_cat(g);
+
+  const ConceptoForm leido = *sel_cat(energia);
+  EXPECT_EQ(*leido.editando, energia);
+  EXPECT_EQ(leido.descripcion, "Energia Electrica");
+  EXPECT_EQ(leido.tipo, "variable");
+  EXPECT_EQ(leido.unidad_medida, "Bs/Kwh");
+  EXPECT_EQ(leido.costo_por_unidad, "2.5");
+  EXPECT_EQ(leido.cuenta_contable, "5.1.01");
+  EXPECT_FALSE(sel_cat(999));
+
+  // Combos in id order; the table by description, cost with 4 decimals.
+  EXPECT_EQ(get_cif_list(), (std::vector<std::string>{cif_label(energia, "Energia Electrica"),
+                                                      cif_label(alquiler, "Alquiler - Planta")}));
+  const auto filas = load_cats();
+  ASSERT_EQ(filas.size(), 2u);
+  EXPECT_EQ(filas[0].id, alquiler);
+  EXPECT_EQ(filas[0].celdas,
+            (std::vector<std::string>{std::to_string(alquiler), "Alquiler - Planta", "fijo", "",
+                                      "0.0000"}));
+  EXPECT_EQ(filas[1].celdas[4], "2.5000");
+
+  // Saving the selected concept again updates it; a concept gone is no save.
+  ConceptoForm editado = leido;
+  editado.descripcion = "Energia";
+  EXPECT_EQ(save_cat(editado), energia);
+  EXPECT_EQ(count("cif_catalogo"), 2);
+  EXPECT_EQ(get_cif_list()[0], cif_label(energia, "Energia"));
+  editado.editando = 999;
+  EXPECT_THROW(save_cat(editado), EntradaInvalida);
+  EXPECT_EQ(count("cif_catalogo"), 2);
+
+  // A label whose description holds " - " still names its concept.
+  EXPECT_TRUE(pres(get_periodos().front(), cif_label(alquiler, "Alquiler - Planta"), "1").guardado());
+}
+
+TEST_F(Overhead, BudgetAndActualTables) {
+  EXPECT_EQ(get_deptos_cif(), std::vector<std::string>{kDeptoGeneral});
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO departamentos (nombre) VALUES ('Mezclado'), ('Empaque')");
+  }
+  EXPECT_EQ(get_deptos_cif(), (std::vector<std::string>{"Empaque", "Mezclado"}));
+
+  const std::string luz = concepto("Energia"), dep = concepto("Depreciacion");
+  pres("2026-01", luz, "1234.5", "40");
+  pres("2026-02", dep, "300", "12.346", "unidades");
+  pres("2026-01", dep, "100", "40");
+  pres("2025-12", luz, "50", "1");
+
+  const PresupuestoVista v = load_pres();
+  ASSERT_EQ(v.filas.size(), 4u);
+  EXPECT_EQ(v.filas[0].celdas,
+            (std::vector<std::string>{"2026-02", "Depreciacion", "300.00 Bs", "unidades", "12.35"}));
+  EXPECT_EQ(v.filas[1].celdas,
+            (std::vector<std::string>{"2026-01", "Energia", "1,234.50 Bs", "horas_mod", "40.00"}));
+  EXPECT_EQ(v.filas[2].celdas[1], "Depreciacion");  // same period: order of entry
+  EXPECT_EQ(v.filas[3].celdas[0], "2025-12");
+
+  real("2026-01", luz, "10", "Mezclado", "2026-01-15");
+  real("2026-02", dep, "20", "General", "");
+  auto filas = load_reales();
+  ASSERT_EQ(filas.size(), 2u);
+  EXPECT_EQ(filas[0].celdas,
+            (std::vector<std::string>{"2026-02", "Depreciacion", "", "20.00 Bs", ""}));
+  EXPECT_EQ(filas[1].celdas,
+            (std::vector<std::string>{"2026-01", "Energia", "Mezclado", "10.00 Bs", "15/01/2026"}));
+
+  for (int i = 0; i < kRealesListados; ++i) real("2026-01", luz, std::to_string(100 + i));
+  filas = load_reales();
+  ASSERT_EQ(filas.size(), static_cast<std::size_t>(kRealesListados));
+  EXPECT_EQ(filas.front().celdas[3], fmt_bs(100 + kRealesListados - 1));
+}
+
+}  // namespace
+}  // namespace tavik
