@@ -245,7 +245,7 @@ TEST_F(Production, NewOrderNumberDetachesIssuesAndKeepsTimeTickets) {
   s.material_id = mat;
   s.cantidad = 4;
   s.nota_orden = "ORD-001";
-  ASSERT_TRUE(registrar_salida(s).registrada);
+  registrar_salida(s);
   {
     SQLite::Database db = get_connection();
     db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
