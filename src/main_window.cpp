@@ -55,6 +55,15 @@ QMessageBox* startup_error_box(const StartupError& e) {
   return box;
 }
 
+QMessageBox* already_open_box(const std::string& db_path) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title_text(),
+                              "El programa ya esta abierto con este archivo.");
+  box->setInformativeText(QString("Archivo: %1\n\nUse la ventana que ya esta abierta.")
+                              .arg(qs(db_path)));
+  box->setStandardButtons(QMessageBox::Close);
+  return box;
+}
+
 const std::vector<std::pair<QString, QString>>& TavikCostSuite::nav_entries() {
   static const std::vector<std::pair<QString, QString>> entries = {
       {"dashboard", "Inicio"},

@@ -26,6 +26,8 @@ class StartupError : public std::runtime_error {
 
 // The error dialog shown when the program cannot start (not yet shown).
 QMessageBox* startup_error_box(const StartupError& e);
+// The dialog shown when another running program has the same file open.
+QMessageBox* already_open_box(const std::string& db_path);
 
 // Builds a module page inside the content area.
 using PageFactory = std::function<QWidget*(QWidget* content, StatusBar* status_bar)>;

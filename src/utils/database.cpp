@@ -1,9 +1,14 @@
 #include "utils/database.h"
 
+#include <SQLiteCpp/Backup.h>
+
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -19,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> g_app_root;
+int g_espera_ms = kEsperaOcupadoMs;
 
 fs::path executable_dir() {
   std::error_code ec;
@@ -376,6 +382,48 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
 };
 
+// Tables that every version of the program created. A file that lacks one of
+// them lost it (or is not this program's file): recreating it empty would
+// leave movements and kardex lines pointing at nothing, so the start stops.
+const char* const kTablasNucleo[] = {
+    "empresa",   "parametros_legales",     "periodos", "categorias_material",
+    "materiales", "movimientos_inventario", "kardex",
+};
+
+std::string nombre_tabla(const char* ddl) {
+  std::string s = ddl;
+  const std::string marca = "CREATE TABLE IF NOT EXISTS ";
+  const auto inicio = s.find(marca) + marca.size();
+  return s.substr(inicio, s.find(' ', inicio) - inicio);
+}
+
+// The tables the file lacks among those it must have: none for a new, empty
+// file; the core tables for an older file; all of them for a file this
+// version has already completed.
+std::vector<std::string> tablas_perdidas(SQLite::Database& db) {
+  std::vector<std::string> existentes;
+  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  while (q.executeStep()) existentes.push_back(q.getColumn(0).getString());
+  auto existe = [&](const std::string& t) {
+    return std::find(existentes.begin(), existentes.end(), t) != existentes.end();
+  };
+  std::vector<std::string> perdidas;
+  const bool vacio = std::none_of(std::begin(kTables), std::end(kTables),
+                                  [&](const char* ddl) { return existe(nombre_tabla(ddl)); });
+  if (vacio) return perdidas;
+  const bool completo = db.execAndGet("PRAGMA user_version").getInt() >= 1;
+  if (completo) {
+    for (const char* ddl : kTables) {
+      if (!existe(nombre_tabla(ddl))) perdidas.push_back(nombre_tabla(ddl));
+    }
+  } else {
+    for (const char* t : kTablasNucleo) {
+      if (!existe(t)) perdidas.push_back(t);
+    }
+  }
+  return perdidas;
+}
+
 const char* const kEmpresaColumns[] = {
     "rif",          "razon_social", "direccion",       "telefono",   "actividad_economica",
     "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales",
@@ -450,9 +498,8 @@ std::string local_stamp() {
   return buf;
 }
 
-// Copies the contents, then the permission bits and access/modification times.
-void copy_with_metadata(const fs::path& from, const fs::path& to) {
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+// Gives `to` the permission bits and access/modification times of `from`.
+void copy_metadata(const fs::path& from, const fs::path& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) {
     throw std::system_error(errno, std::generic_category(), "stat " + from.string());
@@ -468,6 +515,39 @@ void copy_with_metadata(const fs::path& from, const fs::path& to) {
 
 std::span<const ParametroSemilla> parametros_semilla() { return kLegalParams; }
 
+BloqueoInstancia::BloqueoInstancia(BloqueoInstancia&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+BloqueoInstancia& BloqueoInstancia::operator=(BloqueoInstancia&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+BloqueoInstancia::~BloqueoInstancia() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+std::optional<BloqueoInstancia> bloquear_instancia() {
+  fs::create_directories(get_db_dir());
+  const fs::path path = get_db_dir() / "tavik_cost.db.lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+  // The kernel drops an flock when its holder ends, even by kill -9: a
+  // crashed program never leaves a lock that blocks the next start.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::nullopt;
+    throw std::system_error(err, std::generic_category(), "flock " + path.string());
+  }
+  BloqueoInstancia b;
+  b.fd_ = fd;
+  return b;
+}
+
 void set_app_root(const fs::path& root) { g_app_root = root; }
 
 fs::path get_app_root() { return g_app_root ? *g_app_root : executable_dir(); }
@@ -475,9 +555,11 @@ fs::path get_db_dir() { return get_app_root() / "data"; }
 fs::path get_db_path() { return get_db_dir() / "tavik_cost.db"; }
 fs::path get_backup_dir() { return get_db_dir() / "backups"; }
 
+void set_espera_ocupado_ms(int ms) { g_espera_ms = ms; }
+
 SQLite::Database get_connection() {
   fs::create_directories(get_db_dir());
-  SQLite::Database db(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+  SQLite::Database db(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, g_espera_ms);
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA foreign_keys=ON");
   return db;
@@ -488,6 +570,12 @@ void init_db() {
   // IMMEDIATE: a start while another window writes waits for the lock
   // instead of failing when its first read turns into a write.
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  if (const auto perdidas = tablas_perdidas(db); !perdidas.empty()) {
+    std::string lista;
+    for (const auto& t : perdidas) lista += (lista.empty() ? "" : ", ") + t;
+    throw std::runtime_error("Faltan tablas en la base de datos: " + lista +
+                             ". Restaure un respaldo.");
+  }
   for (const char* ddl : kTables) db.exec(ddl);
   insert_defaults(db);
   migrate(db);
@@ -500,24 +588,37 @@ std::optional<std::string> backup_db() {
   const fs::path src = get_db_path();
   if (!fs::exists(src)) return std::nullopt;
 
-  // Fold the write-ahead log into the main file first: a log left behind by a
-  // crash holds committed changes that a copy of the main file alone would miss.
-  {
-    SQLite::Database db(src, SQLite::OPEN_READWRITE, 5000);
-    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  }
-
   const std::string name = "tavik_cost_" + local_stamp() + ".db";
   const fs::path dest = get_backup_dir() / name;
-  // Copy under a temporary name and rename into place, so that a failed copy
-  // never leaves a partial file under a backup's name.
+  // Written under a temporary name and renamed into place, so that a failed
+  // copy never leaves a partial file under a backup's name.
   const fs::path tmp = get_backup_dir() / ("." + name + ".part");
+  auto quitar = [&tmp] {
+    std::error_code ignored;
+    for (const char* suf : {"", "-journal", "-wal", "-shm"}) fs::remove(tmp.string() + suf, ignored);
+  };
   try {
-    copy_with_metadata(src, tmp);
+    quitar();
+    {
+      // The engine's online backup copies every page in one step under one
+      // read transaction: the copy holds exactly what was committed when it
+      // began, whatever other connections write meanwhile (a plain file copy
+      // can catch a page half-written, and misses what is still in the log).
+      SQLite::Database origen(src, SQLite::OPEN_READONLY, g_espera_ms);
+      SQLite::Database copia(tmp, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      SQLite::Backup(copia, origen).executeStep(-1);
+      // A backup is one self-contained file, without a log beside it.
+      copia.exec("PRAGMA journal_mode=DELETE");
+    }
+    {
+      SQLite::Database check(tmp, SQLite::OPEN_READONLY);
+      const std::string r = check.execAndGet("PRAGMA quick_check").getString();
+      if (r != "ok") throw std::runtime_error("La copia no paso la verificacion: " + r);
+    }
+    copy_metadata(src, tmp);
     fs::rename(tmp, dest);
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
+    quitar();
     throw;
   }
   return dest.string();

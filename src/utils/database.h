@@ -24,13 +24,34 @@ std::filesystem::path get_db_dir();      // <root>/data
 std::filesystem::path get_db_path();     // <root>/data/tavik_cost.db
 std::filesystem::path get_backup_dir();  // <root>/data/backups
 
+// How long a connection waits for another writer before giving up (busy).
+inline constexpr int kEsperaOcupadoMs = 5000;
+// Tests shorten the wait; the program never calls it.
+void set_espera_ocupado_ms(int ms);
+
 // A new connection to the database file, with the data folder created, WAL
 // journal mode and foreign keys on. Throws SQLite::Exception on failure.
 SQLite::Database get_connection();
 
+// Holds the data folder for this process: one program per file.
+class BloqueoInstancia {
+ public:
+  BloqueoInstancia(BloqueoInstancia&& o) noexcept;
+  BloqueoInstancia& operator=(BloqueoInstancia&& o) noexcept;
+  ~BloqueoInstancia();
+
+ private:
+  BloqueoInstancia() = default;
+  friend std::optional<BloqueoInstancia> bloquear_instancia();
+  int fd_ = -1;
+};
+// Takes the data folder's lock; nothing when another running program holds it.
+std::optional<BloqueoInstancia> bloquear_instancia();
+
 // Creates the missing tables, seeds the defaults, migrates older files (once
 // per file, marked by PRAGMA user_version) and creates the lookup indexes, in
-// one transaction. Throws on a store that cannot be opened.
+// one transaction. Throws on a store that cannot be opened, and on a file that
+// lost a table it must have (naming them), leaving that file untouched.
 void init_db();
 
 // A legal parameter as the first start seeds it.
@@ -43,8 +64,10 @@ struct ParametroSemilla {
 // The seeded parameters, in their seeded (id) order.
 std::span<const ParametroSemilla> parametros_semilla();
 
-// Copies the database file into the backup folder; gives the copy's full path,
-// or nothing when there is no database file. Throws std::exception on failure.
+// Copies the database into the backup folder through the engine's online
+// backup and checks the copy (quick_check) before it takes its name; gives the
+// copy's full path, or nothing when there is no database file. Throws
+// std::exception on failure, leaving no file under a backup name.
 std::optional<std::string> backup_db();
 
 // The value of a legal parameter, or 0 when the key has no row.

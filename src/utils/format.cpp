@@ -220,7 +220,7 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (*first == '+') ++first;
   double value = 0.0;
   auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), value);
-  if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(value)) {
+  if (ec != std::errc() || ptr != s.data() + s.size() || !(std::fabs(value) <= kMaxDecimal)) {
     return std::nullopt;
   }
   return value;

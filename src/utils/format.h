@@ -32,10 +32,17 @@ std::string plain_text(double valor);
 // Text unchanged, whole numbers as digits, null as empty text.
 std::string plain_text(const Value& valor);
 
+// The largest magnitude a typed decimal may have: a thousand million million
+// (1e15). Up to it a double still holds every cent exactly (2^53 is about
+// 9e15), and products and sums of such figures (quantity times cost, a million
+// movements) stay far inside the finite range, so no typed value can make a
+// stock, a total or a balance infinite.
+inline constexpr double kMaxDecimal = 1e15;
+
 // Number readers for typed input. Surrounding blanks are allowed.
 // A decimal: optional sign, digits with at most one point, optional exponent.
 // A comma, thousands separators, "nan" and "inf" do not parse, nor does a
-// value too large to be finite.
+// value of magnitude above kMaxDecimal.
 std::optional<double> parse_decimal(std::string_view text);
 // A whole number: optional sign and digits only.
 std::optional<long long> parse_entero(std::string_view text);

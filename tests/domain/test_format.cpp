@@ -102,7 +102,8 @@ TEST(Format, DecimalReader) {
       {"Infinity", std::nullopt}, {"1e999", std::nullopt}, {"", std::nullopt},
       {"   ", std::nullopt}, {"abc", std::nullopt}, {"1.2.3", std::nullopt},
       {"1e", std::nullopt}, {".", std::nullopt}, {"--1", std::nullopt}, {"0x10", std::nullopt},
-      {"1 000", std::nullopt},
+      {"1 000", std::nullopt},    {"1e15", 1e15},       {"-1e15", -1e15},
+      {"1000000000000000.5", std::nullopt}, {"1e308", std::nullopt}, {"-2e15", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.want) << "'" << c.text << "'";
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <tuple>
 
@@ -451,6 +453,47 @@ TEST_F(Inventory, OperationsComposeInTheCallersTransaction) {
   registrar_salida(w.db(), SalidaDatos{mat, 4, "2026-02-02", "ORD-1"});
   w.commit();
   expect_saldo(saldo(mat), 6, 12, 2);
+}
+
+// No receipt can make a figure infinite, NaN or negative in value.
+TEST_F(Inventory, ReceiptRefusesFiguresThatCannotBeRight) {
+  const long long mat = nuevo_material();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double cantidad, costo;
+    const char* mensaje;
+  } casos[] = {{10, -5, "El costo no puede ser negativo."},
+               {inf, 1, kMsgFueraDeRango},
+               {1, inf, kMsgFueraDeRango},
+               {1, nan, kMsgFueraDeRango},
+               {nan, 1, "La cantidad debe ser mayor a 0."},
+               {1e200, 1e200, kMsgFueraDeRango}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(mensaje_de([&] { entrada(mat, c.cantidad, c.costo, "2026-02-01"); }), c.mensaje)
+        << c.cantidad << " @ " << c.costo;
+  }
+  EXPECT_EQ(count("movimientos_inventario"), 0);
+  // The largest typed figures still give finite totals.
+  entrada(mat, kMaxDecimal, kMaxDecimal, "2026-02-01");
+  entrada(mat, kMaxDecimal, kMaxDecimal, "2026-02-01");
+  EXPECT_TRUE(std::isfinite(saldo(mat).total));
+  EXPECT_EQ(saldo(mat).costo_unitario, kMaxDecimal);
+}
+
+// A label names the record whose whole label it is, even when codes and
+// descriptions hold spaces and hyphens.
+TEST_F(Inventory, LabelsResolveExactly) {
+  const long long q = nuevo_material("Q", "- Otro material");
+  const long long qa = nuevo_material("Q A", "Sal - fina");
+  const long long r = nuevo_material("R-1", "Azucar");
+  const struct {
+    std::string texto;
+    std::optional<long long> id;
+  } casos[] = {{"Q - - Otro material", q}, {"Q A - Sal - fina", qa}, {"Q A", qa},
+               {"R-1 - Azucar", r},        {"R-1 - otra", r},         {" R-1 ", r},
+               {"Q A - Sal", qa},           {"(sin materiales)", std::nullopt}};
+  for (const auto& c : casos) EXPECT_EQ(get_mat_id_from_combo(c.texto), c.id) << c.texto;
 }
 
 TEST_F(Inventory, CategoriesAndPresentationPrice) {

@@ -564,7 +564,7 @@ TEST_F(Labor, TicketRefusalsWriteNothing) {
       {"V-1 - Ana", "0", "", kMsgBoletaHorasNoPositivas},
       {"V-1 - Ana", "-2", "", kMsgBoletaHorasNoPositivas},
       {"V-1 - Ana", "8", "ayer", kMsgFechaInvalida},
-      {"V-1 - Ana", "1e308", "", kMsgFueraDeRango},  // a total beyond any double
+      {"V-1 - Ana", "1e308", "", kMsgBoletaHorasInvalidas},  // beyond what a typed number may be
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.trab) + " / " + c.horas + " / " + c.fecha);

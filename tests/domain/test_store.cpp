@@ -141,9 +141,27 @@ class OlderFileTest : public TempStore {
   bool init_on_setup() const override { return false; }
 };
 
+// An older file: made by a version whose three production tables lacked the
+// migration columns, and which never marked its schema version.
+void make_older_file() {
+  init_db();
+  SQLite::Database db = get_connection();
+  db.exec("DROP TABLE bom");
+  db.exec("DROP TABLE departamentos");
+  db.exec("DROP TABLE productos_terminados");
+  db.exec("PRAGMA user_version = 0");
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
+  make_older_file();
   {
     SQLite::Database db = get_connection();
+    db.exec("DROP TABLE ordenes_produccion");  // a table older versions may lack
     db.exec(R"(CREATE TABLE departamentos (id INTEGER PRIMARY KEY AUTOINCREMENT,
       nombre TEXT NOT NULL UNIQUE, tipo TEXT DEFAULT 'produccion', capacidad_normal REAL DEFAULT 0,
       es_centro_costos INTEGER DEFAULT 1, recibe_costos_fijos INTEGER DEFAULT 0,
@@ -164,6 +182,7 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
   init_db();
 
   SQLite::Database db = get_connection();
+  EXPECT_EQ(count(db, "ordenes_produccion"), 0);  // completed as before
   EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
   EXPECT_EQ(column_names(db, "departamentos").size(), 10u);
 
@@ -194,6 +213,39 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
       176.0);
   EXPECT_EQ(db.execAndGet("SELECT orden_secuencia FROM departamentos WHERE nombre='Moldeo'").getInt(), 0);
   EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
+}
+
+// A file that lost a table it must have is not silently completed with an
+// empty one: the start stops, names the tables, and leaves the file as it was.
+TEST_F(OlderFileTest, FileMissingACoreTableIsRefusedUntouched) {
+  const struct {
+    bool older;
+    const char* drop;
+    const char* named;
+  } cases[] = {{true, "kardex", "kardex"},
+               {true, "materiales", "materiales"},
+               {false, "kardex", "kardex"},
+               // A completed file must have every table.
+               {false, "inpc_indices", "inpc_indices"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(get_db_dir());
+    if (c.older) make_older_file();
+    else init_db();
+    {
+      SQLite::Database db = get_connection();
+      db.exec("PRAGMA foreign_keys=OFF");
+      db.exec(std::string("DROP TABLE ") + c.drop);
+      db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const std::string before = file_bytes(get_db_path());
+    try {
+      init_db();
+      ADD_FAILURE() << c.drop << " was recreated";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(file_bytes(get_db_path()), before) << c.drop;
+  }
 }
 
 TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
@@ -245,7 +297,9 @@ TEST_F(StoreTest, PeriodResolutionOutcomes) {
   for (const auto& c : cases) {
     PeriodoId r = get_periodo_id(db, c.label, false);
     EXPECT_EQ(r.outcome, c.outcome) << c.label;
-    if (c.outcome == PeriodoOutcome::found) EXPECT_EQ(r.id, feb) << c.label;
+    if (c.outcome == PeriodoOutcome::found) {
+      EXPECT_EQ(r.id, feb) << c.label;
+    }
   }
 
   const long long before = count(db, "periodos");

@@ -295,6 +295,25 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(count("movimientos_inventario"), 1LL);
     QCOMPARE(get_material(mat)->stock_actual, 100.0);
   }
+
+  // Another program holds the write lock past the wait: the user reads why,
+  // in words, and nothing is stored.
+  void busy_store() {
+    FreshStore store;
+    harina_con_stock_100();
+    M1Inventarios page(nullptr);
+    page.show();
+    set_espera_ocupado_ms(100);
+    SQLite::Database other = get_connection();
+    other.exec("BEGIN IMMEDIATE");
+    type(page, kSalidas, "Cantidad", "5");
+    click(page, kSalidas, "Registrar Salida");
+    QCOMPARE(last_message(), (QStringList{"Error",
+                                          "La base de datos esta ocupada por otro proceso. Intente de nuevo."}));
+    other.exec("ROLLBACK");
+    set_espera_ocupado_ms(kEsperaOcupadoMs);
+    QCOMPARE(count("movimientos_inventario"), 1LL);
+  }
 };
 
 QTEST_MAIN(TestM1Inventarios)
