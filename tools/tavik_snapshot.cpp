@@ -17,10 +17,34 @@
 
 #include "costing/config.h"
 #include "costing/inventory.h"
+#include "costing/production.h"
 #include "main_window.h"
+#include "utils/common.h"
 #include "utils/database.h"
 
 namespace {
+
+// Production: departments in process order, two products with their bills of
+// materials (one holds the same material on two lines) and the orders that the
+// seeded issues are tagged with.
+void seed_produccion() {
+  using namespace tavik;
+  guardar_departamento(std::nullopt, {"Impresion", "2", "160", "SI"});
+  guardar_departamento(std::nullopt, {"Preprensa", "1", "", "NO"});
+  guardar_departamento(std::nullopt, {"Troquelado y Empaque", "3", "176", "SI"});
+
+  guardar_producto(std::nullopt, {"PROD-001", "Etiqueta autoadhesiva 500ml", "Millar"});
+  guardar_producto(std::nullopt, {"PROD-002", "Caja plegadiza impresa 40x30 cm", "Caja"});
+  agregar_bom({"PROD-001 - Etiqueta autoadhesiva 500ml", "MP-001", "0.25"});
+  agregar_bom({"PROD-001 - Etiqueta autoadhesiva 500ml", "MP-002", "0.015"});
+  agregar_bom({"PROD-001 - Etiqueta autoadhesiva 500ml", "MP-001", "0.05"});
+  agregar_bom({"PROD-002 - Caja plegadiza impresa 40x30 cm", "EM-001", "1"});
+  agregar_bom({"PROD-002 - Caja plegadiza impresa 40x30 cm", "MP-002", "0.02"});
+
+  guardar_orden(std::nullopt, {"ORD-001", "PROD-001", "100", "2026-02-02", "2026-02", "en_proceso"});
+  guardar_orden(std::nullopt, {"ORD-002", "PROD-002", "250", "2026-02-09", "2026-02", "abierta"});
+  guardar_orden(std::nullopt, {"ORD-003", "PROD-001", "1500.5", "2026-03-01", "2026-03", "abierta"});
+}
 
 // Sample records so that lists and tables have something to show. Each module
 // adds its own records here through its domain functions.
@@ -69,6 +93,7 @@ void seed_demo_data() {
   salida(harina, 20, "2026-02-12", "ORD-002");
   salida(tinta, 4.5, "2026-02-11", "ORD-001");
   salida(caja, 150, "2026-02-12", "Despacho");
+  seed_produccion();
 }
 
 // What a user does on a tab before it shows anything worth looking at, by
@@ -81,6 +106,14 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("MP-001 - Harina de trigo");
          for (auto* b : tab->findChildren<QPushButton*>()) {
            if (b->text() == "Ver Kardex") b->click();
+         }
+       }},
+      // A product picked in the list shows its bill of materials.
+      {{"m4", "Productos / BOM"},
+       [](QWidget* tab) {
+         if (auto* t = tab->findChild<tavik::ScrollableTable*>(); t && t->row_count() > 0) {
+           const auto& r = t->rows_data.front();
+           if (r.on_click) r.on_click(r.tag);
          }
        }},
   };

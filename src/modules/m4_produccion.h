@@ -1,0 +1,69 @@
+#pragma once
+// Production page: departments, finished products with their bills of
+// materials, production orders and the job cost sheet.
+#include <optional>
+#include <vector>
+
+#include "utils/page.h"
+
+namespace tavik {
+
+struct BomLinea;
+
+class M4Produccion : public ModulePage {
+  Q_OBJECT
+ public:
+  explicit M4Produccion(QWidget* parent, StatusBar* status_bar = nullptr);
+
+ private:
+  // Departments
+  void _build_departamentos(Form& f);
+  void _load_deps();
+  void _sel_dep(long long id);
+  void _save_dep();
+  void _clear_dep();
+
+  // Products and bills of materials
+  void _build_productos(Form& f);
+  void _load_prods();
+  void _sel_prod(long long id);
+  void _save_prod();
+  void _clear_prod();
+  void _save_bom();
+  void _show_bom(const std::vector<BomLinea>& lineas);
+  void _refresh_prod_combos();
+
+  // Orders
+  void _build_ordenes(Form& f);
+  void _load_ords();
+  void _sel_ord(long long id);
+  void _save_ord();
+  void _clear_ord();
+  void _refresh_ord_combos();
+
+  // Job cost sheet
+  void _build_hoja(Form& f);
+
+  std::optional<long long> dep_edit_id;
+  LabelEntry *dep_nombre, *dep_orden, *dep_capacidad;
+  LabelCombo* dep_costos_fijos;
+  ScrollableTable* dep_table;
+
+  std::optional<long long> prod_edit_id;
+  LabelEntry *prod_codigo, *prod_desc;
+  LabelCombo* prod_unidad;
+  ScrollableTable* prod_table;
+  LabelCombo *bom_producto, *bom_material;
+  LabelEntry* bom_cantidad;
+  ScrollableTable* bom_table;
+
+  std::optional<long long> ord_edit_id;
+  LabelEntry *ord_numero, *ord_cantidad, *ord_fecha;
+  LabelCombo *ord_producto, *ord_periodo, *ord_estado;
+  ScrollableTable* ord_table;
+
+  // The job cost sheet's order combo, once that tab offers one.
+  LabelCombo* hoja_orden = nullptr;
+};
+
+}  // namespace tavik
