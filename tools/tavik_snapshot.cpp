@@ -41,7 +41,7 @@ std::string hace_dias(int dias) {
 
 // Labor: a few workers in two departments, tickets before and after the
 // payroll of the newest period. The worked example is Maria (600.00, hired
-// this year, risk minimo: 958.00 a month, 5.0283 an hour) and Jose (the same
+// 90 days ago, risk minimo: 958.00 a month, 5.0283 an hour) and Jose (the same
 // salary, risk maximo, three years of service: 975.00, 5.1176).
 void seed_mano_obra() {
   using namespace tavik;
