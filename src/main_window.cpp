@@ -9,6 +9,7 @@
 #include "modules/m0_config.h"
 #include "modules/m1_inventarios.h"
 #include "modules/m4_produccion.h"
+#include "modules/m2_mano_obra.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -25,6 +26,7 @@ const std::map<QString, PageFactory>& page_factories() {
       {"m0", make_page<M0Config>},
       {"m1", make_page<M1Inventarios>},
       {"m4", make_page<M4Produccion>},
+      {"m2", make_page<M2ManoObra>},
   };
   return factories;
 }

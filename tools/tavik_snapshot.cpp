@@ -4,12 +4,15 @@
 // It is how the program is looked at without a display.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -17,6 +20,8 @@
 
 #include "costing/config.h"
 #include "costing/inventory.h"
+#include "costing/labor.h"
+#include "costing/payroll.h"
 #include "costing/production.h"
 #include "main_window.h"
 #include "utils/common.h"
@@ -44,6 +49,69 @@ void seed_produccion() {
   guardar_orden(std::nullopt, {"ORD-001", "PROD-001", "100", "2026-02-02", "2026-02", "en_proceso"});
   guardar_orden(std::nullopt, {"ORD-002", "PROD-002", "250", "2026-02-09", "2026-02", "abierta"});
   guardar_orden(std::nullopt, {"ORD-003", "PROD-001", "1500.5", "2026-03-01", "2026-03", "abierta"});
+// The date `dias` days before today, YYYY-MM-DD.
+std::string hace_dias(int dias) {
+  const std::chrono::year_month_day d{std::chrono::sys_days(tavik::hoy_local()) -
+                                      std::chrono::days(dias)};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return buf;
+}
+
+// Labor: a few workers in two departments, tickets before and after the
+// payroll of the newest period. The worked example is Maria (600.00, hired
+// 90 days ago, risk minimo: 958.00 a month, 5.0283 an hour) and Jose (the same
+// salary, risk maximo, three years of service: 975.00, 5.1176).
+void seed_mano_obra() {
+  using namespace tavik;
+  const std::vector<std::string> deptos = get_dep_nombres();
+  for (const char* nombre : {"Produccion", "Mantenimiento"}) {
+    if (std::find(deptos.begin(), deptos.end(), nombre) == deptos.end())
+      guardar_departamento(std::nullopt, {nombre, "", "", "SI"});
+  }
+  const std::string periodo = get_periodos().front();
+  // Tickets name an order; one is made here unless the production sample has it.
+  bool hay_orden = false;
+  for (const std::string& o : get_ord_list()) hay_orden = hay_orden || o.rfind("ORD-001 - ", 0) == 0;
+  if (!hay_orden) {
+    guardar_producto(std::nullopt, {"PT-001", "Pan de molde 500 g", "Und"});
+    guardar_orden(std::nullopt, {"ORD-001", "PT-001 - Pan de molde 500 g", "200", "", periodo,
+                                 "abierta"});
+  }
+
+  auto trabajador = [](const char* cedula, const char* nombre, const char* cargo,
+                       const char* depto, const char* tipo, const std::string& ingreso,
+                       const char* salario, const char* riesgo) {
+    TrabajadorForm f;
+    f.cedula = cedula;
+    f.nombre = nombre;
+    f.cargo = cargo;
+    f.departamento = depto;
+    f.tipo_mo = tipo;
+    f.fecha_ingreso = ingreso;
+    f.salario = salario;
+    f.riesgo_ivss = riesgo;
+    save_trab(std::nullopt, f);
+  };
+  trabajador("V-12345678", "Maria Gonzalez", "Operadora", "Produccion", "MOD", hace_dias(90),
+             "600", "minimo");
+  trabajador("V-14785236", "Jose Rodriguez", "Soldador", "Produccion", "MOD",
+             hace_dias(3 * 365 + 30), "600", "maximo");
+  trabajador("V-9876543", "Carmen Lucia Fernandez Aguilar", "Supervisora", "Mantenimiento", "MOI",
+             "2019-03-01", "1250.50", "medio");
+  trabajador("V-20111222", "Luis Martinez", "Almacenista", "Mantenimiento", "MOI", "2023-06-15",
+             "480", "minimo");
+
+  auto boleta = [](const char* trab, const std::string& fecha, const char* horas, const char* orden) {
+    save_bol({trab, fecha, horas, orden});
+  };
+  // Before the payroll a ticket is priced at the basic salary (3.1493 an hour).
+  boleta("V-12345678 - Maria Gonzalez", hace_dias(3), "8", "ORD-001");
+  calc_nomina(periodo);
+  boleta("V-12345678 - Maria Gonzalez", hace_dias(2), "8", "ORD-001");
+  boleta("V-14785236 - Jose Rodriguez", hace_dias(2), "6.5", "ORD-001");
+  boleta("V-20111222 - Luis Martinez", hace_dias(1), "4", "");
 }
 
 // Sample records so that lists and tables have something to show. Each module
@@ -94,11 +162,19 @@ void seed_demo_data() {
   salida(tinta, 4.5, "2026-02-11", "ORD-001");
   salida(caja, 150, "2026-02-12", "Despacho");
   seed_produccion();
+  seed_mano_obra();
 }
 
 // What a user does on a tab before it shows anything worth looking at, by
 // page key and tab title.
 using TabAction = std::function<void(QWidget* tab)>;
+
+void click(QWidget* tab, const QString& text) {
+  for (auto* b : tab->findChildren<QPushButton*>()) {
+    if (b->text() == text) b->click();
+  }
+}
+
 const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
   static const std::map<std::pair<QString, QString>, TabAction> actions = {
       {{"m1", "Kardex"},
@@ -116,6 +192,17 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
            if (r.on_click) r.on_click(r.tag);
          }
        }},
+      // The payroll of the newest period, and the detail of its first worker
+      // (saved from the dialog it opens).
+      {{"m2", "Nomina de Costos"},
+       [](QWidget* tab) {
+         click(tab, "Calcular Nomina de Costos");
+         if (auto* t = tab->findChild<tavik::ScrollableTable*>(); t && t->row_count() > 0) {
+           const auto& row = t->rows_data.front();
+           if (row.on_click) row.on_click(row.tag);
+         }
+       }},
+      {{"m2", "Resumen MOD/MOI"}, [](QWidget* tab) { click(tab, "Generar"); }},
   };
   return actions;
 }
@@ -181,7 +268,15 @@ int main(int argc, char** argv) {
       if (auto it = tab_actions().find({key, tabs->tabText(i)}); it != tab_actions().end()) {
         it->second(tabs->widget(i));
       }
-      ok = save(window, out, QString("%1_%2_%3").arg(key).arg(i + 1).arg(slug(tabs->tabText(i)))) && ok;
+      const QString name = QString("%1_%2_%3").arg(key).arg(i + 1).arg(slug(tabs->tabText(i)));
+      ok = save(window, out, name) && ok;
+      // A dialog the tab's action opened (a detail) is saved beside the tab.
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || !d->isVisible()) continue;
+        ok = save(*d, out, name + "_dialogo") && ok;
+        d->close();
+      }
     }
   }
   window._navigate("dashboard");

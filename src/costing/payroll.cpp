@@ -32,18 +32,6 @@ constexpr ParamDefault kParamDefaults[] = {
 constexpr double kTasaSsoDefault = 9;
 constexpr double kDiasVacacionesBase = 15;
 
-// The period a label names. get_periodo_id takes any month number; a month
-// outside 1..12 names no month, so it is an invalid label here as well.
-PeriodoId resolver_periodo(SQLite::Database& db, const std::string& label, bool crear) {
-  const auto g1 = label.find('-');
-  if (g1 != std::string::npos) {
-    const auto g2 = label.find('-', g1 + 1);
-    const auto mes = parse_entero(label.substr(g1 + 1, g2 == std::string::npos ? g2 : g2 - g1 - 1));
-    if (mes && (*mes < 1 || *mes > 12)) return {PeriodoOutcome::invalid_label, 0};
-  }
-  return get_periodo_id(db, label, crear);
-}
-
 // The number of days from the first day to the second.
 long long dias_entre(year_month_day desde, year_month_day hasta) {
   return (std::chrono::sys_days(hasta) - std::chrono::sys_days(desde)).count();
@@ -152,7 +140,7 @@ year_month_day hoy_local() {
 // ---- the calculation ---------------------------------------------------------------
 
 ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, year_month_day hoy) {
-  const PeriodoId per = resolver_periodo(db, periodo, true);
+  const PeriodoId per = get_periodo_id(db, periodo, true);
   if (per.outcome == PeriodoOutcome::invalid_label)
     throw EntradaInvalida(kMsgNominaPeriodoInvalido);
   if (!per.found()) throw SQLite::Exception("no se pudo crear el periodo " + periodo);
@@ -244,7 +232,7 @@ ResultadoNomina calc_nomina(const std::string& periodo, year_month_day hoy) {
 
 std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long trabajador_id) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = resolver_periodo(db, periodo, false);
+  const PeriodoId per = get_periodo_id(db, periodo, false);
   if (!per.found()) return std::nullopt;
   SQLite::Statement q(db,
                       "SELECT n.*, t.nombre, t.cedula, t.cargo, t.salario_basico_mensual,"
@@ -302,7 +290,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 
 std::optional<ResumenNomina> gen_res(const std::string& periodo) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = resolver_periodo(db, periodo, false);
+  const PeriodoId per = get_periodo_id(db, periodo, false);
   if (per.outcome == PeriodoOutcome::invalid_label) return std::nullopt;
 
   struct Fila {

@@ -1,0 +1,398 @@
+#include "modules/m2_mano_obra.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "costing/labor.h"
+#include "costing/payroll.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+QString color_de(ColorNomina c) {
+  switch (c) {
+    case ColorNomina::navy: return NAVY;
+    case ColorNomina::blue: return BLUE;
+    case ColorNomina::green: return GREEN;
+    case ColorNomina::orange: return ORANGE;
+    case ColorNomina::teal: return TEAL;
+    case ColorNomina::gray: return GRAY;
+    case ColorNomina::texto: break;
+  }
+  return TEXT_DARK;
+}
+
+QStringList celdas(const std::vector<std::string>& v) { return to_qlist(v); }
+
+QLabel* fixed_label(QWidget* parent, const QString& text, int width, int px, bool bold,
+                    const QString& color) {
+  QLabel* l = make_label(parent, text, px, bold, color);
+  l->setFixedWidth(width);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return l;
+}
+
+// A label of fixed width whose text, when longer, ends in "..." and shows
+// whole in its tooltip.
+QLabel* elided_label(QWidget* parent, const QString& text, int width, int px) {
+  QLabel* l = fixed_label(parent, text, width, px, false, TEXT_DARK);
+  const QString corto = l->fontMetrics().elidedText(text, Qt::ElideRight, width - 4);
+  if (corto != text) {
+    l->setText(corto);
+    l->setToolTip(text.trimmed());
+  }
+  return l;
+}
+
+QFrame* regla(QWidget* parent, int px, const QString& color) {
+  auto* r = new QFrame(parent);
+  r->setFixedHeight(px);
+  r->setStyleSheet(QString("background-color: %1;").arg(color));
+  return r;
+}
+
+}  // namespace
+
+M2ManoObra::M2ManoObra(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  build_tabs({{"Trabajadores", [this](Form& f) { _build_trabajadores(f); }},
+              {"Nomina de Costos", [this](Form& f) { _build_nomina(f); }},
+              {"Boletas de Trabajo", [this](Form& f) { _build_boletas(f); }},
+              {"Resumen MOD/MOI", [this](Form& f) { _build_resumen(f); }}});
+}
+
+// ---- shared lists ---------------------------------------------------------------------
+
+QStringList M2ManoObra::_get_deptos() { return to_qlist(get_deptos_trabajador()); }
+QStringList M2ManoObra::_get_periodos() { return to_qlist(get_periodos()); }
+QStringList M2ManoObra::_get_trab_list() { return to_qlist(get_trab_list()); }
+
+// ---- Trabajadores ---------------------------------------------------------------------
+
+void M2ManoObra::_build_trabajadores(Form& f) {
+  f.heading("Registro de Trabajadores");
+  {
+    auto cols = f.columns(15);
+    trab_cedula = f.entry("Cedula", 200, "V-12345678");
+    trab_nombre = f.entry("Nombre Completo", 200, "Nombre y Apellido");
+    trab_cargo = f.entry("Cargo", 200, "Operador, etc.");
+    trab_depto = f.combo("Departamento", _get_deptos());
+    f.stretch();  // the shorter column keeps its rows together at the top
+    cols.next();
+    trab_tipo = f.combo("Tipo MO", {kTiposMO[0], kTiposMO[1]});
+    trab_fecha = f.entry("Fecha Ingreso", 200, "2024-01-15");
+    trab_salario = f.entry("Salario Basico Mensual Bs", 200, "0.00");
+    trab_riesgo = f.combo("Riesgo IVSS", {kRiesgosIVSS[0], kRiesgosIVSS[1], kRiesgosIVSS[2]});
+    trab_dias_util = f.entry("Dias Utilidades", 200, "30");
+    trab_dias_util->set(kDiasUtilidadesForm);
+    trab_dias_bv = f.entry("Dias Bono Vac.", 200, "15");
+    trab_dias_bv->set(kDiasBonoVacForm);
+  }
+  // "Salario Basico Mensual Bs" is wider than the usual label field; the
+  // right column's labels widen together so its entries stay aligned.
+  const std::initializer_list<QLabel*> derecha = {trab_tipo->lbl,    trab_fecha->lbl,
+                                                  trab_salario->lbl, trab_riesgo->lbl,
+                                                  trab_dias_util->lbl, trab_dias_bv->lbl};
+  int ancho = 160;
+  for (QLabel* l : derecha) ancho = std::max(ancho, l->fontMetrics().horizontalAdvance(l->text()) + 6);
+  for (QLabel* l : derecha) l->setFixedWidth(ancho);
+  f.space(6);
+  {
+    auto row = f.row();
+    f.button("Guardar", GREEN, 140, [this] { _save_trab(); }, true);
+    f.button("Limpiar", GRAY, 100, [this] { _clear_trab(); });
+    f.button("Desactivar", RED, 100, [this] { _del_trab(); });
+  }
+  f.space(8);
+  trab_table = f.table({"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"},
+                       // Name and department wide enough for a full name and "Mantenimiento".
+                       {35, 85, 200, 100, 45, 90, 130}, 220);
+  f.stretch();
+  _load_trabs();
+}
+
+void M2ManoObra::_load_trabs() {
+  trab_table->clear_rows();
+  std::vector<TableRow> rows;
+  for (const FilaManoObra& t : load_trabs()) {
+    rows.push_back({celdas(t.celdas), QVariant(t.id),
+                    [this](const QVariant& tag) { _sel_trab(tag.toLongLong()); }});
+  }
+  trab_table->add_rows(std::move(rows));
+}
+
+void M2ManoObra::_sel_trab(long long id) {
+  guard([&] {
+    const std::optional<TrabajadorForm> t = sel_trab(id);
+    if (!t) return;
+    trab_edit_id = id;
+    trab_cedula->set(qs(t->cedula));
+    trab_nombre->set(qs(t->nombre));
+    trab_cargo->set(qs(t->cargo));
+    trab_tipo->set(qs(t->tipo_mo));
+    trab_fecha->set(qs(t->fecha_ingreso));
+    trab_salario->set(qs(t->salario));
+    trab_riesgo->set(qs(t->riesgo_ivss));
+    trab_dias_util->set(qs(t->dias_utilidades));
+    trab_dias_bv->set(qs(t->dias_bono_vacacional));
+    // A worker without department leaves the department the form showed.
+    if (!t->departamento.empty()) trab_depto->set(qs(t->departamento));
+  });
+}
+
+void M2ManoObra::_save_trab() {
+  TrabajadorForm form;
+  form.cedula = ss(trab_cedula->get());
+  form.nombre = ss(trab_nombre->get());
+  form.cargo = ss(trab_cargo->get());
+  form.departamento = ss(trab_depto->get());
+  form.tipo_mo = ss(trab_tipo->get());
+  form.fecha_ingreso = ss(trab_fecha->get());
+  form.salario = ss(trab_salario->get());
+  form.riesgo_ivss = ss(trab_riesgo->get());
+  form.dias_utilidades = ss(trab_dias_util->get());
+  form.dias_bono_vacacional = ss(trab_dias_bv->get());
+  // A refusal (also the store's, a repeated cedula) keeps the form and the
+  // worker being edited as they were.
+  TrabajadorGuardado r;
+  if (!guard([&] { r = save_trab(trab_edit_id, form); })) return;
+  guard([&] {
+    _clear_trab();
+    _load_trabs();
+    _refresh_trab_combos();
+    set_status(qs(r.estado));
+  });
+}
+
+void M2ManoObra::_clear_trab() {
+  trab_edit_id.reset();
+  for (LabelEntry* e : {trab_cedula, trab_nombre, trab_cargo, trab_fecha, trab_salario})
+    e->entry->clear();
+  trab_dias_util->set(kDiasUtilidadesForm);
+  trab_dias_bv->set(kDiasBonoVacForm);
+}
+
+void M2ManoObra::_del_trab() {
+  if (!trab_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Desactivar trabajador?")) return;
+  guard([&] {
+    del_trab(*trab_edit_id);
+    _clear_trab();
+    _load_trabs();
+    _refresh_trab_combos();
+  });
+}
+
+// The tickets tab offers the active workers as they are now; it keeps its
+// choice while that worker is still active.
+void M2ManoObra::_refresh_trab_combos() {
+  refill_combo(bol_trab, _get_trab_list());
+  bol_trab->combo->lineEdit()->home(false);
+}
+
+// ---- Nomina de Costos -----------------------------------------------------------------
+
+void M2ManoObra::_build_nomina(Form& f) {
+  f.heading("Calculo Automatico - Costo Mano de Obra");
+  f.label("Salario Integral + Todas las Cargas Patronales (LOTTT/IVSS/FAOV/INCES/CEPP)", 12, false,
+          TEAL);
+  f.space(8);
+  {
+    auto row = f.row();
+    nom_periodo = f.combo("Periodo", _get_periodos(), 150);
+    f.button("Calcular Nomina de Costos", GREEN, 220, [this] { _calc_nomina(); }, true);
+  }
+  f.space(8);
+  nom_table = f.table(
+      {"Trabajador", "Tipo", "Sal.Basico", "Sal.Integral", "Cargas", "Costo Total", "Costo/Hr"},
+      // Wide enough for a 20-character name and the bold "Sal.Integral" header.
+      {160, 40, 80, 95, 90, 95, 75}, 300);
+  f.space(6);
+  nom_totales = f.label(QString(), 14, true, NAVY);
+  f.stretch();
+}
+
+void M2ManoObra::_calc_nomina() {
+  const std::string periodo = ss(nom_periodo->get());
+  guard([&] {
+    const ResultadoNomina r = calc_nomina(periodo);
+    nom_table->clear_rows();
+    std::vector<TableRow> rows;
+    rows.reserve(r.filas.size());
+    for (const FilaNomina& fila : r.filas) {
+      rows.push_back({celdas(fila.celdas), QVariant(fila.trabajador_id),
+                      [this](const QVariant& tag) { _detalle_trab(tag.toLongLong()); }});
+    }
+    nom_table->add_rows(std::move(rows));
+    nom_totales->setText(qs(r.totales));
+    set_status(qs(r.estado));
+  });
+}
+
+void M2ManoObra::_detalle_trab(long long trabajador_id) {
+  std::optional<DetalleNomina> d;
+  if (!guard([&] { d = detalle_trab(ss(nom_periodo->get()), trabajador_id); }) || !d) return;
+
+  auto* dlg = new QDialog(window());
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowTitle(qs(d->titulo));
+  dlg->resize(550, 620);
+  dlg->setWindowModality(Qt::ApplicationModal);
+  dlg->setStyleSheet("QDialog { background: white; }");
+
+  auto* outer = new QVBoxLayout(dlg);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(dlg);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* inner = new QWidget(scroll);
+  inner->setObjectName("detalle");
+  inner->setStyleSheet("QWidget#detalle { background: white; }");
+  auto* lay = new QVBoxLayout(inner);
+  lay->setContentsMargins(20, 15, 20, 15);
+  lay->setSpacing(4);
+  scroll->setWidget(inner);
+
+  lay->addWidget(make_label(inner, qs(d->encabezado), 16, true, NAVY));
+  lay->addWidget(make_label(inner, qs(d->subtitulo), 12, false, GRAY));
+  lay->addSpacing(8);
+  auto* lines = new ReportLines(inner, 300, 12);
+  for (const LineaNomina& l : d->lineas) {
+    switch (l.tipo) {
+      case LineaNomina::Tipo::valor:
+        lines->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color_de(l.color));
+        break;
+      case LineaNomina::Tipo::encabezado:
+        lines->space(4);
+        lines->ln(qs(l.etiqueta), QString(), true, color_de(l.color), 0, 11);
+        break;
+      case LineaNomina::Tipo::regla:
+        lines->space(4);
+        lines->rule(2, color_de(l.color));
+        lines->space(4);
+        break;
+    }
+  }
+  lay->addWidget(lines);
+  lay->addSpacing(12);
+  QPushButton* cerrar = make_button(inner, "Cerrar", GRAY, 100);
+  QObject::connect(cerrar, &QPushButton::clicked, dlg, &QDialog::close);
+  lay->addWidget(cerrar, 0, Qt::AlignHCenter);
+  lay->addStretch(1);
+
+  dlg->show();
+  dlg->raise();
+  dlg->activateWindow();
+  cerrar->setFocus();
+}
+
+// ---- Boletas de Trabajo ---------------------------------------------------------------
+
+void M2ManoObra::_build_boletas(Form& f) {
+  f.heading("Boletas de Trabajo (Horas por Orden/Depto)");
+  bol_trab = f.combo("Trabajador", _get_trab_list(), 380);
+  // A long label shows from its cedula, not from its end.
+  bol_trab->combo->lineEdit()->home(false);
+  const QString hoy = qs(fecha_hoy());
+  bol_fecha = f.entry("Fecha", 200, hoy);
+  bol_fecha->set(hoy);
+  bol_horas = f.entry("Horas", 200, "8");
+  bol_orden = f.entry("No. Orden (opc.)", 200, "ORD-001");
+  f.space(6);
+  f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true);
+  f.space(8);
+  bol_table = f.table({"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"},
+                      {80, 150, 55, 80, 80, 80}, 220);
+  f.stretch();
+  _load_bols();
+}
+
+void M2ManoObra::_save_bol() {
+  BoletaForm form;
+  form.trabajador = ss(bol_trab->get());
+  form.fecha = ss(bol_fecha->get());
+  form.horas = ss(bol_horas->get());
+  form.orden = ss(bol_orden->get());
+  BoletaGuardada r;
+  if (!guard([&] { r = save_bol(form); })) return;
+  guard([&] {
+    bol_horas->entry->clear();
+    bol_orden->entry->clear();
+    _load_bols();
+    set_status(qs(r.estado));
+  });
+}
+
+void M2ManoObra::_load_bols() {
+  bol_table->clear_rows();
+  std::vector<TableRow> rows;
+  for (const FilaManoObra& b : load_bols()) rows.push_back({celdas(b.celdas), QVariant(b.id), nullptr});
+  bol_table->add_rows(std::move(rows));
+}
+
+// ---- Resumen MOD/MOI ------------------------------------------------------------------
+
+void M2ManoObra::_build_resumen(Form& f) {
+  f.heading("Resumen MOD vs MOI");
+  {
+    auto row = f.row();
+    res_periodo = f.combo("Periodo", _get_periodos(), 150);
+    f.button("Generar", BLUE, 120, [this] { _gen_res(); }, true);
+  }
+  f.space(10);
+  res_area = new QWidget(f.body());
+  res_lay = new QVBoxLayout(res_area);
+  res_lay->setContentsMargins(0, 0, 0, 0);
+  res_lay->setSpacing(4);
+  f.add(res_area);
+  f.stretch();
+}
+
+void M2ManoObra::_gen_res() {
+  while (QLayoutItem* item = res_lay->takeAt(0)) {
+    if (QWidget* w = item->widget()) delete w;
+    delete item;
+  }
+  std::optional<ResumenNomina> r;
+  if (!guard([&] { r = gen_res(ss(res_periodo->get())); }) || !r) return;
+
+  if (r->sin_datos) {
+    res_lay->addWidget(make_label(res_area, qs(r->aviso), 14, false, ORANGE));
+    return;
+  }
+  for (const SeccionResumen& s : r->secciones) {
+    const QString color = color_de(s.color);
+    res_lay->addSpacing(6);
+    res_lay->addWidget(make_label(res_area, qs(s.titulo), 14, true, color));
+    for (const TarjetaResumen& t : s.tarjetas) {
+      auto* card = new QFrame(res_area);
+      card->setObjectName("res_card");
+      card->setStyleSheet(
+          QString("QFrame#res_card { background-color: %1; border-radius: 4px; }").arg(VERY_LIGHT));
+      auto* h = new QHBoxLayout(card);
+      h->setContentsMargins(4, 4, 4, 4);
+      h->setSpacing(6);
+      h->addWidget(elided_label(card, qs(t.nombre), 250, 12));
+      h->addWidget(fixed_label(card, qs(t.basico), 130, 11, false, TEXT_DARK));
+      h->addWidget(fixed_label(card, qs(t.cargas), 130, 11, false, TEXT_DARK));
+      h->addWidget(fixed_label(card, qs(t.total), 130, 11, true, color));
+      h->addStretch(1);
+      res_lay->addWidget(card);
+    }
+    const bool vacia = s.tarjetas.empty();
+    res_lay->addWidget(
+        make_label(res_area, qs(s.pie), vacia ? 12 : 13, !vacia, color_de(s.color_pie)));
+  }
+  res_lay->addSpacing(8);
+  res_lay->addWidget(regla(res_area, 2, NAVY));
+  res_lay->addSpacing(4);
+  res_lay->addWidget(make_label(res_area, qs(r->total_texto), 16, true, NAVY));
+}
+
+}  // namespace tavik
