@@ -8,6 +8,7 @@
 #include "costing/inicio.h"
 #include "modules/m0_config.h"
 #include "modules/m1_inventarios.h"
+#include "modules/m3_cif.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -23,6 +24,7 @@ const std::map<QString, PageFactory>& page_factories() {
   static const std::map<QString, PageFactory> factories = {
       {"m0", make_page<M0Config>},
       {"m1", make_page<M1Inventarios>},
+      {"m3", make_page<M3CIF>},
   };
   return factories;
 }

@@ -59,10 +59,11 @@ void ReportLines::ln(const QString& label, const QString& value, bool bold, cons
   lay_->addWidget(line);
 }
 
-void ReportLines::rule() {
+void ReportLines::rule(int px, const QString& color) {
   auto* r = new QFrame(this);
-  r->setFixedHeight(1);
-  r->setStyleSheet(QString("background-color: %1;").arg(GRAY));
+  r->setObjectName("report_rule");
+  r->setFixedHeight(px);
+  r->setStyleSheet(QString("background-color: %1;").arg(color));
   lay_->addWidget(r);
 }
 
