@@ -8,8 +8,9 @@
 #include "costing/inicio.h"
 #include "modules/m0_config.h"
 #include "modules/m1_inventarios.h"
-#include "modules/m4_produccion.h"
 #include "modules/m2_mano_obra.h"
+#include "modules/m3_cif.h"
+#include "modules/m4_produccion.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -25,8 +26,9 @@ const std::map<QString, PageFactory>& page_factories() {
   static const std::map<QString, PageFactory> factories = {
       {"m0", make_page<M0Config>},
       {"m1", make_page<M1Inventarios>},
-      {"m4", make_page<M4Produccion>},
       {"m2", make_page<M2ManoObra>},
+      {"m3", make_page<M3CIF>},
+      {"m4", make_page<M4Produccion>},
   };
   return factories;
 }

@@ -22,6 +22,7 @@
 #include "costing/inventory.h"
 #include "costing/labor.h"
 #include "costing/payroll.h"
+#include "costing/overhead.h"
 #include "costing/production.h"
 #include "main_window.h"
 #include "utils/common.h"
@@ -112,6 +113,50 @@ void seed_mano_obra() {
   boleta("V-12345678 - Maria Gonzalez", hace_dias(2), "8", "ORD-001");
   boleta("V-14785236 - Jose Rodriguez", hace_dias(2), "6.5", "ORD-001");
   boleta("V-20111222 - Luis Martinez", hace_dias(1), "4", "");
+// Overhead: four concepts of each behaviour, budget lines of two months and
+// the actual amounts of February, which run above its budget.
+void seed_cif() {
+  using namespace tavik;
+  auto depto = [](const char* nombre, const char* orden) {
+    DepartamentoForm d;
+    d.nombre = nombre;
+    d.orden_secuencia = orden;
+    guardar_departamento(std::nullopt, d);
+  };
+  depto("Mezclado", "1");
+  depto("Empaque", "2");
+  auto concepto = [](const char* descripcion, const char* tipo, const char* unidad,
+                     const char* costo, const char* cuenta) {
+    ConceptoForm f;
+    f.descripcion = descripcion;
+    f.tipo = tipo;
+    f.unidad_medida = unidad;
+    f.costo_por_unidad = costo;
+    f.cuenta_contable = cuenta;
+    return cif_label(save_cat(f), descripcion);
+  };
+  const std::string luz = concepto("Energia Electrica", "variable", "Bs/Kwh", "0.85", "5.1.01");
+  const std::string dep = concepto("Depreciacion Maquinaria", "fijo", "Bs/mes", "", "5.1.02");
+  const std::string alq = concepto("Alquiler de Planta", "fijo", "Bs/mes", "1500", "5.1.03");
+  const std::string man = concepto("Mantenimiento", "semivariable", "Bs/hora", "12.5", "5.1.04");
+  auto pres = [](const char* periodo, const std::string& cif, const char* monto,
+                 const char* cantidad) {
+    save_pres(PresupuestoForm{periodo, cif, monto, "horas_mod", cantidad});
+  };
+  pres("2026-01", luz, "1100", "380");
+  pres("2026-01", dep, "800", "380");
+  pres("2026-02", luz, "1200", "400");
+  pres("2026-02", dep, "800", "400");
+  pres("2026-02", alq, "1500", "400");
+  pres("2026-02", man, "300", "0");
+  auto real = [](const std::string& cif, const char* depto_nombre, const char* monto,
+                 const char* fecha, const char* detalle) {
+    save_real(RealForm{"2026-02", cif, depto_nombre, monto, fecha, detalle});
+  };
+  real(luz, "Mezclado", "1350.40", "2026-02-27", "Factura Corpoelec");
+  real(dep, "General", "800", "2026-02-28", "Depreciacion mensual");
+  real(alq, "General", "1500", "2026-02-01", "Canon febrero");
+  real(man, "Empaque", "420.75", "2026-02-18", "Cambio de correas");
 }
 
 // Sample records so that lists and tables have something to show. Each module
@@ -163,6 +208,7 @@ void seed_demo_data() {
   salida(caja, 150, "2026-02-12", "Despacho");
   seed_produccion();
   seed_mano_obra();
+  seed_cif();
 }
 
 // What a user does on a tab before it shows anything worth looking at, by
@@ -203,6 +249,13 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          }
        }},
       {{"m2", "Resumen MOD/MOI"}, [](QWidget* tab) { click(tab, "Generar"); }},
+      {{"m3", "Variaciones"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
+         for (auto* b : tab->findChildren<QPushButton*>()) {
+           if (b->text() == "Calcular") b->click();
+         }
+       }},
   };
   return actions;
 }

@@ -17,19 +17,6 @@ const FuenteEtiqueta kFuenteCif{"cif_catalogo", "id", "descripcion"};
 // A typed amount: empty, or text that is no number, is 0.
 double decimal_o_cero(const std::string& texto) { return parse_decimal(texto).value_or(0.0); }
 
-// The period a label names. A month outside 1..12 is no month: such a label
-// must never create a period that no period list could sensibly show.
-PeriodoId periodo_de(SQLite::Database& db, const std::string& label, bool crear) {
-  const auto guion = label.find('-');
-  if (guion != std::string::npos) {
-    const auto fin = label.find('-', guion + 1);
-    const auto mes = parse_entero(
-        std::string_view(label).substr(guion + 1, fin == std::string::npos ? fin : fin - guion - 1));
-    if (mes && (*mes < 1 || *mes > 12)) return {PeriodoOutcome::invalid_label, 0};
-  }
-  return get_periodo_id(db, label, crear);
-}
-
 // The concept a label names: the first piece must be a whole number. A number
 // that names no concept is still given, so the store's foreign key refuses it.
 std::optional<long long> concepto_de(SQLite::Database& db, const std::string& texto) {
@@ -144,7 +131,7 @@ long long save_cat(const ConceptoForm& f) {
 
 RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   RegistroCif r;
-  PeriodoId per = periodo_de(db, f.periodo, false);
+  PeriodoId per = get_periodo_id(db, f.periodo, false);
   if (per.outcome == PeriodoOutcome::invalid_label) {
     r.parada = ParadaCif::periodo_invalido;
     return r;
@@ -157,7 +144,7 @@ RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   const double monto = decimal_o_cero(f.monto);
   const double cantidad = decimal_o_cero(f.cantidad_base);
   if (!per.found()) {
-    per = periodo_de(db, f.periodo, true);
+    per = get_periodo_id(db, f.periodo, true);
     r.periodo_creado = true;
   }
   SQLite::Statement ins(db,
@@ -253,7 +240,7 @@ PresupuestoVista load_pres() {
 
 RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   RegistroCif r;
-  const PeriodoId per = periodo_de(db, f.periodo, false);
+  const PeriodoId per = get_periodo_id(db, f.periodo, false);
   if (per.outcome == PeriodoOutcome::invalid_label) {
     r.parada = ParadaCif::periodo_invalido;
     return r;
@@ -358,7 +345,7 @@ Veredicto veredicto_variacion(double presupuestado, double real) {
 
 std::optional<InformeVariacion> calc_var(const std::string& periodo) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = periodo_de(db, periodo, false);
+  const PeriodoId per = get_periodo_id(db, periodo, false);
   if (!per.found()) return std::nullopt;
 
   InformeVariacion inf;

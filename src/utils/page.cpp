@@ -61,6 +61,7 @@ void ReportLines::ln(const QString& label, const QString& value, bool bold, cons
 
 void ReportLines::rule(int px, const QString& color) {
   auto* r = new QFrame(this);
+  r->setObjectName("report_rule");
   r->setFixedHeight(px);
   r->setStyleSheet(QString("background-color: %1;").arg(color));
   lay_->addWidget(r);

@@ -37,7 +37,7 @@ class ReportLines : public QFrame {
 
   void ln(const QString& label, const QString& value = QString(), bool bold = false,
           const QString& color = TEXT_DARK, int indent = 0, int px = 0);
-  // A rule between groups of lines: thin and GRAY unless told otherwise.
+  // A rule between groups of lines: thin GRAY unless a report asks otherwise.
   void rule(int px = 1, const QString& color = GRAY);
   void space(int px);
   void clear();

@@ -1,0 +1,241 @@
+#include "modules/m3_cif.h"
+
+#include "costing/overhead.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+// The palette colour of a report colour role.
+QString color_de(RolColor rol) {
+  switch (rol) {
+    case RolColor::GREEN: return GREEN;
+    case RolColor::RED: return RED;
+    case RolColor::BLUE: return BLUE;
+    case RolColor::NORMAL: break;
+  }
+  return TEXT_DARK;
+}
+
+QStringList lista(const char* const* first, const char* const* last) {
+  QStringList out;
+  for (auto it = first; it != last; ++it) out << QString::fromUtf8(*it);
+  return out;
+}
+
+std::vector<TableRow> filas_tabla(const std::vector<FilaCif>& filas) {
+  std::vector<TableRow> rows;
+  rows.reserve(filas.size());
+  for (const FilaCif& f : filas) rows.push_back({to_qlist(f.celdas), QVariant(), nullptr});
+  return rows;
+}
+
+// Wide enough for "id - description" of a long concept name.
+constexpr int kConceptoComboWidth = 300;
+constexpr int kInformeWidth = 560;
+
+}  // namespace
+
+M3CIF::M3CIF(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  build_tabs({{"Catalogo CIF", [this](Form& f) { _build_catalogo(f); }},
+              {"Presupuesto", [this](Form& f) { _build_presupuesto(f); }},
+              {"CIF Reales", [this](Form& f) { _build_reales(f); }},
+              {"Variaciones", [this](Form& f) { _build_variaciones(f); }}});
+}
+
+QStringList M3CIF::_get_periodos() { return to_qlist(get_periodos()); }
+QStringList M3CIF::_get_cif_list() { return to_qlist(get_cif_list()); }
+QStringList M3CIF::_get_deptos() { return to_qlist(get_deptos_cif()); }
+
+// ---- Catalog --------------------------------------------------------------------
+
+void M3CIF::_build_catalogo(Form& f) {
+  f.heading("Catalogo de Costos Indirectos de Fabricacion");
+  cat_desc = f.entry("Descripcion", 200, "Energia Electrica, Depreciacion...");
+  cat_tipo = f.combo("Tipo", lista(std::begin(kTiposCif), std::end(kTiposCif)));
+  cat_unidad = f.entry("Unidad Medida", 200, "Bs/Kwh, Bs/Lts...");
+  cat_costo = f.entry("Costo x Unidad", 200, "0.00");
+  cat_cuenta = f.entry("Cuenta Contable");
+  f.space(6);
+  {
+    auto row = f.row();
+    f.button("Guardar", GREEN, 120, [this] { _save_cat(); }, true);
+    f.button("Limpiar", GRAY, 100, [this] { _clear_cat(); });
+  }
+  f.space(8);
+  // "semivariable" and costs in the thousands need a little more than 80 px.
+  cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250);
+  f.stretch();
+  _load_cats();
+}
+
+void M3CIF::_load_cats() {
+  const std::vector<FilaCif> filas = load_cats();
+  cat_table->clear_rows();
+  std::vector<TableRow> rows;
+  rows.reserve(filas.size());
+  for (const FilaCif& c : filas) {
+    rows.push_back({to_qlist(c.celdas), QVariant(c.id),
+                    [this](const QVariant& tag) { _sel_cat(tag.toLongLong()); }});
+  }
+  cat_table->add_rows(std::move(rows));
+}
+
+void M3CIF::_sel_cat(long long id) {
+  guard([&] {
+    const std::optional<ConceptoForm> c = sel_cat(id);
+    if (!c) return;
+    cat_edit_id = c->editando;
+    cat_desc->set(qs(c->descripcion));
+    cat_tipo->set(qs(c->tipo));
+    cat_unidad->set(qs(c->unidad_medida));
+    cat_costo->set(qs(c->costo_por_unidad));
+    cat_cuenta->set(qs(c->cuenta_contable));
+  });
+}
+
+void M3CIF::_save_cat() {
+  ConceptoForm form;
+  form.editando = cat_edit_id;
+  form.descripcion = ss(cat_desc->get());
+  form.tipo = ss(cat_tipo->get());
+  form.unidad_medida = ss(cat_unidad->get());
+  form.costo_por_unidad = ss(cat_costo->get());
+  form.cuenta_contable = ss(cat_cuenta->get());
+  if (!guard([&] { save_cat(form); })) return;
+  guard([&] {
+    _clear_cat();
+    _load_cats();
+    _refresh_cif_combos();
+  });
+}
+
+void M3CIF::_clear_cat() {
+  cat_edit_id.reset();
+  for (LabelEntry* e : {cat_desc, cat_unidad, cat_costo, cat_cuenta}) e->entry->clear();
+}
+
+// A concept saved here is offered at once by the budget and actual forms;
+// each keeps its choice while that label is still listed.
+void M3CIF::_refresh_cif_combos() {
+  const QStringList labels = _get_cif_list();
+  for (LabelCombo* c : {pres_concepto, real_concepto}) refill_combo(c, labels);
+}
+
+// ---- Budget ---------------------------------------------------------------------------
+
+void M3CIF::_build_presupuesto(Form& f) {
+  f.heading("Presupuesto CIF por Periodo");
+  pres_periodo = f.combo("Periodo", _get_periodos());
+  pres_concepto = f.combo("Concepto", _get_cif_list(), kConceptoComboWidth);
+  pres_monto = f.entry("Monto Presup. Bs", 200, "0.00");
+  pres_base = f.combo("Base Actividad", lista(std::begin(kBasesActividad), std::end(kBasesActividad)));
+  pres_cantidad = f.entry("Cant. Base Presup.", 200, "0");
+  f.space(6);
+  f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true);
+  f.space(8);
+  // Amounts in the millions need a little more than 100 px.
+  pres_table = f.table({"Periodo", "Concepto", "Monto", "Base", "Cant."}, {80, 180, 120, 100, 80}, 200);
+  f.space(6);
+  pres_tasa = f.label(QString(), 14, true, TEAL);
+  f.stretch();
+  _load_pres();
+}
+
+void M3CIF::_save_pres() {
+  PresupuestoForm form;
+  form.periodo = ss(pres_periodo->get());
+  form.concepto = ss(pres_concepto->get());
+  form.monto = ss(pres_monto->get());
+  form.base_actividad = ss(pres_base->get());
+  form.cantidad_base = ss(pres_cantidad->get());
+  guard([&] {
+    // A period or concept that names nothing stops here without a word.
+    if (!save_pres(form).guardado()) return;
+    pres_monto->entry->clear();
+    pres_cantidad->entry->clear();
+    _load_pres();
+  });
+}
+
+void M3CIF::_load_pres() {
+  const PresupuestoVista v = load_pres();
+  pres_table->clear_rows();
+  pres_table->add_rows(filas_tabla(v.filas));
+  pres_tasa->setText(qs(v.linea_tasa));
+}
+
+// ---- Actual overhead ----------------------------------------------------------------
+
+void M3CIF::_build_reales(Form& f) {
+  f.heading("CIF Reales del Periodo");
+  real_periodo = f.combo("Periodo", _get_periodos());
+  real_concepto = f.combo("Concepto", _get_cif_list(), kConceptoComboWidth);
+  real_depto = f.combo("Departamento", _get_deptos());
+  real_monto = f.entry("Monto Real Bs", 200, "0.00");
+  real_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
+  real_fecha->set(qs(fecha_hoy()));
+  real_detalle = f.entry("Detalle");
+  f.space(6);
+  f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true);
+  f.space(8);
+  real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220);
+  f.stretch();
+  _load_reales();
+}
+
+void M3CIF::_save_real() {
+  RealForm form;
+  form.periodo = ss(real_periodo->get());
+  form.concepto = ss(real_concepto->get());
+  form.departamento = ss(real_depto->get());
+  form.monto = ss(real_monto->get());
+  form.fecha = ss(real_fecha->get());
+  form.detalle = ss(real_detalle->get());
+  guard([&] {
+    // A period that names nothing or does not exist, or no concept, stops
+    // here without a word: recording an amount never creates a period.
+    if (!save_real(form).guardado()) return;
+    real_monto->entry->clear();
+    real_detalle->entry->clear();
+    _load_reales();
+  });
+}
+
+void M3CIF::_load_reales() {
+  const std::vector<FilaCif> filas = load_reales();
+  real_table->clear_rows();
+  real_table->add_rows(filas_tabla(filas));
+}
+
+// ---- Variance --------------------------------------------------------------------------
+
+void M3CIF::_build_variaciones(Form& f) {
+  f.heading("Variaciones CIF: Presupuesto vs Real");
+  {
+    auto row = f.row();
+    var_periodo = f.combo("Periodo", _get_periodos());
+    f.button("Calcular", BLUE, 140, [this] { _calc_var(); });
+  }
+  f.space(10);
+  // A narrow area keeps each value within reach of its label on a wide window.
+  var_result = new ReportLines(f.body(), 300, 13);
+  var_result->setFixedWidth(kInformeWidth);
+  f.add(var_result, 0, Qt::AlignLeft);
+  f.stretch();
+}
+
+void M3CIF::_calc_var() {
+  var_result->clear();
+  guard([&] {
+    const std::optional<InformeVariacion> inf = calc_var(ss(var_periodo->get()));
+    if (!inf) return;  // no such period: the area stays empty
+    for (const LineaInforme& l : inf->lineas) {
+      if (l.regla) var_result->rule(2, color_de(l.color));
+      else var_result->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color_de(l.color));
+    }
+  });
+}
+
+}  // namespace tavik

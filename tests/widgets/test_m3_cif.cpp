@@ -1,0 +1,298 @@
+// The overhead page, used as a user would: a concept, budget lines with the
+// rate line, actual amounts and the variance of the month, then the refusals.
+#include <QtTest>
+
+#include <vector>
+
+#include "costing/overhead.h"
+#include "modules/m3_cif.h"
+#include "utils/format.h"
+#include "widget_test_support.h"
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+enum Tab { kCatalogo, kPresupuesto, kReales, kVariaciones };
+
+QWidget* tab(M3CIF& page, Tab t) { return page.tabs->widget(t); }
+
+void type(M3CIF& page, Tab t, const QString& label, const QString& text) {
+  type_into(tab(page, t), label, text);
+}
+
+QString text(M3CIF& page, Tab t, const QString& label) {
+  return entry_row(tab(page, t), label)->entry->text();
+}
+
+QString combo(M3CIF& page, Tab t, const QString& label) {
+  return combo_row(tab(page, t), label)->get();
+}
+
+void choose(M3CIF& page, Tab t, const QString& label, const QString& value) {
+  testing::choose(tab(page, t), label, value);
+}
+
+void click(M3CIF& page, Tab t, const QString& button) {
+  page.tabs->setCurrentIndex(t);
+  QVERIFY2(click_button(tab(page, t), button), qPrintable(button));
+}
+
+ScrollableTable* table(M3CIF& page, Tab t) { return tab(page, t)->findChild<ScrollableTable*>(); }
+
+QStringList cells(M3CIF& page, Tab t, int r) { return row_values(table(page, t), r); }
+
+void click_row(M3CIF& page, Tab t, int r) {
+  page.tabs->setCurrentIndex(t);
+  QTableView* v = table(page, t)->view;
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(r, 1)).center());
+}
+
+ReportLines* report(M3CIF& page) { return tab(page, kVariaciones)->findChild<ReportLines*>(); }
+
+// The label of the report line whose label reads `label`, and its value.
+std::pair<QLabel*, QLabel*> report_line(M3CIF& page, const QString& label) {
+  for (auto* line : report(page)->findChildren<QFrame*>("report_line")) {
+    QLabel *l = nullptr, *v = nullptr;
+    for (auto* w : line->findChildren<QLabel*>()) {
+      (w->property("report_role") == "label" ? l : v) = w;
+    }
+    if (l && l->text() == label) return {l, v};
+  }
+  return {nullptr, nullptr};
+}
+
+using Lines = QList<QPair<QString, QString>>;
+
+Lines calcular(M3CIF& page, const QString& periodo) {
+  choose(page, kVariaciones, "Periodo", periodo);
+  click(page, kVariaciones, "Calcular");
+  return report(page)->lines();
+}
+
+}  // namespace
+
+class TestM3CIF : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { close_dialogs(); }
+
+  void journey() {
+    FreshStore store;
+    StatusBar status(nullptr);
+    M3CIF page(nullptr, &status);
+    page.resize(1100, 700);
+    page.show();
+
+    QCOMPARE(page.tabs->count(), 4);
+    const QStringList titulos = {"Catalogo CIF", "Presupuesto", "CIF Reales", "Variaciones"};
+    for (int i = 0; i < 4; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
+    QCOMPARE(combo(page, kPresupuesto, "Concepto"), QString(SIN_CIF));
+    QCOMPARE(combo(page, kReales, "Departamento"), QString("General"));
+    QCOMPARE(combo(page, kPresupuesto, "Base Actividad"), QString("horas_mod"));
+    QCOMPARE(text(page, kReales, "Fecha"), qs(fecha_hoy()));
+    QVERIFY(report(page)->lines().isEmpty());
+
+    // Three concepts, one of each behaviour; each is offered at once by the
+    // budget and actual forms.
+    const struct {
+      const char *descripcion, *tipo, *unidad, *costo;
+    } conceptos[] = {{"Energia Electrica", "variable", "Bs/Kwh", "0.85"},
+                     {"Alquiler", "fijo", "Bs/mes", ""},
+                     {"Mantenimiento", "semivariable", "", "12,5"}};
+    for (const auto& c : conceptos) {
+      type(page, kCatalogo, "Descripcion", c.descripcion);
+      choose(page, kCatalogo, "Tipo", c.tipo);
+      type(page, kCatalogo, "Unidad Medida", c.unidad);
+      type(page, kCatalogo, "Costo x Unidad", c.costo);
+      type(page, kCatalogo, "Cuenta Contable", "5.1.01");
+      click(page, kCatalogo, "Guardar");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(text(page, kCatalogo, "Descripcion"), QString());
+      QCOMPARE(text(page, kCatalogo, "Cuenta Contable"), QString());
+      QCOMPARE(combo(page, kCatalogo, "Tipo"), QString(c.tipo));
+    }
+    QCOMPARE(table(page, kCatalogo)->row_count(), 3);
+    QCOMPARE(cells(page, kCatalogo, 0), (QStringList{"2", "Alquiler", "fijo", "Bs/mes", "0.0000"}));
+    QCOMPARE(cells(page, kCatalogo, 1),
+             (QStringList{"1", "Energia Electrica", "variable", "Bs/Kwh", "0.8500"}));
+    QCOMPARE(cells(page, kCatalogo, 2).at(4), QString("0.0000"));  // "12,5" is no number
+    for (Tab t : {kPresupuesto, kReales}) {
+      QCOMPARE(combo(page, t, "Concepto"), QString("1 - Energia Electrica"));
+      QCOMPARE(combo_row(tab(page, t), "Concepto")->combo->count(), 3);
+    }
+
+    // A click loads a concept; saving again updates it, and the combos follow.
+    click_row(page, kCatalogo, 0);
+    QCOMPARE(text(page, kCatalogo, "Descripcion"), QString("Alquiler"));
+    QCOMPARE(text(page, kCatalogo, "Costo x Unidad"), QString());
+    QCOMPARE(text(page, kCatalogo, "Cuenta Contable"), QString("5.1.01"));
+    type(page, kCatalogo, "Descripcion", "Alquiler de Planta");
+    click(page, kCatalogo, "Guardar");
+    QCOMPARE(count_rows("cif_catalogo"), 3LL);
+    QCOMPARE(cells(page, kCatalogo, 0).at(1), QString("Alquiler de Planta"));
+    QCOMPARE(combo_row(tab(page, kReales), "Concepto")->combo->itemText(1),
+             QString("2 - Alquiler de Planta"));
+
+    // Budget of February, a month not yet in the store: the first line creates it.
+    const long long periodos = count_rows("periodos");
+    const struct {
+      const char *concepto, *monto, *cantidad;
+    } presupuesto[] = {{"2 - Alquiler de Planta", "300", "40"}, {"1 - Energia Electrica", "100", ""}};
+    for (const auto& p : presupuesto) {
+      choose(page, kPresupuesto, "Periodo", "2026-02");
+      choose(page, kPresupuesto, "Concepto", p.concepto);
+      type(page, kPresupuesto, "Monto Presup. Bs", p.monto);
+      type(page, kPresupuesto, "Cant. Base Presup.", p.cantidad);
+      click(page, kPresupuesto, "Guardar");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(text(page, kPresupuesto, "Monto Presup. Bs"), QString());
+      QCOMPARE(combo(page, kPresupuesto, "Concepto"), QString(p.concepto));
+    }
+    QCOMPARE(count_rows("periodos"), periodos + 1);
+    QCOMPARE(combo(page, kPresupuesto, "Periodo"), QString("2026-02"));
+    QCOMPARE(table(page, kPresupuesto)->row_count(), 2);
+    QCOMPARE(cells(page, kPresupuesto, 0),
+             (QStringList{"2026-02", "Alquiler de Planta", "300.00 Bs", "horas_mod", "40.00"}));
+    QCOMPARE(cells(page, kPresupuesto, 1).at(4), QString("0.00"));
+    // 400.00 over the largest base, 40, never their sum.
+    QLabel* tasa = find_label(tab(page, kPresupuesto), "TASA PREDETERMINADA: 10.00 Bs por unidad de base");
+    QVERIFY(tasa);
+    QVERIFY(tasa->font().bold());
+    QCOMPARE(tasa->font().pixelSize(), 14);
+    QVERIFY(tasa->styleSheet().contains(TEAL));
+
+    // Actual amounts of February: 450.00 in all, 50.00 above the budget.
+    const struct {
+      const char *concepto, *monto, *fecha;
+    } reales[] = {{"2 - Alquiler de Planta", "250", "05/02/2026"},
+                  {"1 - Energia Electrica", "120", "2026-02-20"},
+                  {"3 - Mantenimiento", "80", ""}};
+    for (const auto& r : reales) {
+      choose(page, kReales, "Periodo", "2026-02");
+      choose(page, kReales, "Concepto", r.concepto);
+      type(page, kReales, "Monto Real Bs", r.monto);
+      type(page, kReales, "Fecha", r.fecha);
+      type(page, kReales, "Detalle", "Factura");
+      click(page, kReales, "Registrar");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(text(page, kReales, "Monto Real Bs"), QString());
+      QCOMPARE(text(page, kReales, "Detalle"), QString());
+      QCOMPARE(text(page, kReales, "Fecha"), QString(r.fecha));
+    }
+    QCOMPARE(table(page, kReales)->row_count(), 3);
+    QCOMPARE(cells(page, kReales, 0), (QStringList{"2026-02", "Mantenimiento", "", "80.00 Bs", ""}));
+    QCOMPARE(cells(page, kReales, 2),
+             (QStringList{"2026-02", "Alquiler de Planta", "", "250.00 Bs", "05/02/2026"}));
+
+    // The variance of February, under-applied, and its split by behaviour.
+    QCOMPARE(calcular(page, "2026-02"),
+             (Lines{{"CIF Presupuestados", "400.00 Bs"},
+                    {"CIF Reales", "450.00 Bs"},
+                    {"VARIACION (SUBAPLICADO)", "50.00 Bs"},
+                    {"CIF Fijos Reales", "250.00 Bs"},
+                    {"CIF Variables Reales", "120.00 Bs"},
+                    {"Otros/Semivariables", "80.00 Bs"}}));
+    const auto [var_label, var_value] = report_line(page, "VARIACION (SUBAPLICADO)");
+    for (QLabel* l : {var_label, var_value}) {
+      QVERIFY(l->styleSheet().contains(RED));
+      QVERIFY(l->font().bold());
+      QCOMPARE(l->font().pixelSize(), 13);
+    }
+    QCOMPARE(var_label->minimumWidth(), 300);
+    const auto [real_label, real_value] = report_line(page, "CIF Reales");
+    QVERIFY(real_value->styleSheet().contains(TEXT_DARK));
+    QVERIFY(!real_value->font().bold());
+    QFrame* regla = report(page)->findChild<QFrame*>("report_rule");
+    QVERIFY(regla);
+    QCOMPARE(regla->height(), 2);
+    QVERIFY(regla->styleSheet().contains(BLUE));
+
+    // The rent becomes variable: its amounts move at the next calculation.
+    click_row(page, kCatalogo, 0);
+    choose(page, kCatalogo, "Tipo", "variable");
+    click(page, kCatalogo, "Guardar");
+    const Lines despues = calcular(page, "2026-02");
+    QCOMPARE(despues.at(3).second, QString("0.00 Bs"));
+    QCOMPARE(despues.at(4).second, QString("370.00 Bs"));
+
+    // A month with nothing is exact, in green; a month not in the store shows nothing.
+    const Lines vacio = calcular(page, qs(get_periodos().front()));
+    QCOMPARE(vacio.at(2), (QPair<QString, QString>{"VARIACION (EXACTO)", "0.00 Bs"}));
+    QVERIFY(report_line(page, "VARIACION (EXACTO)").second->styleSheet().contains(GREEN));
+    QVERIFY(calcular(page, "2031-05").isEmpty());
+    QCOMPARE(count_rows("periodos"), periodos + 1);
+
+    // The page confirms nothing in the status bar.
+    QCOMPARE(status.status_text(), QString("Listo"));
+    QCOMPARE(open_dialogs().size(), 0);
+  }
+
+  // Refusals show their message; silent stops show nothing. Either way
+  // nothing is written and the form keeps what was typed.
+  void messages_and_silent_stops() {
+    FreshStore store;
+    ConceptoForm energia;
+    energia.descripcion = "Energia";
+    const std::string luz = cif_label(save_cat(energia), "Energia");
+    const QString actual = qs(get_periodos().front());
+
+    using Pairs = std::vector<std::pair<const char*, QString>>;
+    const struct {
+      const char* nombre;
+      Tab tab;
+      Pairs combos, entries;
+      const char* button;
+      const char* message;  // nullptr: a silent stop
+      int periodos_nuevos;
+    } cases[] = {
+        {"blank description", kCatalogo, {}, {{"Descripcion", "  "}, {"Unidad Medida", "Kwh"}},
+         "Guardar", "Descripcion obligatoria.", 0},
+        // A concept id typed by hand that names no concept: the store refuses
+        // the line; the month it created for it stays.
+        {"budget, unknown concept", kPresupuesto, {{"Periodo", "2032-03"}, {"Concepto", "99 - Fantasma"}},
+         {{"Monto Presup. Bs", "100"}}, "Guardar", "FOREIGN KEY constraint failed", 1},
+        {"actual, unknown concept", kReales, {{"Periodo", actual}, {"Concepto", "99"}},
+         {{"Monto Real Bs", "100"}}, "Registrar", "FOREIGN KEY constraint failed", 0},
+        {"actual, impossible date", kReales, {{"Periodo", actual}, {"Concepto", qs(luz)}},
+         {{"Monto Real Bs", "100"}, {"Fecha", "31/02/2026"}}, "Registrar", kMsgFechaInvalida, 0},
+        {"budget, no period", kPresupuesto, {{"Periodo", "febrero"}}, {{"Monto Presup. Bs", "5"}},
+         "Guardar", nullptr, 0},
+        {"budget, month 13", kPresupuesto, {{"Periodo", "2026-13"}}, {{"Monto Presup. Bs", "5"}},
+         "Guardar", nullptr, 0},
+        {"budget, no concept", kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", SIN_CIF}},
+         {{"Monto Presup. Bs", "5"}}, "Guardar", nullptr, 0},
+        {"budget, concept by name", kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", "Energia"}},
+         {{"Monto Presup. Bs", "5"}}, "Guardar", nullptr, 0},
+        {"actual, month not in the store", kReales, {{"Periodo", "2033-01"}, {"Concepto", qs(luz)}},
+         {{"Monto Real Bs", "5"}}, "Registrar", nullptr, 0},
+        {"actual, no concept", kReales, {{"Periodo", actual}, {"Concepto", SIN_CIF}},
+         {{"Monto Real Bs", "5"}}, "Registrar", nullptr, 0},
+    };
+    long long periodos = count_rows("periodos");
+    for (const auto& c : cases) {
+      M3CIF page(nullptr);
+      page.show();
+      for (const auto& [label, value] : c.combos) choose(page, c.tab, label, value);
+      for (const auto& [label, value] : c.entries) type(page, c.tab, label, value);
+      click(page, c.tab, c.button);
+
+      const QStringList msg = last_message();
+      if (c.message) QCOMPARE(msg, (QStringList{"Error", c.message}));
+      else QVERIFY2(msg.isEmpty(), c.nombre);
+      for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), value);
+      for (const auto& [label, value] : c.combos) QCOMPARE(combo(page, c.tab, label), value);
+      QCOMPARE(count_rows("cif_catalogo"), 1LL);
+      QCOMPARE(count_rows("cif_presupuesto"), 0LL);
+      QCOMPARE(count_rows("cif_reales"), 0LL);
+      periodos += c.periodos_nuevos;
+      QCOMPARE(count_rows("periodos"), periodos);
+      close_dialogs();
+    }
+  }
+};
+
+QTEST_MAIN(TestM3CIF)
+#include "test_m3_cif.moc"
