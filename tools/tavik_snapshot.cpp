@@ -50,6 +50,8 @@ void seed_produccion() {
   guardar_orden(std::nullopt, {"ORD-001", "PROD-001", "100", "2026-02-02", "2026-02", "en_proceso"});
   guardar_orden(std::nullopt, {"ORD-002", "PROD-002", "250", "2026-02-09", "2026-02", "abierta"});
   guardar_orden(std::nullopt, {"ORD-003", "PROD-001", "1500.5", "2026-03-01", "2026-03", "abierta"});
+}
+
 // The date `dias` days before today, YYYY-MM-DD.
 std::string hace_dias(int dias) {
   const std::chrono::year_month_day d{std::chrono::sys_days(tavik::hoy_local()) -
@@ -113,6 +115,8 @@ void seed_mano_obra() {
   boleta("V-12345678 - Maria Gonzalez", hace_dias(2), "8", "ORD-001");
   boleta("V-14785236 - Jose Rodriguez", hace_dias(2), "6.5", "ORD-001");
   boleta("V-20111222 - Luis Martinez", hace_dias(1), "4", "");
+}
+
 // Overhead: four concepts of each behaviour, budget lines of two months and
 // the actual amounts of February, which run above its budget.
 void seed_cif() {
