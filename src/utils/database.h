@@ -4,6 +4,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ std::filesystem::path get_backup_dir();  // <root>/data/backups
 // A new connection to the database file, with the data folder created, WAL
 // journal mode and foreign keys on. Throws SQLite::Exception on failure.
 SQLite::Database get_connection();
+
+// Hands the SQL text of every statement run on a connection that
+// get_connection opens while an observer is set, with the bound values
+// written in; the query plan check reads the domain's queries this way. An
+// empty function removes it; connections opened without one pay nothing.
+// The observer must not throw.
+void set_sql_observer(std::function<void(const std::string&)> observer);
 
 // Creates the missing tables, seeds the defaults, migrates older files and
 // creates the lookup indexes. Throws on a store that cannot be opened.
