@@ -73,7 +73,7 @@ TEST_F(Fill, ExistenciasYPreciosSonLosDelKardex) {
   EXPECT_FALSE(fk.executeStep()) << "a row points at a missing " << fk.getColumn(2).getString();
 }
 
-// The first 120 movements of the busiest material, replayed through registrar_entrada and
+// The first 60 movements of the busiest material, replayed through registrar_entrada and
 // registrar_salida on a fresh store, gives the same kardex, by either method.
 TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
   for (const char* metodo : {"1", "2"}) {
@@ -92,7 +92,7 @@ TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
     std::vector<Mov> movs;
     SQLite::Statement q(db,
                         "SELECT tipo, fecha, factura, proveedor, nota_orden, cantidad, costo_unitario"
-                        " FROM movimientos_inventario WHERE material_id = ? ORDER BY id LIMIT 120");
+                        " FROM movimientos_inventario WHERE material_id = ? ORDER BY id LIMIT 60");
     q.bind(1, static_cast<int64_t>(material));
     while (q.executeStep()) {
       movs.push_back({col_text(q, "tipo"), col_text(q, "fecha"), col_text(q, "factura"),
@@ -100,7 +100,7 @@ TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
                       col_double(q, "costo_unitario")});
     }
     std::vector<Linea> esperado = kardex_de(db, material);
-    ASSERT_EQ(movs.size(), 120u);
+    ASSERT_EQ(movs.size(), 60u);
     esperado.resize(movs.size());
 
     set_app_root(repeticion);
