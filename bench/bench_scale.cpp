@@ -300,11 +300,18 @@ MaterialDatos material_nuevo(const char* prefijo) {
   return d;
 }
 
-std::vector<std::pair<std::string, std::string>> parametros_actuales() {
+// The parameters form as saved: every value as read once, but one that
+// changes on each save. SQLite skips rewriting a row whose bytes do not
+// change, so an untouched form would commit nothing and measure no write.
+// The changed one, tope_sso_sm, enters no computation.
+std::vector<std::pair<std::string, std::string>> parametros_con_un_cambio() {
+  static const std::vector<ParametroLegal> leidos = list_parametros();
+  static int vuelta = 0;
+  ++vuelta;
   std::vector<std::pair<std::string, std::string>> v;
-  for (const ParametroLegal& p : list_parametros()) {
+  for (const ParametroLegal& p : leidos) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", p.valor);
+    std::snprintf(buf, sizeof buf, "%.17g", p.clave == "tope_sso_sm" ? 5.0 + vuelta % 2 : p.valor);
     v.emplace_back(p.clave, buf);
   }
   return v;
@@ -347,9 +354,9 @@ const std::vector<Escritura> kEscrituras = {
          q.exec();
        });
      }},
-    {"parametros", "M0 parametros (save_parametros)", [] { save_parametros(parametros_actuales()); },
+    {"parametros", "M0 parametros (save_parametros)", [] { save_parametros(parametros_con_un_cambio()); },
      [] {
-       const auto valores = parametros_actuales();
+       const auto valores = parametros_con_un_cambio();
        transaccion([&](SQLite::Database& db) {
          SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
          for (const auto& [clave, texto] : valores) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "costing/config.h"
+#include "costing/dominio.h"
 #include "costing/inicio.h"
 #include "costing/inventory.h"
 #include "fill_lib.h"
@@ -70,6 +71,16 @@ const std::vector<Consulta> kConsultas = {
     {"get_periodos", [](const Datos&) { get_periodos(); }},
     {"get_empresa", [](const Datos&) { get_empresa(); }},
     {"get_param", [](const Datos&) { get_param("metodo_inventario"); }},
+    {"get_periodo_id",
+     [](const Datos&) {
+       SQLite::Database db = get_connection();
+       get_periodo_id(db, "2025-12", false);
+     }},
+    {"resolver_etiqueta materiales",
+     [](const Datos&) {
+       SQLite::Database db = get_connection();
+       resolver_etiqueta(db, {"materiales", "codigo", "descripcion"}, "MP-00001 - Harina - de trigo");
+     }},
     // The home page counts every movement; SQLite keeps no row count, so it
     // reads the narrowest index end to end (measured in bench_scale).
     {"resumen_inicio", [](const Datos&) { resumen_inicio(); },
