@@ -77,8 +77,19 @@ std::string marca_esperada() {
 // into the run's folder and points the program there.
 void preparar_base() {
   if (const char* e = std::getenv("TAVIK_BENCH_SCALE"); e && *e) {
-    g_base.etiqueta = e;
-    g_base.escala = std::stod(e);
+    // The text names the folder, so only a plain positive number is taken.
+    const std::string texto = e;
+    std::size_t usados = 0;
+    double escala = 0;
+    try {
+      escala = std::stod(texto, &usados);
+    } catch (const std::exception&) {
+    }
+    if (usados != texto.size() || !(escala > 0) || texto.find_first_not_of("0123456789.") != std::string::npos) {
+      throw std::runtime_error("TAVIK_BENCH_SCALE debe ser un numero mayor a 0, como 0.1");
+    }
+    g_base.etiqueta = texto;
+    g_base.escala = escala;
   }
   g_base.carpeta = fs::temp_directory_path() / ("tavik_bench_scale_s" + g_base.etiqueta);
   g_base.maestra = g_base.carpeta / "base";
