@@ -25,6 +25,21 @@ namespace {
 
 std::optional<fs::path> g_app_root;
 int g_espera_ms = kEsperaOcupadoMs;
+std::function<void(const std::string&)> g_sql_observer;
+
+// The text of a statement as it starts; trigger bodies (reported as "--"
+// comments) are left out, their statement was reported already.
+int report_statement(unsigned kind, void*, void* stmt, void* text) noexcept {
+  if (kind != SQLITE_TRACE_STMT || !g_sql_observer) return 0;
+  const char* sql = static_cast<const char*>(text);
+  if (sql && sql[0] == '-' && sql[1] == '-') return 0;
+  char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+  if (!expanded) return 0;
+  const std::string copy(expanded);
+  sqlite3_free(expanded);
+  g_sql_observer(copy);
+  return 0;
+}
 
 fs::path executable_dir() {
   std::error_code ec;
@@ -367,6 +382,10 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
     "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_nota_orden ON movimientos_inventario (nota_orden)",
+    // The newest receipts or issues (tipo = ? ORDER BY id DESC LIMIT n) are
+    // read straight off this index; without it every movement of the kind
+    // is sorted to keep n of them.
+    "CREATE INDEX IF NOT EXISTS idx_mov_tipo_id ON movimientos_inventario (tipo, id)",
     // First-in-first-out valuation reads a material's newest receipt layers
     // in date order; the index answers it without a sort or a table lookup.
     "CREATE INDEX IF NOT EXISTS idx_mov_capas ON movimientos_inventario "
@@ -380,6 +399,8 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_ordenes_producto_periodo ON ordenes_produccion (producto_id, periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_inpc_anio_mes ON inpc_indices (anio, mes)",
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
+    // A rate a day: the latest rates are read in date order without a sort.
+    "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
 };
 
 // Tables that every version of the program created. A file that lacks one of
@@ -560,9 +581,14 @@ void set_espera_ocupado_ms(int ms) { g_espera_ms = ms; }
 SQLite::Database get_connection() {
   fs::create_directories(get_db_dir());
   SQLite::Database db(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, g_espera_ms);
+  if (g_sql_observer) sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, report_statement, nullptr);
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA foreign_keys=ON");
   return db;
+}
+
+void set_sql_observer(std::function<void(const std::string&)> observer) {
+  g_sql_observer = std::move(observer);
 }
 
 void init_db() {

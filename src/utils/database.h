@@ -4,6 +4,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -32,6 +33,13 @@ void set_espera_ocupado_ms(int ms);
 // A new connection to the database file, with the data folder created, WAL
 // journal mode and foreign keys on. Throws SQLite::Exception on failure.
 SQLite::Database get_connection();
+
+// Hands the SQL text of every statement run on a connection that
+// get_connection opens while an observer is set, with the bound values
+// written in; the query plan check reads the domain's queries this way. An
+// empty function removes it; connections opened without one pay nothing.
+// The observer must not throw.
+void set_sql_observer(std::function<void(const std::string&)> observer);
 
 // Holds the data folder for this process: one program per file.
 class BloqueoInstancia {

@@ -1,0 +1,508 @@
+// The program on ten years of books (tavik_fill at scale 1): start-up to the
+// first painted window, opening every page with all its tabs, and each page's
+// main write against the bare SQLite transaction writing the same rows,
+// measured side by side in the same loop.
+//   bench_scale [--benchmark_filter=...]
+//   TAVIK_BENCH_SCALE=0.1 bench_scale      (another scale, its own folder)
+//
+// The large database is built once into <tmp>/tavik_bench_scale_s<scale>/base
+// and reused while its marker file matches. Every run works on a fresh copy of
+// it (<...>/corrida), so the writes measured never pile up in the master and
+// each run starts from the same books.
+//
+// A module adds its page to kPaginas and its main write to kEscrituras.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "costing/config.h"
+#include "costing/inventory.h"
+#include "fill_lib.h"
+#include "main_window.h"
+#include "modules/m0_config.h"
+#include "modules/m1_inventarios.h"
+#include "utils/database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tavik;
+using Reloj = std::chrono::steady_clock;
+
+// Bump when the filler writes different books, so old masters are rebuilt.
+constexpr const char* kVersionLlenado = "tavik_fill 1";
+constexpr std::uint64_t kSemilla = 1;
+
+double ms_desde(Reloj::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Reloj::now() - t0).count();
+}
+
+// ---- the database ---------------------------------------------------------------------
+
+struct Base {
+  double escala = 1;
+  std::string etiqueta = "1";
+  fs::path carpeta, maestra, corrida;
+};
+Base g_base;
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string marca_esperada() {
+  return std::string(kVersionLlenado) + " escala " + g_base.etiqueta + " semilla " + std::to_string(kSemilla) + "\n";
+}
+
+// Builds the master when it is missing or was made differently, then copies it
+// into the run's folder and points the program there.
+void preparar_base() {
+  if (const char* e = std::getenv("TAVIK_BENCH_SCALE"); e && *e) {
+    // The text names the folder, so only a plain positive number is taken.
+    const std::string texto = e;
+    std::size_t usados = 0;
+    double escala = 0;
+    try {
+      escala = std::stod(texto, &usados);
+    } catch (const std::exception&) {
+    }
+    if (usados != texto.size() || !(escala > 0) || texto.find_first_not_of("0123456789.") != std::string::npos) {
+      throw std::runtime_error("TAVIK_BENCH_SCALE debe ser un numero mayor a 0, como 0.1");
+    }
+    g_base.etiqueta = texto;
+    g_base.escala = escala;
+  }
+  g_base.carpeta = fs::temp_directory_path() / ("tavik_bench_scale_s" + g_base.etiqueta);
+  g_base.maestra = g_base.carpeta / "base";
+  g_base.corrida = g_base.carpeta / "corrida";
+  const fs::path marca = g_base.maestra / "completa.txt";
+
+  if (!fs::exists(marca) || leer(marca) != marca_esperada()) {
+    std::printf("Construyendo la base grande en %s (escala %s)...\n", g_base.maestra.c_str(),
+                g_base.etiqueta.c_str());
+    std::fflush(stdout);
+    fs::remove_all(g_base.maestra);
+    set_app_root(g_base.maestra);
+    init_db();
+    const fill::Informe r = fill::llenar({g_base.escala, kSemilla});
+    std::printf("  hecha en %.1f s\n", r.segundos);
+    std::ofstream(marca) << marca_esperada();
+  }
+  // A master made before a new index gains it here once, not on every copy.
+  set_app_root(g_base.maestra);
+  init_db();
+
+  fs::remove_all(g_base.corrida);
+  fs::create_directories(g_base.corrida / "data");
+  fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", g_base.corrida / "data" / "tavik_cost.db");
+  set_app_root(g_base.corrida);
+}
+
+double mb_base() {
+  double bytes = 0;
+  for (const char* f : {"tavik_cost.db", "tavik_cost.db-wal"}) {
+    std::error_code ec;
+    const auto n = fs::file_size(get_db_dir() / f, ec);
+    if (!ec) bytes += static_cast<double>(n);
+  }
+  return bytes / (1024.0 * 1024.0);
+}
+
+double mb_residentes() {
+  std::ifstream f("/proc/self/status");
+  std::string linea;
+  while (std::getline(f, linea)) {
+    if (linea.rfind("VmRSS:", 0) == 0) return std::stod(linea.substr(6)) / 1024.0;  // kB
+  }
+  return 0;
+}
+
+// ---- figures for the closing summary -------------------------------------------------------
+
+struct Cifra {
+  double ms = 0;
+  double piso_ms = 0;  // writes only
+};
+std::map<std::string, Cifra> g_arranque, g_paginas, g_escrituras;
+
+// Counts the paints a widget receives, so a measure that painted nothing is refused.
+class Pintadas : public QObject {
+ public:
+  int n = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++n;
+    return false;
+  }
+};
+
+// ---- start-up ------------------------------------------------------------------------
+
+// Opening the store (init_db, inside the constructor) up to the first painted window.
+double abrir_ventana() {
+  const auto t0 = Reloj::now();
+  TavikCostSuite w;
+  Pintadas p;
+  w.installEventFilter(&p);
+  w.show();
+  QApplication::processEvents();
+  const double ms = ms_desde(t0);
+  if (p.n == 0) throw std::runtime_error("la ventana no se pinto");
+  return ms;
+}
+
+void BM_Arranque(benchmark::State& state) {
+  double total = 0;
+  for (auto _ : state) {
+    const double ms = abrir_ventana();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  g_arranque["Arranque (init_db + ventana pintada)"].ms = total / static_cast<double>(state.iterations());
+}
+
+// ---- pages ----------------------------------------------------------------------------
+
+using FabricaPagina = std::function<QWidget*(QWidget* contenido, StatusBar* barra)>;
+
+template <class Pagina>
+QWidget* crear(QWidget* contenido, StatusBar* barra) {
+  return new Pagina(contenido, barra);
+}
+
+struct Pagina {
+  const char* nombre;
+  const char* clave;  // navigation key in the main window
+  FabricaPagina fabrica;
+};
+
+const std::vector<Pagina> kPaginas = {
+    {"M0Config", "m0", crear<M0Config>},
+    {"M1Inventarios", "m1", crear<M1Inventarios>},
+};
+
+// A page opened as the window opens it: built in the content area, shown and
+// painted; then every tab is brought up and painted in turn.
+void BM_AbrirPagina(benchmark::State& state, const Pagina& pagina) {
+  QWidget anfitrion;
+  anfitrion.resize(1060, 720);  // the window's content area
+  auto* lay = new QVBoxLayout(&anfitrion);
+  lay->setContentsMargins(0, 0, 0, 0);
+  StatusBar barra(nullptr);
+  anfitrion.show();
+  QApplication::processEvents();
+
+  double total = 0, construir = 0;
+  int pestanas = 0;
+  for (auto _ : state) {
+    const auto t0 = Reloj::now();
+    QWidget* p = pagina.fabrica(&anfitrion, &barra);
+    construir += ms_desde(t0);
+    Pintadas pintadas;
+    p->installEventFilter(&pintadas);
+    lay->addWidget(p);
+    QApplication::processEvents();
+    pestanas = 0;
+    for (QTabWidget* tabs : p->findChildren<QTabWidget*>()) {
+      for (int i = 1; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+      }
+      pestanas += tabs->count();
+    }
+    const double ms = ms_desde(t0);
+    if (pintadas.n == 0) state.SkipWithError("la pagina no se pinto");
+    delete p;
+    QApplication::processEvents();
+    state.SetIterationTime(ms / 1000);
+    total += ms;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["construir_ms"] = construir / n;
+  state.counters["pestanas"] = pestanas;
+  g_paginas[pagina.nombre].ms = total / n;
+}
+
+// ---- writes ---------------------------------------------------------------------------
+
+long long g_material = 0;  // the material with the most movements
+long long g_serie = 0;     // makes each saved code unique
+
+struct Escritura {
+  const char* clave;   // the benchmark's name
+  const char* nombre;  // in the summary
+  std::function<void()> accion;  // what the page calls
+  std::function<void()> piso;    // the same rows by plain statements
+  std::function<void()> antes = [] {};  // untimed, before each pair
+};
+
+// One transaction on its own connection, as every page action gets.
+void transaccion(const std::function<void(SQLite::Database&)>& cuerpo) {
+  SQLite::Database db = get_connection();
+  db.exec("BEGIN IMMEDIATE");
+  cuerpo(db);
+  db.exec("COMMIT");
+}
+
+void piso_movimiento(bool entrada) {
+  transaccion([&](SQLite::Database& db) {
+    SQLite::Statement mov(db,
+                          "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
+                          " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
+                          " VALUES (?, ?, 10, 3.5, 35, ?, ?, '2026-01-15', '', ?, ?)");
+    mov.bind(1, static_cast<int64_t>(g_material));
+    mov.bind(2, entrada ? "entrada" : "salida");
+    mov.bind(3, entrada ? "F-PISO" : "");
+    mov.bind(4, entrada ? "Proveedor" : "");
+    mov.bind(5, entrada ? "" : "ORD-020000");
+    mov.bind(6, entrada ? "" : "ORD-020000");
+    mov.exec();
+    const long long id = db.getLastInsertRowid();
+    SQLite::Statement stock(db, entrada ? "UPDATE materiales SET stock_actual = stock_actual + 10,"
+                                          " precio_unitario_bs = 3.5 WHERE id = ?"
+                                        : "UPDATE materiales SET stock_actual = stock_actual - 10 WHERE id = ?");
+    stock.bind(1, static_cast<int64_t>(g_material));
+    stock.exec();
+    SQLite::Statement k(db,
+                        "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                        " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
+                        " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
+                        " VALUES (?, ?, '2026-01-15', ?, ?, ?, ?, ?, ?, ?, 100, 3.5, 350)");
+    k.bind(1, static_cast<int64_t>(g_material));
+    k.bind(2, static_cast<int64_t>(id));
+    k.bind(3, entrada ? "entrada" : "salida");
+    for (int c = 4; c <= 9; ++c) k.bind(c, 0.0);
+    k.bind(entrada ? 4 : 7, 10.0);
+    k.bind(entrada ? 5 : 8, 3.5);
+    k.bind(entrada ? 6 : 9, 35.0);
+    k.exec();
+  });
+}
+
+MaterialDatos material_nuevo(const char* prefijo) {
+  MaterialDatos d;
+  char codigo[32];
+  std::snprintf(codigo, sizeof codigo, "%s-%06lld", prefijo, ++g_serie);
+  d.codigo = codigo;
+  d.descripcion = "Material de prueba";
+  d.unidad_medida = "Kg";
+  d.categoria = "Materia Prima";
+  d.proveedor = "Proveedor";
+  d.precio_unitario_bs = 3.5;
+  d.stock_minimo = 5;
+  return d;
+}
+
+// The parameters form as saved: every value as read once, but one that
+// changes on each save. SQLite skips rewriting a row whose bytes do not
+// change, so an untouched form would commit nothing and measure no write.
+// The changed one, tope_sso_sm, enters no computation.
+std::vector<std::pair<std::string, std::string>> parametros_con_un_cambio() {
+  static const std::vector<ParametroLegal> leidos = list_parametros();
+  static int vuelta = 0;
+  ++vuelta;
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const ParametroLegal& p : leidos) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", p.clave == "tope_sso_sm" ? 5.0 + vuelta % 2 : p.valor);
+    v.emplace_back(p.clave, buf);
+  }
+  return v;
+}
+
+// Tops the material up with an ordinary receipt when an issue would not be covered.
+void con_existencia() {
+  const auto m = get_material(g_material);
+  if (m && m->stock_actual < 10) registrar_entrada({g_material, 500, 3.5, "F-REPOSICION", "", "2026-01-14", ""});
+}
+
+const std::vector<Escritura> kEscrituras = {
+    {"entrada", "M1 entrada (registrar_entrada)",
+     [] { registrar_entrada({g_material, 10, 3.5, "F-BENCH", "Proveedor", "2026-01-15", ""}); },
+     [] { piso_movimiento(true); }},
+    {"salida_peps", "M1 salida PEPS (registrar_salida)",
+     [] {
+       if (!registrar_salida({g_material, 10, "2026-01-15", "ORD-020000"}).registrada) {
+         throw std::runtime_error("sin existencia");
+       }
+     },
+     [] { piso_movimiento(false); }, con_existencia},
+    {"material", "M1 material (guardar_material)", [] { guardar_material(std::nullopt, material_nuevo("BM")); },
+     [] {
+       const MaterialDatos d = material_nuevo("PISO");
+       transaccion([&](SQLite::Database& db) {
+         SQLite::Statement q(db,
+                             "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo, categoria_id,"
+                             " proveedor, precio_unitario_bs, stock_minimo, presentacion_comercial,"
+                             " cantidad_por_presentacion) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)");
+         q.bind(1, d.codigo);
+         q.bind(2, d.descripcion);
+         q.bind(3, d.unidad_medida);
+         q.bind(4, d.tipo);
+         q.bind(5, d.proveedor);
+         q.bind(6, d.precio_unitario_bs);
+         q.bind(7, d.stock_minimo);
+         q.bind(8, d.presentacion_comercial);
+         q.bind(9, d.cantidad_por_presentacion);
+         q.exec();
+       });
+     }},
+    {"parametros", "M0 parametros (save_parametros)", [] { save_parametros(parametros_con_un_cambio()); },
+     [] {
+       const auto valores = parametros_con_un_cambio();
+       transaccion([&](SQLite::Database& db) {
+         SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
+         for (const auto& [clave, texto] : valores) {
+           q.reset();
+           q.bind(1, std::stod(texto));
+           q.bind(2, clave);
+           q.exec();
+         }
+       });
+     }},
+    {"tasa", "M0 tasa BCV (register_tasa)", [] { register_tasa("2026-01-15", "37.5"); },
+     [] {
+       transaccion([](SQLite::Database& db) {
+         db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES ('2026-01-15', 37.5, 'manual')");
+       });
+     }},
+};
+
+// The page's write and its floor in turn, each timed on its own, so that a
+// slow moment of the disk falls on both alike.
+void BM_Escritura(benchmark::State& state, const Escritura& e) {
+  double total = 0, piso = 0;
+  for (auto _ : state) {
+    e.antes();
+    auto t0 = Reloj::now();
+    try {
+      e.accion();
+    } catch (const std::exception& ex) {
+      state.SkipWithError(ex.what());
+      break;
+    }
+    const double ms = ms_desde(t0);
+    t0 = Reloj::now();
+    e.piso();
+    piso += ms_desde(t0);
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["piso_ms"] = piso / n;
+  state.counters["veces_piso"] = total / piso;
+  g_escrituras[e.nombre] = {total / n, piso / n};
+}
+
+// ---- memory and size -------------------------------------------------------------------
+
+struct Memoria {
+  std::string pagina;
+  double mb = 0;
+};
+std::vector<Memoria> g_memoria;
+
+// The resident memory of the process with the window showing each page.
+void medir_memoria() {
+  TavikCostSuite w;
+  w.show();
+  QApplication::processEvents();
+  g_memoria.push_back({"Inicio", mb_residentes()});
+  for (const Pagina& p : kPaginas) {
+    w._navigate(p.clave);
+    QApplication::processEvents();
+    g_memoria.push_back({p.nombre, mb_residentes()});
+  }
+}
+
+void resumen(double primer_arranque_ms) {
+  auto marca = [](bool ok) { return ok ? "ok" : "FUERA DE META"; };
+  std::printf("\n==== bench_scale: escala %s, base %s ====\n", g_base.etiqueta.c_str(), get_db_path().c_str());
+  std::printf("Tamano de la base: %.1f MB\n", mb_base());
+  std::printf("Primer arranque del proceso (incluye cargar fuentes y estilo): %.1f ms\n", primer_arranque_ms);
+  for (const auto& [nombre, c] : g_arranque) {
+    std::printf("%-44s %8.1f ms   meta < 300 ms   %s\n", nombre.c_str(), c.ms, marca(c.ms < 300));
+  }
+  for (const auto& [nombre, c] : g_paginas) {
+    std::printf("Abrir %-38s %8.1f ms   meta < 100 ms   %s\n", (nombre + " (todas las pestanas)").c_str(), c.ms,
+                marca(c.ms < 100));
+  }
+  for (const auto& [nombre, c] : g_escrituras) {
+    const double veces = c.piso_ms > 0 ? c.ms / c.piso_ms : 0;
+    std::printf("%-44s %8.2f ms   piso %6.2f ms   %.2fx   meta <= 2x   %s\n", nombre.c_str(), c.ms, c.piso_ms,
+                veces, marca(veces <= 2));
+  }
+  const Memoria* mayor = nullptr;
+  for (const Memoria& m : g_memoria) {
+    std::printf("Memoria residente con %-22s %8.1f MB\n", (m.pagina + " abierta").c_str(), m.mb);
+    if (!mayor || m.mb > mayor->mb) mayor = &m;
+  }
+  if (mayor) std::printf("Mayor memoria residente: %.1f MB (%s)\n", mayor->mb, mayor->pagina.c_str());
+}
+
+QtMessageHandler g_mensajes = nullptr;
+
+// The offscreen platform warns about size hints at every shown window; the
+// figures would drown in it.
+void filtrar_mensajes(QtMsgType tipo, const QMessageLogContext& ctx, const QString& texto) {
+  if (texto.contains("propagateSizeHints")) return;
+  if (g_mensajes) g_mensajes(tipo, ctx, texto);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  g_mensajes = qInstallMessageHandler(filtrar_mensajes);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  apply_app_theme(app);
+  benchmark::Initialize(&argc, argv);
+
+  double primer_arranque = 0;
+  try {
+    preparar_base();
+    primer_arranque = abrir_ventana();
+    SQLite::Database db = get_connection();
+    g_material = db.execAndGet(
+        "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC LIMIT 1")
+                     .getInt64();
+    medir_memoria();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_scale: %s\n", e.what());
+    return 1;
+  }
+
+  benchmark::RegisterBenchmark("Arranque", BM_Arranque)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+  for (const Pagina& p : kPaginas) {
+    benchmark::RegisterBenchmark((std::string("AbrirPagina/") + p.nombre).c_str(), BM_AbrirPagina, p)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+  }
+  for (const Escritura& e : kEscrituras) {
+    benchmark::RegisterBenchmark((std::string("Escritura/") + e.clave).c_str(), BM_Escritura, e)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  resumen(primer_arranque);
+  return 0;
+}

@@ -1,0 +1,246 @@
+// The list and report queries stay fast as the books grow: each one, reached
+// through the domain function that runs it, is planned by SQLite and must not
+// walk a growing table end to end nor sort its rows in a temporary B-tree.
+// Plans do not depend on the data here (no ANALYZE statistics), so a small
+// database shows the plan the large one gets.
+//
+// A module adds its functions to kConsultas, one line each.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "costing/config.h"
+#include "costing/dominio.h"
+#include "costing/inicio.h"
+#include "costing/inventory.h"
+#include "fill_lib.h"
+#include "temp_store.h"
+#include "utils/database.h"
+
+namespace tavik {
+namespace {
+
+// Tables that gain rows every day of use.
+const std::set<std::string> kCrecientes = {
+    "movimientos_inventario", "kardex",           "nomina_costos", "boletas_trabajo",
+    "ordenes_produccion",     "tasas_bcv",
+};
+
+// Records of the small database the calls refer to.
+struct Datos {
+  long long material = 0;  // one with stock
+};
+
+struct Consulta {
+  const char* nombre;
+  std::function<void(const Datos&)> llamar;
+  // Plan lines accepted for this call only, each with its reason beside it.
+  std::vector<std::string> aceptado = {};
+};
+
+const std::vector<Consulta> kConsultas = {
+    {"listar_materiales", [](const Datos&) { listar_materiales(); }},
+    {"get_mat_list", [](const Datos&) { get_mat_list(); }},
+    {"get_categorias", [](const Datos&) { get_categorias(); }},
+    {"get_material", [](const Datos& d) { get_material(d.material); }},
+    {"get_mat_id_from_combo", [](const Datos&) { get_mat_id_from_combo("MP-00001 - x"); }},
+    {"ultimas_entradas", [](const Datos&) { ultimas_entradas(); }},
+    {"ultimas_salidas", [](const Datos&) { ultimas_salidas(); }},
+    {"get_kardex", [](const Datos& d) { get_kardex(d.material); }},
+    {"registrar_entrada",
+     [](const Datos& d) { registrar_entrada({d.material, 5, 2.5, "F-1", "", "2026-01-05", ""}); }},
+    {"registrar_salida PEPS", [](const Datos& d) { registrar_salida({d.material, 1, "2026-01-06", "ORD-000001"}); }},
+    {"registrar_salida CPP",
+     [](const Datos& d) {
+       save_parametros({{"metodo_inventario", "2"}});
+       registrar_salida({d.material, 1, "2026-01-06", ""});
+     }},
+    {"list_parametros", [](const Datos&) { list_parametros(); }},
+    {"list_tasas", [](const Datos&) { list_tasas(); }},
+    {"list_periodos", [](const Datos&) { list_periodos(); }},
+    {"get_periodos", [](const Datos&) { get_periodos(); }},
+    {"get_empresa", [](const Datos&) { get_empresa(); }},
+    {"get_param", [](const Datos&) { get_param("metodo_inventario"); }},
+    {"get_periodo_id",
+     [](const Datos&) {
+       SQLite::Database db = get_connection();
+       get_periodo_id(db, "2025-12", false);
+     }},
+    {"resolver_etiqueta materiales",
+     [](const Datos&) {
+       SQLite::Database db = get_connection();
+       resolver_etiqueta(db, {"materiales", "codigo", "descripcion"}, "MP-00001 - Harina - de trigo");
+     }},
+    // The home page counts every movement; SQLite keeps no row count, so it
+    // reads the narrowest index end to end (measured in bench_scale).
+    {"resumen_inicio", [](const Datos&) { resumen_inicio(); },
+     {"SCAN movimientos_inventario USING COVERING INDEX"}},
+};
+
+// Test names and failure lines show the call's name, not its bytes.
+void PrintTo(const Consulta& c, std::ostream* os) { *os << c.nombre; }
+
+std::string mayusculas(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+// Statements worth planning: reads and writes that look rows up.
+bool planificable(const std::string& sql) {
+  const std::string s = mayusculas(sql.substr(sql.find_first_not_of(" \t\n"), 8));
+  for (const char* verbo : {"SELECT", "WITH", "UPDATE", "DELETE", "INSERT"}) {
+    if (s.rfind(verbo, 0) == 0) return true;
+  }
+  return false;
+}
+
+// What is wrong with the plan of one statement; empty when nothing is.
+std::vector<std::string> fallas_del_plan(SQLite::Database& db, const std::string& sql,
+                                         const std::vector<std::string>& aceptado) {
+  std::set<std::string> tablas;
+  {
+    SQLite::Statement q(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
+    while (q.executeStep()) tablas.insert(q.getColumn(0).getString());
+  }
+  // Plans name a table by its alias when it has one.
+  std::map<std::string, std::string> alias;
+  static const std::regex de(R"(\b(?:FROM|JOIN)\s+(\w+)\s+(?:AS\s+)?(\w+))", std::regex::icase);
+  for (std::sregex_iterator it(sql.begin(), sql.end(), de), fin; it != fin; ++it) {
+    if (tablas.count((*it)[1])) alias[(*it)[2]] = (*it)[1];
+  }
+  auto tabla_de = [&](const std::string& nombre) {
+    auto a = alias.find(nombre);
+    return a != alias.end() ? a->second : nombre;
+  };
+
+  std::vector<std::string> detalles;
+  SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql);
+  while (plan.executeStep()) detalles.push_back(plan.getColumn("detail").getString());
+
+  static const std::regex lectura(R"(^(SCAN|SEARCH) (\w+))");
+  bool lee_creciente = false, ordena = false;
+  for (const std::string& d : detalles) {
+    std::smatch m;
+    if (std::regex_search(d, m, lectura) && kCrecientes.count(tabla_de(m[2]))) lee_creciente = true;
+    if (d.find("USE TEMP B-TREE") != std::string::npos) ordena = true;
+  }
+  const bool con_limite = std::regex_search(sql, std::regex(R"(\bLIMIT\b)", std::regex::icase));
+
+  std::vector<std::string> fallas;
+  for (const std::string& d : detalles) {
+    const bool es_aceptado = std::any_of(aceptado.begin(), aceptado.end(), [&](const std::string& a) {
+      return d.rfind(a, 0) == 0;
+    });
+    if (es_aceptado) continue;
+    std::smatch m;
+    if (std::regex_search(d, m, lectura) && m[1] == "SCAN" && kCrecientes.count(tabla_de(m[2]))) {
+      // Walking an index in the order asked for and stopping at the limit
+      // reads only the rows it returns.
+      const bool en_orden = d.find("USING INDEX") != std::string::npos ||
+                            d.find("USING COVERING INDEX") != std::string::npos;
+      if (!(en_orden && con_limite && !ordena)) fallas.push_back(d);
+    }
+    if (d.find("USE TEMP B-TREE") != std::string::npos && lee_creciente) fallas.push_back(d);
+  }
+  return fallas;
+}
+
+std::string informe(const std::string& sql, const std::vector<std::string>& fallas) {
+  std::string s = "  " + sql + "\n";
+  for (const auto& f : fallas) s += "    plan: " + f + "\n";
+  return s;
+}
+
+class QueryPlans : public testing::TempStore, public ::testing::WithParamInterface<Consulta> {
+ protected:
+  void SetUp() override {
+    testing::TempStore::SetUp();
+    fill::llenar({0.001, 7});
+    SQLite::Database db = get_connection();
+    datos_.material = db.execAndGet("SELECT id FROM materiales WHERE stock_actual >= 2 ORDER BY id LIMIT 1")
+                          .getInt64();
+  }
+  void TearDown() override {
+    set_sql_observer({});
+    testing::TempStore::TearDown();
+  }
+  Datos datos_;
+};
+
+TEST_P(QueryPlans, NoRecorreNiOrdenaTablasQueCrecen) {
+  const Consulta& c = GetParam();
+  std::vector<std::string> sentencias;
+  set_sql_observer([&](const std::string& sql) {
+    if (planificable(sql)) sentencias.push_back(sql);
+  });
+  c.llamar(datos_);
+  set_sql_observer({});
+  ASSERT_FALSE(sentencias.empty()) << c.nombre << " ran no statement through get_connection";
+
+  SQLite::Database db(get_db_path(), SQLite::OPEN_READONLY);
+  std::string malas;
+  for (const std::string& sql : sentencias) {
+    const auto fallas = fallas_del_plan(db, sql, c.aceptado);
+    if (!fallas.empty()) malas += informe(sql, fallas);
+  }
+  EXPECT_TRUE(malas.empty()) << c.nombre << " plans a growing table badly:\n" << malas;
+}
+
+std::string nombre_de_caso(const ::testing::TestParamInfo<Consulta>& info) {
+  std::string s = info.param.nombre;
+  for (char& ch : s) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dominio, QueryPlans, ::testing::ValuesIn(kConsultas), nombre_de_caso);
+
+// The check itself: the plans it must refuse and those it must let through.
+class QueryPlanCheck : public testing::TempStore {};
+
+TEST_F(QueryPlanCheck, DistingueRecorridosYOrdenamientos) {
+  SQLite::Database db = get_connection();
+  struct Caso {
+    const char* sql;
+    bool mala;
+  };
+  const Caso casos[] = {
+      {"SELECT * FROM kardex WHERE fecha >= '2026-01-01'", true},                       // full scan
+      {"SELECT * FROM kardex k WHERE k.material_id = 1 ORDER BY k.fecha", true},        // sort
+      {"SELECT mv.id FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
+       " WHERE m.codigo = 'X' ORDER BY mv.fecha DESC LIMIT 5", true},                   // via alias
+      {"SELECT COUNT(*) FROM boletas_trabajo", true},
+      {"SELECT * FROM kardex WHERE material_id = 1 ORDER BY id DESC LIMIT 1", false},
+      {"SELECT fecha FROM tasas_bcv ORDER BY fecha DESC LIMIT 50", false},              // index walk, limited
+      {"SELECT * FROM materiales ORDER BY descripcion", false},                         // not a growing table
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(!fallas_del_plan(db, c.sql, {}).empty(), c.mala) << c.sql;
+  }
+}
+
+TEST_F(QueryPlanCheck, ElObservadorVeLosValoresYCallaSinEl) {
+  std::vector<std::string> vistas;
+  set_sql_observer([&](const std::string& sql) { vistas.push_back(sql); });
+  get_param("metodo_inventario");
+  set_sql_observer({});
+  get_param("faov");
+  EXPECT_NE(std::find(vistas.begin(), vistas.end(),
+                      "SELECT valor FROM parametros_legales WHERE clave = 'metodo_inventario'"),
+            vistas.end());
+  for (const auto& s : vistas) EXPECT_EQ(s.find("faov"), std::string::npos) << s;
+}
+
+}  // namespace
+}  // namespace tavik

@@ -1,0 +1,50 @@
+#pragma once
+// A database of ten years of a plant's books, made from a seed: what the
+// scale benchmark measures on and what the query plan check runs over.
+// Volumes are those of scale 1 multiplied by the scale; the calendar (120
+// months, their periods, INPC values and daily exchange rates) does not scale.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavik::fill {
+
+// Volumes at scale 1.
+inline constexpr int kMeses = 120;             // 2016-01 .. 2025-12
+inline constexpr int kPrimerAnio = 2016;
+inline constexpr long long kMateriales = 5000;
+inline constexpr long long kMovimientos = 1000000;
+inline constexpr long long kDepartamentos = 10;
+inline constexpr long long kTrabajadores = 500;
+inline constexpr long long kProductos = 500;
+inline constexpr int kLineasBom = 5;
+inline constexpr long long kOrdenes = 20000;
+inline constexpr long long kBoletas = 200000;
+inline constexpr long long kConceptosCif = 30;
+inline constexpr long long kActivos = 2000;
+inline constexpr long long kPartidasPatrimonio = 240;
+
+struct Opciones {
+  double escala = 1.0;
+  std::uint64_t semilla = 1;
+};
+
+struct Conteo {
+  std::string tabla;
+  long long filas = 0;
+};
+
+struct Informe {
+  std::vector<Conteo> conteos;  // rows written, by table, in the order written
+  double segundos = 0;
+};
+
+// Fills the store at get_db_path(), which init_db has prepared and which
+// holds no materials, movements, workers or orders yet (std::runtime_error
+// otherwise). Receipts and issues follow the valuation in force
+// (metodo_inventario): each kardex line carries the running balance, every
+// material's stock is its last balance and its price its last receipt's cost.
+// Store failures throw SQLite::Exception; a failed fill leaves a file to discard.
+Informe llenar(const Opciones& opciones);
+
+}  // namespace tavik::fill
