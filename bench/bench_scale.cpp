@@ -33,9 +33,15 @@
 
 #include "costing/config.h"
 #include "costing/inventory.h"
+#include "costing/labor.h"
+#include "costing/overhead.h"
+#include "costing/production.h"
 #include "fill_lib.h"
 #include "main_window.h"
 #include "modules/m0_config.h"
+#include "modules/m2_mano_obra.h"
+#include "modules/m3_cif.h"
+#include "modules/m4_produccion.h"
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
 
@@ -197,6 +203,9 @@ struct Pagina {
 const std::vector<Pagina> kPaginas = {
     {"M0Config", "m0", crear<M0Config>},
     {"M1Inventarios", "m1", crear<M1Inventarios>},
+    {"M2ManoObra", "m2", crear<M2ManoObra>},
+    {"M3CIF", "m3", crear<M3CIF>},
+    {"M4Produccion", "m4", crear<M4Produccion>},
 };
 
 // A page opened as the window opens it: built in the content area, shown and
@@ -372,6 +381,37 @@ const std::vector<AccionEscritura> kEscrituras = {
            q.bind(2, clave);
            q.exec();
          }
+       });
+     }},
+    {"orden", "M4 orden (guardar_orden)",
+     [] {
+       guardar_orden(std::nullopt, {"OB-" + std::to_string(++g_serie), "PT-00001", "100", "2025-12-01",
+                                    "2025-12", "abierta"});
+     },
+     [] {
+       const std::string numero = "OP-" + std::to_string(++g_serie);
+       transaccion([&](SQLite::Database& db) {
+         SQLite::Statement q(db,
+                             "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, fecha_inicio,"
+                             " estado, periodo_id) VALUES (?, 1, 100, '2025-12-01', 'abierta', 1)");
+         q.bind(1, numero);
+         q.exec();
+       });
+     }},
+    {"boleta", "M2 boleta (save_bol)",
+     [] { save_bol({"V-10000000", "2025-12-10", "8", "ORD-000001"}); },
+     [] {
+       transaccion([](SQLite::Database& db) {
+         db.exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_hora,"
+                 " costo_total) VALUES (1, 1, '2025-12-10', 8, 5.03, 40.23)");
+       });
+     }},
+    {"presupuesto", "M3 presupuesto (save_pres)",
+     [] { save_pres({"2025-12", "1", "1000", "horas_mod", "400"}); },
+     [] {
+       transaccion([](SQLite::Database& db) {
+         db.exec("INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado, base_actividad,"
+                 " cantidad_base_presup) VALUES (1, 1, 1000, 'horas_mod', 400)");
        });
      }},
     {"tasa", "M0 tasa BCV (register_tasa)", [] { register_tasa("2026-01-15", "37.5"); },

@@ -39,6 +39,7 @@ class M1Inventarios : public ModulePage {
   void _load_kardex();
 
   std::optional<long long> mat_edit_id;
+  QStringList mat_labels_;  // what the material combos offer
 
   LabelEntry *mat_codigo, *mat_desc, *mat_proveedor, *mat_precio, *mat_stock_min;
   LabelCombo *mat_unidad, *mat_tipo, *mat_categoria;

@@ -118,6 +118,9 @@ LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList&
   combo = new QComboBox(this);
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
+  // The width is fixed: without this the combo measures every label it
+  // offers on first show, which for thousands of materials costs a page open.
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   combo->setFixedWidth(width);
   combo->addItems(values);
   if (!values.isEmpty()) combo->setCurrentIndex(0);
