@@ -425,6 +425,13 @@ const std::vector<AccionEscritura> kEscrituras = {
 // The page's write and its floor in turn, each timed on its own, so that a
 // slow moment of the disk falls on both alike.
 void BM_Escritura(benchmark::State& state, const AccionEscritura& e) {
+  // A few untimed rounds first: the first writes after a fresh copy of the
+  // base read its pages from disk, which would fall on the action alone.
+  for (int i = 0; i < 5; ++i) {
+    e.antes();
+    e.accion();
+    e.piso();
+  }
   double total = 0, piso = 0;
   for (auto _ : state) {
     e.antes();
