@@ -34,6 +34,7 @@
 #include "costing/config.h"
 #include "costing/inventory.h"
 #include "costing/labor.h"
+#include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
 #include "fill_lib.h"
@@ -476,6 +477,35 @@ void medir_memoria() {
   }
 }
 
+// Computations a page draws on demand, each with its target.
+struct Calculo {
+  const char* clave;
+  const char* nombre;
+  double meta_ms;
+  std::function<void()> calcular;
+};
+
+std::map<std::string, std::pair<double, double>> g_calculos;  // name: time, target
+
+const std::vector<Calculo> kCalculos = {
+    // Every active worker of the fill (500 at scale 1): the payroll replaced and stored.
+    {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
+    {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
+};
+
+void BM_Calculo(benchmark::State& state, const Calculo& c) {
+  c.calcular();  // untimed: pages warm
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = Reloj::now();
+    c.calcular();
+    const double ms = ms_desde(t0);
+    total += ms;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  g_calculos[c.nombre] = {total / static_cast<double>(state.iterations()), c.meta_ms};
+}
+
 void resumen(double primer_arranque_ms) {
   auto marca = [](bool ok) { return ok ? "ok" : "FUERA DE META"; };
   std::printf("\n==== bench_scale: escala %s, base %s ====\n", g_base.etiqueta.c_str(), get_db_path().c_str());
@@ -492,6 +522,10 @@ void resumen(double primer_arranque_ms) {
     const double veces = c.piso_ms > 0 ? c.ms / c.piso_ms : 0;
     std::printf("%-44s %8.2f ms   piso %6.2f ms   %.2fx   meta <= 2x   %s\n", nombre.c_str(), c.ms, c.piso_ms,
                 veces, marca(veces <= 2));
+  }
+  for (const auto& [nombre, c] : g_calculos) {
+    std::printf("%-44s %8.2f ms   meta < %.0f ms   %s\n", nombre.c_str(), c.first, c.second,
+                marca(c.first < c.second));
   }
   const Memoria* mayor = nullptr;
   for (const Memoria& m : g_memoria) {
@@ -543,6 +577,10 @@ int main(int argc, char** argv) {
   for (const AccionEscritura& e : kEscrituras) {
     benchmark::RegisterBenchmark((std::string("AccionEscritura/") + e.clave).c_str(), BM_Escritura, e)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+  }
+  for (const Calculo& c : kCalculos) {
+    benchmark::RegisterBenchmark((std::string("Calculo/") + c.clave).c_str(), BM_Calculo, c)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

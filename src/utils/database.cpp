@@ -391,7 +391,8 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mov_capas ON movimientos_inventario "
     "(material_id, tipo, fecha, id, cantidad, costo_unitario)",
     "CREATE INDEX IF NOT EXISTS idx_nomina_periodo ON nomina_costos (periodo_id)",
-    "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador ON nomina_costos (trabajador_id)",
+    // A ticket is priced at the worker's latest payroll row.
+    "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador_periodo ON nomina_costos (trabajador_id, periodo_id, id)",
     "CREATE INDEX IF NOT EXISTS idx_boletas_orden ON boletas_trabajo (orden_id)",
     "CREATE INDEX IF NOT EXISTS idx_cif_presupuesto_periodo ON cif_presupuesto (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_cif_reales_periodo ON cif_reales (periodo_id)",

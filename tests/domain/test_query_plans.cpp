@@ -23,6 +23,10 @@
 #include "costing/dominio.h"
 #include "costing/inicio.h"
 #include "costing/inventory.h"
+#include "costing/labor.h"
+#include "costing/overhead.h"
+#include "costing/payroll.h"
+#include "costing/production.h"
 #include "fill_lib.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -81,6 +85,32 @@ const std::vector<Consulta> kConsultas = {
        SQLite::Database db = get_connection();
        resolver_etiqueta(db, {"materiales", "codigo", "descripcion"}, "MP-00001 - Harina - de trigo");
      }},
+    {"listar_departamentos", [](const Datos&) { listar_departamentos(); }},
+    {"get_dep_nombres", [](const Datos&) { get_dep_nombres(); }},
+    {"listar_productos", [](const Datos&) { listar_productos(); }},
+    {"get_prod_list", [](const Datos&) { get_prod_list(); }},
+    {"listar_bom", [](const Datos&) { listar_bom(1); }},
+    // The newest 50 by id: the table's own order read backwards, stopped by LIMIT.
+    {"listar_ordenes", [](const Datos&) { listar_ordenes(); }, {"SCAN o"}},
+    // The job cost sheet offers every order, newest first, as a user picks
+    // any of them; measured with that page in bench_scale.
+    {"get_ord_list", [](const Datos&) { get_ord_list(); }, {"SCAN o"}},
+    {"get_orden", [](const Datos&) { get_orden(1); }},
+    {"guardar_orden",
+     [](const Datos&) { guardar_orden(std::nullopt, {"OP-PLAN", "PT-00001", "5", "", "2025-12", "abierta"}); }},
+    {"load_trabs", [](const Datos&) { load_trabs(); }},
+    {"get_trab_list", [](const Datos&) { get_trab_list(); }},
+    {"load_bols", [](const Datos&) { load_bols(); }, {"SCAN b"}},  // newest 50 by id, as above
+    {"save_bol", [](const Datos&) { save_bol({"V-10000000", "2025-12-10", "8", "ORD-000001"}); }},
+    {"calc_nomina", [](const Datos&) { calc_nomina("2025-12"); }},
+    {"detalle_trab", [](const Datos&) { detalle_trab("2025-12", 1); }},
+    // Sorts the rows of one period only: as many as there are workers.
+    {"gen_res", [](const Datos&) { gen_res("2025-12"); }, {"USE TEMP B-TREE FOR ORDER BY"}},
+    {"load_cats", [](const Datos&) { load_cats(); }},
+    {"get_cif_list", [](const Datos&) { get_cif_list(); }},
+    {"load_pres", [](const Datos&) { load_pres(); }},
+    {"load_reales", [](const Datos&) { load_reales(); }},
+    {"calc_var", [](const Datos&) { calc_var("2025-12"); }},
     // The home page counts every movement; SQLite keeps no row count, so it
     // reads the narrowest index end to end (measured in bench_scale).
     {"resumen_inicio", [](const Datos&) { resumen_inicio(); },
