@@ -11,9 +11,7 @@
 namespace tavik {
 
 void save_empresa(const EmpresaForm& form) {
-  Escritura w;
-  save_empresa(w.db(), form);
-  w.commit();
+  en_escritura([&](SQLite::Database& db) { save_empresa(db, form); });
 }
 
 void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
@@ -62,10 +60,7 @@ ParametrosGuardados save_parametros(SQLite::Database& db,
 }
 
 ParametrosGuardados save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  Escritura w;
-  ParametrosGuardados r = save_parametros(w.db(), valores);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return save_parametros(db, valores); });
 }
 
 std::vector<TasaBcv> list_tasas() {
@@ -95,10 +90,7 @@ double register_tasa(SQLite::Database& db, const std::string& fecha, std::string
 }
 
 double register_tasa(const std::string& fecha, std::string_view tasa_text) {
-  Escritura w;
-  const double r = register_tasa(w.db(), fecha, tasa_text);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return register_tasa(db, fecha, tasa_text); });
 }
 
 std::vector<Periodo> list_periodos() {
@@ -137,10 +129,7 @@ Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::st
 }
 
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text) {
-  Escritura w;
-  Periodo p = create_periodo(w.db(), anio_text, mes_text);
-  w.commit();
-  return p;
+  return en_escritura([&](SQLite::Database& db) { return create_periodo(db, anio_text, mes_text); });
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace tavik {
 
@@ -42,6 +43,21 @@ class Escritura {
   SQLite::Database db_;
   SQLite::Transaction tx_;
 };
+
+// The thin form of a write: runs `f(db)` in its own Escritura and commits
+// when it returns; gives what `f` gives.
+template <class F>
+auto en_escritura(F&& f) {
+  Escritura w;
+  if constexpr (std::is_void_v<decltype(f(w.db()))>) {
+    f(w.db());
+    w.commit();
+  } else {
+    auto r = f(w.db());
+    w.commit();
+    return r;
+  }
+}
 
 // Quantities of stock are sums of typed decimals in binary floating point:
 // 0.7 + 0.1 is 0.7999999999999999, not 0.8. Two quantities closer than this

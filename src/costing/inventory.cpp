@@ -158,10 +158,7 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
 }
 
 long long guardar_material(std::optional<long long> id, const MaterialDatos& d) {
-  Escritura w;
-  const long long r = guardar_material(w.db(), id, d);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return guardar_material(db, id, d); });
 }
 
 void desactivar_material(SQLite::Database& db, long long id) {
@@ -171,9 +168,7 @@ void desactivar_material(SQLite::Database& db, long long id) {
 }
 
 void desactivar_material(long long id) {
-  Escritura w;
-  desactivar_material(w.db(), id);
-  w.commit();
+  en_escritura([&](SQLite::Database& db) { desactivar_material(db, id); });
 }
 
 std::optional<double> precio_unitario_presentacion(double cantidad, double precio) {
@@ -268,10 +263,7 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
 }
 
 long long registrar_entrada(const EntradaDatos& e) {
-  Escritura w;
-  const long long id = registrar_entrada(w.db(), e);
-  w.commit();
-  return id;
+  return en_escritura([&](SQLite::Database& db) { return registrar_entrada(db, e); });
 }
 
 Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad) {
@@ -355,10 +347,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
 }
 
 SalidaResultado registrar_salida(const SalidaDatos& s) {
-  Escritura w;
-  SalidaResultado r = registrar_salida(w.db(), s);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return registrar_salida(db, s); });
 }
 
 // ---- lists ---------------------------------------------------------------------------

@@ -98,10 +98,7 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
 }
 
 TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form) {
-  Escritura w;
-  auto r = save_trab(w.db(), id, form);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return save_trab(db, id, form); });
 }
 
 void del_trab(SQLite::Database& db, long long id) {
@@ -111,9 +108,7 @@ void del_trab(SQLite::Database& db, long long id) {
 }
 
 void del_trab(long long id) {
-  Escritura w;
-  del_trab(w.db(), id);
-  w.commit();
+  en_escritura([&](SQLite::Database& db) { del_trab(db, id); });
 }
 
 std::optional<TrabajadorForm> sel_trab(long long id) {
@@ -247,10 +242,7 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
 }
 
 BoletaGuardada save_bol(const BoletaForm& form) {
-  Escritura w;
-  auto r = save_bol(w.db(), form);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return save_bol(db, form); });
 }
 
 std::vector<FilaManoObra> load_bols() {

@@ -121,10 +121,7 @@ long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
 }
 
 long long save_cat(const ConceptoForm& f) {
-  Escritura w;
-  const long long id = save_cat(w.db(), f);
-  w.commit();
-  return id;
+  return en_escritura([&](SQLite::Database& db) { return save_cat(db, f); });
 }
 
 // ---- budget -----------------------------------------------------------------------------
@@ -285,10 +282,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
 }
 
 RegistroCif save_real(const RealForm& f) {
-  Escritura w;
-  const RegistroCif r = save_real(w.db(), f);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return save_real(db, f); });
 }
 
 std::vector<FilaCif> load_reales() {

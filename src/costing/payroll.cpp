@@ -222,10 +222,7 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, ye
 }
 
 ResultadoNomina calc_nomina(const std::string& periodo, year_month_day hoy) {
-  Escritura w;
-  auto r = calc_nomina(w.db(), periodo, hoy);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return calc_nomina(db, periodo, hoy); });
 }
 
 // ---- detail of one worker ------------------------------------------------------------

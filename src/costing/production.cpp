@@ -166,10 +166,7 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
 }
 
 long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form) {
-  Escritura w;
-  const long long r = guardar_departamento(w.db(), id, form);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return guardar_departamento(db, id, form); });
 }
 
 // ---- finished products and bills of materials --------------------------------------
@@ -254,10 +251,7 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
 }
 
 long long guardar_producto(std::optional<long long> id, const ProductoForm& form) {
-  Escritura w;
-  const long long r = guardar_producto(w.db(), id, form);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return guardar_producto(db, id, form); });
 }
 
 BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
@@ -288,10 +282,7 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
 }
 
 BomAgregada agregar_bom(const BomForm& form) {
-  Escritura w;
-  BomAgregada r = agregar_bom(w.db(), form);
-  w.commit();
-  return r;
+  return en_escritura([&](SQLite::Database& db) { return agregar_bom(db, form); });
 }
 
 // ---- production orders ------------------------------------------------------------
