@@ -1,5 +1,6 @@
 #include "costing/labor.h"
 
+#include "costing/production.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -154,10 +155,7 @@ std::vector<FilaManoObra> load_trabs() {
 }
 
 std::vector<std::string> get_deptos_trabajador() {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
-  std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(col_text(q, "nombre"));
+  std::vector<std::string> out = get_dep_nombres();
   if (out.empty()) out.push_back(kSinDeptosTrabajador);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "costing/production.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -59,10 +60,7 @@ std::vector<std::string> get_cif_list() {
 }
 
 std::vector<std::string> get_deptos_cif() {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
-  std::vector<std::string> out;
-  while (q.executeStep()) out.push_back(col_text(q, "nombre"));
+  std::vector<std::string> out = get_dep_nombres();
   if (out.empty()) out.push_back(kDeptoGeneral);
   return out;
 }
