@@ -2,6 +2,7 @@
 // rows, clicking its buttons and reading its tables, labels, status bar and dialogs.
 #include <QtTest>
 
+#include <fstream>
 #include <memory>
 
 #include "costing/inventory.h"
@@ -294,6 +295,20 @@ class TestM1Inventarios : public QObject {
     }
     QCOMPARE(count("movimientos_inventario"), 1LL);
     QCOMPARE(get_material(mat)->stock_actual, 100.0);
+  }
+
+  // A data folder that went away (here: a file where the folder should be)
+  // fails with a file system error, not a store error: still one dialog, and
+  // the program goes on.
+  void data_folder_gone_while_built() {
+    QTemporaryDir dir;
+    { std::ofstream(dir.filePath("data").toStdString()) << "not a folder"; }
+    set_app_root(dir.path().toStdString());
+    M1Inventarios page(nullptr);
+    page.show();
+    QCOMPARE(open_dialogs().size(), 1);
+    QCOMPARE(last_message().value(0), QString("Error"));
+    QCOMPARE(page.tabs->count(), 4);
   }
 
   // Another program holds the write lock past the wait: the user reads why,
