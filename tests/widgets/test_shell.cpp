@@ -155,6 +155,17 @@ class ShellTest : public QObject {
     QCOMPARE(after, std::string("esto no es una base de datos, es un texto cualquiera"));
   }
 
+  // A second start on the same folder finds the lock held and says so.
+  void secondStartOnTheSameFolderIsRefused() {
+    FreshStore store;
+    auto first = bloquear_instancia();
+    QVERIFY(first.has_value());
+    QVERIFY(!bloquear_instancia().has_value());
+    std::unique_ptr<QMessageBox> box(already_open_box(get_db_path().string()));
+    QCOMPARE(box->text(), QString("El programa ya esta abierto con este archivo."));
+    QVERIFY(box->informativeText().contains(qs(get_db_path().string())));
+  }
+
   void labelEntryAndComboRules() {
     QWidget host;
     LabelEntry e(&host, "Costo:", 200, "0.00");
