@@ -159,6 +159,9 @@ std::string make_backup() {
   } catch (const SQLite::Exception& e) {
     // The store could not be read (locked or damaged).
     throw std::runtime_error(kFallo + "\nNo se pudo leer la base de datos.\n(" + e.what() + ")");
+  } catch (const std::exception& e) {
+    // The copy was made but did not pass its check; it was removed.
+    throw std::runtime_error(kFallo + "\n" + e.what());
   }
   if (!path) throw std::runtime_error(kFallo);
   return *path;
