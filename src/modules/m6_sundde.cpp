@@ -25,7 +25,8 @@ QString color_de(Tono t) {
 // within reach of its label on a wide window.
 constexpr int kEtiquetaAncho = 350;
 constexpr int kEstructuraAncho = 620;
-constexpr int kProductoComboAncho = 300;
+// Leaves the selector row within the content area of the window.
+constexpr int kProductoComboAncho = 250;
 
 }  // namespace
 

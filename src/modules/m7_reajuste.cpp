@@ -185,8 +185,9 @@ void M7Reajuste::_build_activos(Form& f) {
     f.button("Limpiar", GRAY, 100, [this] { _clear_af(); });
   }
   f.space(8);
+  // Amounts in the millions need a little more than 80 px.
   af_table = f.table({"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"},
-                     {35, 100, 180, 80, 80, 80}, 200);
+                     {45, 100, 180, 110, 110, 110}, 200);
   f.stretch();
   _load_afs();
 }
@@ -313,7 +314,10 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   f.space(6);
   f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
   f.space(8);
-  pf_table = f.table({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {150, 120, 80, 80, 80}, 220);
+  // "pasivo_no_monetario", the "Actualizado" header and amounts in the
+  // millions need a little more than the narrow columns.
+  pf_table = f.table({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {150, 150, 110, 110, 110},
+                     220);
   f.stretch();
   _load_pf();
 }
