@@ -241,9 +241,11 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   e.margen = margen_max_lopj(db);
 
   e.costo_total = e.md + e.mod + e.cif + e.mi + e.moi;
-  e.costo_unitario = e.unidades > 0 ? e.costo_total / e.unidades : 0;
-  e.ganancia_maxima = e.costo_unitario * e.margen / 100;
-  e.pvp_maximo = e.costo_unitario + e.ganancia_maxima;
+  // An order of a minute quantity could make the unit cost overflow; it is
+  // refused rather than drawn as "inf".
+  e.costo_unitario = finito(e.unidades > 0 ? e.costo_total / e.unidades : 0);
+  e.ganancia_maxima = finito(e.costo_unitario * e.margen / 100);
+  e.pvp_maximo = finito(e.costo_unitario + e.ganancia_maxima);
   e.lineas = dibujar(e);
   return e;
 }

@@ -166,6 +166,13 @@ TEST_F(Sundde, NothingForWhatNamesNoProductOrPeriod) {
   EXPECT_TRUE(gen_estructura("2026-02", "P1").has_value());
 }
 
+// A minute order quantity would make the unit cost overflow: refused, not drawn.
+TEST_F(Sundde, OverflowingUnitCostIsRefused) {
+  orden("ORD-MIN", "1e-320", 10);
+  EXPECT_EQ(testing::mensaje_de([] { gen_estructura("2026-02", "P1 - Pan"); }), kMsgFueraDeRango);
+  EXPECT_EQ(testing::mensaje_de([] { verificar_pj("1e-320", "1e15"); }), kMsgFueraDeRango);
+}
+
 TEST_F(Sundde, ProductsInCreationOrder) {
   guardar_producto(std::nullopt, {"A0", "Arepa", "Und"});
   EXPECT_EQ(get_productos_sundde(), (std::vector<std::string>{"P1 - Pan", "A0 - Arepa"}));
