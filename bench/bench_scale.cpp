@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,12 +38,16 @@
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reajuste.h"
+#include "costing/sundde.h"
 #include "fill_lib.h"
 #include "main_window.h"
 #include "modules/m0_config.h"
 #include "modules/m2_mano_obra.h"
 #include "modules/m3_cif.h"
 #include "modules/m4_produccion.h"
+#include "modules/m6_sundde.h"
+#include "modules/m7_reajuste.h"
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
 
@@ -207,6 +212,8 @@ const std::vector<Pagina> kPaginas = {
     {"M2ManoObra", "m2", crear<M2ManoObra>},
     {"M3CIF", "m3", crear<M3CIF>},
     {"M4Produccion", "m4", crear<M4Produccion>},
+    {"M6SUNDDE", "m6", crear<M6SUNDDE>},
+    {"M7Reajuste", "m7", crear<M7Reajuste>},
 };
 
 // A page opened as the window opens it: built in the content area, shown and
@@ -485,12 +492,43 @@ struct Calculo {
   std::function<void()> calcular;
 };
 
-std::map<std::string, std::pair<double, double>> g_calculos;  // name: time, target
+std::map<std::string, std::pair<double, double>> g_calculos;
+
+// Presses the restatement button of an open inflation page, painting the result.
+void reajuste_en_pagina(const char* periodo) {
+  static QWidget* anfitrion = nullptr;
+  static M7Reajuste* pagina = nullptr;
+  if (!pagina) {
+    anfitrion = new QWidget;
+    anfitrion->resize(1060, 720);
+    auto* lay = new QVBoxLayout(anfitrion);
+    pagina = new M7Reajuste(anfitrion, nullptr);
+    lay->addWidget(pagina);
+    anfitrion->show();
+    pagina->tabs->setCurrentIndex(2);
+    QApplication::processEvents();
+  }
+  QWidget* tab = pagina->tabs->widget(2);
+  for (auto* c : tab->findChildren<LabelCombo*>()) c->combo->setCurrentText(periodo);
+  for (auto* b : tab->findChildren<QPushButton*>()) {
+    if (b->text() == "Calcular Reajuste Activos Fijos") b->click();
+  }
+  QApplication::processEvents();
+  if (!tab->findChild<LineasPintadas*>() || tab->findChild<LineasPintadas*>()->lines().size() < 2) {
+    throw std::runtime_error("el reajuste no se dibujo");
+  }
+}  // name: time, target
 
 const std::vector<Calculo> kCalculos = {
     // Every active worker of the fill (500 at scale 1): the payroll replaced and stored.
     {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
     {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
+    // The first product's structure in the last month of the fill, with its orders.
+    {"estructura", "M6 estructura (gen_estructura)", 100, [] { gen_estructura("2025-12", "PT-00001"); }},
+    // Every asset of the fill (2,000 at scale 1): restated, its rows replaced and stored.
+    {"reajuste", "M7 reajuste (calc_reajuste_af)", 300, [] { calc_reajuste_af("2025-12"); }},
+    // The same run as the page does it: computed, stored and drawn.
+    {"reajuste_pagina", "M7 reajuste dibujado (pagina)", 300, [] { reajuste_en_pagina("2025-12"); }},
 };
 
 void BM_Calculo(benchmark::State& state, const Calculo& c) {

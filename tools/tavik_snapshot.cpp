@@ -24,6 +24,7 @@
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reajuste.h"
 #include "main_window.h"
 #include "utils/common.h"
 #include "utils/database.h"
@@ -163,6 +164,26 @@ void seed_cif() {
   real(man, "Empaque", "420.75", "2026-02-18", "Cambio de correas");
 }
 
+// Inflation adjustment: the indices of a few months (February twice, the
+// first one counts), three assets restated at February's 200 (one gains, the
+// depreciated-beyond-cost one and the one bought at a higher index lose) and
+// equity items of both signs of difference.
+void seed_reajuste() {
+  using namespace tavik;
+  save_inpc({"2025", "1", "100", ""});
+  save_inpc({"2025", "6", "125.5", "BCV"});
+  save_inpc({"2026", "1", "180.25", ""});
+  save_inpc({"2026", "2", "200", ""});
+  save_inpc({"2026", "2", "210", "Revision"});
+  save_af(std::nullopt, {"Maquinaria", "Prensa Offset Heidelberg GTO 52", "2025-01-15", "120", "15000", "4000", "100"});
+  save_af(std::nullopt, {"Vehiculos", "Camion de reparto", "2025-06-10", "60", "8000", "9000", "125.5"});
+  save_af(std::nullopt, {"Mobiliario", "Escritorios de oficina", "2026-01-20", "60.5", "2400", "100", "250"});
+  save_pf({"2026-02", "Capital Social", "patrimonio", "50000", "75000"});
+  save_pf({"2026-02", "Reserva Legal", "patrimonio", "5000", "7500"});
+  save_pf({"2026-02", "Inventario de materia prima", "activo_no_monetario", "12000", "18000"});
+  save_pf({"2026-02", "Anticipo recibido", "pasivo_no_monetario", "3000", "2750"});
+}
+
 // Sample records so that lists and tables have something to show. Each module
 // adds its own records here through its domain functions.
 void seed_demo_data() {
@@ -213,6 +234,7 @@ void seed_demo_data() {
   seed_produccion();
   seed_mano_obra();
   seed_cif();
+  seed_reajuste();
 }
 
 // What a user does on a tab before it shows anything worth looking at, by
@@ -253,6 +275,28 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          }
        }},
       {{"m2", "Resumen MOD/MOI"}, [](QWidget* tab) { click(tab, "Generar"); }},
+      // The structure of the first product in February, with its maximum price.
+      {{"m6", "Estructura SUNDDE"},
+       [](QWidget* tab) {
+         for (auto* c : tab->findChildren<tavik::LabelCombo*>()) {
+           if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
+           if (c->lbl->text() == "Producto") c->combo->setCurrentText("PROD-001 - Etiqueta autoadhesiva 500ml");
+         }
+         click(tab, "Generar Estructura");
+       }},
+      {{"m6", "Precio Justo"},
+       [](QWidget* tab) {
+         for (auto* e : tab->findChildren<tavik::LabelEntry*>()) {
+           if (e->lbl->text() == "Costo Unitario Bs") e->entry->setText("100");
+           if (e->lbl->text() == "PVP Deseado Bs") e->entry->setText("125.50");
+         }
+         click(tab, "Verificar");
+       }},
+      {{"m7", "Reajuste Ejercicio"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
+         click(tab, "Calcular Reajuste Activos Fijos");
+       }},
       {{"m3", "Variaciones"},
        [](QWidget* tab) {
          if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");

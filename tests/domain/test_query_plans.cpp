@@ -27,6 +27,8 @@
 #include "costing/overhead.h"
 #include "costing/payroll.h"
 #include "costing/production.h"
+#include "costing/reajuste.h"
+#include "costing/sundde.h"
 #include "fill_lib.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -111,6 +113,22 @@ const std::vector<Consulta> kConsultas = {
     {"load_pres", [](const Datos&) { load_pres(); }},
     {"load_reales", [](const Datos&) { load_reales(); }},
     {"calc_var", [](const Datos&) { calc_var("2025-12"); }},
+    {"get_productos_sundde", [](const Datos&) { get_productos_sundde(); }},
+    {"gen_estructura con orden", [](const Datos&) { gen_estructura("2025-12", "PT-00001"); }},
+    {"gen_estructura sin orden",
+     [](const Datos&) {
+       guardar_producto(std::nullopt, {"PT-PLAN", "Sin ordenes", "Und"});
+       gen_estructura("2025-12", "PT-PLAN");
+     }},
+    {"verificar_pj", [](const Datos&) { verificar_pj("100", "130"); }},
+    {"load_inpc", [](const Datos&) { load_inpc(); }},
+    {"save_inpc", [](const Datos&) { save_inpc({"2026", "2", "98.7", ""}); }},
+    {"load_afs", [](const Datos&) { load_afs(); }},
+    {"sel_af", [](const Datos&) { sel_af(1); }},
+    {"save_af", [](const Datos&) { save_af(1, {"Maquinaria", "Prensa", "", "60", "100", "40", "90"}); }},
+    {"calc_reajuste_af", [](const Datos&) { calc_reajuste_af("2025-12"); }},
+    {"save_pf", [](const Datos&) { save_pf({"2025-12", "Capital", "patrimonio", "100", "150"}); }},
+    {"load_pf", [](const Datos&) { load_pf(); }},
     // The home page counts every movement; SQLite keeps no row count, so it
     // reads the narrowest index end to end (measured in bench_scale).
     {"resumen_inicio", [](const Datos&) { resumen_inicio(); },

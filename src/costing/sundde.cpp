@@ -1,0 +1,290 @@
+#include "costing/sundde.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+#include "costing/production.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+void bind_id(SQLite::Statement& q, int index, long long id) {
+  q.bind(index, static_cast<int64_t>(id));
+}
+
+double suma(SQLite::Statement& q) {
+  if (!q.executeStep()) return 0;
+  return col_double(q, "total");
+}
+
+// The month's first and next prefixes ("2026-02", "2026-03"): a date of the
+// month is at least the first and below the next, a range the date index
+// answers, where a LIKE on the prefix would read every issue.
+std::pair<std::string, std::string> rango_mes(long long anio, long long mes) {
+  const long long anio_sig = mes >= 12 ? anio + 1 : anio;
+  const long long mes_sig = mes >= 12 ? 1 : mes + 1;
+  return {periodo_label(anio, mes), periodo_label(anio_sig, mes_sig)};
+}
+
+LineaReporte linea(const std::string& etiqueta, double valor, bool negrita = false,
+                   Tono color = Tono::NORMAL, int sangria = 0) {
+  LineaReporte l;
+  l.etiqueta = etiqueta;
+  l.valor = fmt_bs(valor);
+  l.negrita = negrita;
+  l.color = color;
+  l.sangria = sangria;
+  return l;
+}
+
+LineaReporte texto(const std::string& etiqueta, const std::string& valor) {
+  LineaReporte l;
+  l.etiqueta = etiqueta;
+  l.valor = valor;
+  return l;
+}
+
+LineaReporte seccion(const std::string& titulo, Tono color, int arriba) {
+  LineaReporte l;
+  l.tipo = LineaReporte::Tipo::seccion;
+  l.etiqueta = titulo;
+  l.negrita = true;
+  l.color = color;
+  l.px = 13;
+  l.arriba = arriba;
+  return l;
+}
+
+LineaReporte regla(int alto, Tono color) {
+  LineaReporte l;
+  l.tipo = LineaReporte::Tipo::regla;
+  l.color = color;
+  l.px = alto;
+  return l;
+}
+
+std::vector<LineaReporte> dibujar(const EstructuraSundde& e) {
+  const std::string m = fmt_margen(e.margen);
+  LineaReporte titulo;
+  titulo.tipo = LineaReporte::Tipo::encabezado;
+  titulo.etiqueta = "ESTRUCTURA DE COSTOS SUNDDE";
+  titulo.negrita = true;
+  titulo.color = Tono::NAVY;
+  titulo.px = 16;
+  return {
+      titulo,
+      texto("Empresa", e.empresa),
+      texto("Producto", e.producto),
+      texto("Periodo", e.periodo),
+      texto("Unidades Producidas", fmt_num(e.unidades)),
+      regla(2, Tono::NAVY),
+      seccion("I. MATERIA PRIMA Y MATERIALES", Tono::GREEN, 5),
+      linea("Materiales Directos", e.md, false, Tono::NORMAL, 1),
+      linea("Materiales Indirectos", e.mi, false, Tono::NORMAL, 1),
+      linea("Subtotal Materiales", e.md + e.mi, true, Tono::GREEN),
+      seccion("II. MANO DE OBRA", Tono::BLUE, 8),
+      linea("Mano de Obra Directa", e.mod, false, Tono::NORMAL, 1),
+      linea("Mano de Obra Indirecta", e.moi, false, Tono::NORMAL, 1),
+      linea("Subtotal Mano de Obra", e.mod + e.moi, true, Tono::BLUE),
+      seccion("III. GASTOS DE FABRICACION", Tono::ORANGE, 8),
+      linea("CIF Reales", e.cif, false, Tono::NORMAL, 1),
+      linea("Subtotal Gastos Fab.", e.cif, true, Tono::ORANGE),
+      regla(3, Tono::NAVY),
+      linea("IV. COSTO DE PRODUCCION TOTAL", e.costo_total, true, Tono::NAVY),
+      linea("COSTO UNITARIO DE PRODUCCION", e.costo_unitario, true, Tono::NAVY),
+      regla(2, Tono::TEAL),
+      seccion("V. MARGEN DE GANANCIA (Max " + m + "% - LOPJ Art.15)", Tono::TEAL, 5),
+      linea("Ganancia Maxima (" + m + "%)", e.ganancia_maxima, true, Tono::TEAL),
+      linea("PRECIO VENTA PUBLICO MAXIMO", e.pvp_maximo, true, Tono::RED),
+  };
+}
+
+}  // namespace
+
+double margen_max_lopj(SQLite::Database& db) {
+  const double m = get_param(db, "margen_max_lopj");
+  return m == 0 ? kMargenLopjDefault : m;
+}
+
+double margen_max_lopj() {
+  SQLite::Database db = get_connection();
+  return margen_max_lopj(db);
+}
+
+std::string fmt_margen(double m) {
+  // nearbyint rounds in the current mode; ties to even is the one asked for.
+  const int modo = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  double r = std::nearbyint(m);
+  std::fesetround(modo);
+  if (r == 0) r = 0;  // no "-0"
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", r);
+  return buf;
+}
+
+std::vector<std::string> get_productos_sundde() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1 ORDER BY id");
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(etiqueta(col_text(q, "codigo"), col_text(q, "descripcion")));
+  if (out.empty()) out.push_back(SIN_PRODUCTOS);
+  return out;
+}
+
+std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
+                                               const std::string& producto) {
+  if (!producto.empty() && producto.front() == '(') return std::nullopt;
+  const std::string codigo = trim(producto.substr(0, producto.find(kSeparadorEtiqueta)));
+  const PeriodoId per = get_periodo_id(db, periodo, false);
+  if (!per.found()) return std::nullopt;
+
+  long long producto_id = 0;
+  EstructuraSundde e;
+  {
+    SQLite::Statement q(db, "SELECT id, codigo, descripcion FROM productos_terminados WHERE codigo = ?");
+    q.bind(1, codigo);
+    if (!q.executeStep()) return std::nullopt;
+    producto_id = col_int(q, "id");
+    e.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
+  }
+  long long anio = 0, mes = 0;
+  {
+    SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
+    bind_id(q, 1, per.id);
+    if (q.executeStep()) {
+      anio = col_int(q, "anio");
+      mes = col_int(q, "mes");
+    }
+  }
+  e.periodo = periodo;
+  {
+    SQLite::Statement q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
+    std::string razon, rif;
+    if (q.executeStep()) {
+      razon = col_text(q, "razon_social");
+      rif = col_text(q, "rif");
+    }
+    e.empresa = rif + kSeparadorEtiqueta + razon;
+  }
+
+  // The order created last for this product and period counts alone.
+  std::optional<long long> orden_id;
+  {
+    SQLite::Statement q(db,
+                        "SELECT id, numero, cantidad FROM ordenes_produccion"
+                        " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
+    bind_id(q, 1, producto_id);
+    bind_id(q, 2, per.id);
+    if (q.executeStep()) {
+      orden_id = col_int(q, "id");
+      e.orden = col_text(q, "numero");
+      e.unidades = col_double(q, "cantidad");
+    }
+  }
+  e.con_orden = orden_id.has_value();
+
+  double mod_nomina = 0;
+  {
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(CASE WHEN t.tipo_mo = 'MOD' THEN n.costo_total_mo END), 0)"
+                        " AS mod, COALESCE(SUM(CASE WHEN t.tipo_mo = 'MOI' THEN n.costo_total_mo END), 0)"
+                        " AS moi FROM nomina_costos n JOIN trabajadores t ON t.id = n.trabajador_id"
+                        " WHERE n.periodo_id = ?");
+    bind_id(q, 1, per.id);
+    if (q.executeStep()) {
+      mod_nomina = col_double(q, "mod");
+      e.moi = col_double(q, "moi");
+    }
+  }
+
+  if (orden_id) {
+    SQLite::Statement md(db,
+                         "SELECT COALESCE(SUM(costo_total), 0) AS total FROM movimientos_inventario"
+                         " WHERE tipo = 'salida' AND nota_orden = ?");
+    md.bind(1, e.orden);
+    e.md = suma(md);
+    SQLite::Statement mod(db,
+                          "SELECT COALESCE(SUM(costo_total), 0) AS total FROM boletas_trabajo"
+                          " WHERE orden_id = ?");
+    bind_id(mod, 1, *orden_id);
+    e.mod = suma(mod);
+  } else {
+    SQLite::Statement md(db,
+                         "SELECT COALESCE(SUM(b.cantidad_estandar * m.precio_unitario_bs), 0) AS total"
+                         " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
+    bind_id(md, 1, producto_id);
+    e.md = suma(md) * e.unidades;
+    e.mod = mod_nomina;
+  }
+
+  {
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
+    bind_id(q, 1, per.id);
+    e.cif = suma(q);
+  }
+  {
+    const auto [desde, hasta] = rango_mes(anio, mes);
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(mv.costo_total), 0) AS total FROM movimientos_inventario mv"
+                        " JOIN materiales m ON m.id = mv.material_id WHERE mv.tipo = 'salida'"
+                        " AND mv.fecha >= ? AND mv.fecha < ? AND m.tipo = 'indirecto'");
+    q.bind(1, desde);
+    q.bind(2, hasta);
+    e.mi = suma(q);
+  }
+  e.margen = margen_max_lopj(db);
+
+  e.costo_total = e.md + e.mod + e.cif + e.mi + e.moi;
+  // An order of a minute quantity could make the unit cost overflow; it is
+  // refused rather than drawn as "inf".
+  e.costo_unitario = finito(e.unidades > 0 ? e.costo_total / e.unidades : 0);
+  e.ganancia_maxima = finito(e.costo_unitario * e.margen / 100);
+  e.pvp_maximo = finito(e.costo_unitario + e.ganancia_maxima);
+  e.lineas = dibujar(e);
+  return e;
+}
+
+std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const std::string& producto) {
+  SQLite::Database db = get_connection();
+  return gen_estructura(db, periodo, producto);
+}
+
+PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp) {
+  auto leer = [](const std::string& t) -> double {
+    const std::string s = trim(t);
+    if (s.empty()) return 0;
+    const auto v = parse_decimal(s);
+    if (!v) throw EntradaInvalida(kMsgValoresNumericos);
+    return *v;
+  };
+  PrecioJusto r;
+  r.costo = leer(costo);
+  r.pvp = leer(pvp);
+  if (r.costo <= 0) throw EntradaInvalida(kMsgCostoPositivo);
+  r.margen = margen_max_lopj(db);
+  // A cost near zero could make the margin overflow; it is refused rather
+  // than shown as "inf".
+  r.margen_real = finito((r.pvp - r.costo) / r.costo * 100);
+  r.pvp_maximo = finito(r.costo * (1 + r.margen / 100));
+  r.cumple = r.margen_real <= r.margen;
+  char margen_real[64];
+  std::snprintf(margen_real, sizeof margen_real, "%.2f", r.margen_real);
+  r.texto = "Costo Unitario: " + fmt_bs(r.costo) + "\nPVP Deseado: " + fmt_bs(r.pvp) +
+            "\nMargen Real: " + margen_real + "%\nMargen Maximo LOPJ: " + fmt_margen(r.margen) +
+            "%\nPVP Maximo Permitido: " + fmt_bs(r.pvp_maximo) + "\n\nEstado: " +
+            (r.cumple ? "CUMPLE" : "NO CUMPLE");
+  return r;
+}
+
+PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp) {
+  SQLite::Database db = get_connection();
+  return verificar_pj(db, costo, pvp);
+}
+
+}  // namespace tavik

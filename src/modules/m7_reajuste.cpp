@@ -1,0 +1,342 @@
+#include "modules/m7_reajuste.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "costing/reajuste.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+std::vector<TableRow> filas_tabla(const std::vector<std::vector<std::string>>& filas) {
+  std::vector<TableRow> rows;
+  rows.reserve(filas.size());
+  for (const auto& f : filas) rows.push_back({to_qlist(f), QVariant(), nullptr});
+  return rows;
+}
+
+QFont fuente(const QFont& base, int px, bool bold) {
+  QFont f = base;
+  f.setPixelSize(px);
+  f.setBold(bold);
+  return f;
+}
+
+constexpr int kEtiquetaAncho = 320;
+constexpr int kReajusteAncho = 600;
+
+}  // namespace
+
+// ---- painted report lines -------------------------------------------------------------
+
+LineasPintadas::LineasPintadas(QWidget* parent, int label_width, int px)
+    : QWidget(parent), label_width_(label_width), px_(px) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedHeight(0);
+}
+
+void LineasPintadas::ln(const QString& label, const QString& value, bool bold, const QString& color, int px) {
+  Item it{Item::line, label, value, color, bold, px > 0 ? px : px_};
+  it.height = QFontMetrics(fuente(font(), it.px, bold)).height() + 3;
+  height_ += it.height;
+  items_.push_back(std::move(it));
+}
+
+void LineasPintadas::rule(int px, const QString& color, int margin) {
+  Item it{Item::rule, QString(), QString(), color, false, px};
+  it.margin = margin;
+  it.height = px + 2 * margin;
+  height_ += it.height;
+  items_.push_back(std::move(it));
+}
+
+void LineasPintadas::space(int px) {
+  Item it{Item::space, QString(), QString(), QString(), false, px};
+  it.height = px;
+  height_ += px;
+  items_.push_back(std::move(it));
+}
+
+void LineasPintadas::clear() {
+  items_.clear();
+  height_ = 0;
+  setFixedHeight(0);
+  update();
+}
+
+void LineasPintadas::done() {
+  setFixedHeight(height_);
+  update();
+}
+
+QList<QPair<QString, QString>> LineasPintadas::lines() const {
+  QList<QPair<QString, QString>> out;
+  for (const Item& it : items_) {
+    if (it.kind == Item::line) out.append({it.label.trimmed(), it.value});
+  }
+  return out;
+}
+
+QString LineasPintadas::color_of(const QString& label) const {
+  for (const Item& it : items_) {
+    if (it.kind == Item::line && it.label.trimmed() == label) return it.color;
+  }
+  return QString();
+}
+
+void LineasPintadas::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  const QRect zona = e->rect();
+  const int ancho = width();
+  int y = 0;
+  for (const Item& it : items_) {
+    const int y0 = y;
+    y += it.height;
+    if (y < zona.top() || y0 > zona.bottom()) continue;  // only what is exposed
+    if (it.kind == Item::rule) {
+      p.fillRect(QRect(0, y0 + it.margin, ancho, it.px), QColor(it.color));
+    } else if (it.kind == Item::line) {
+      p.setFont(fuente(font(), it.px, it.bold));
+      p.setPen(QColor(it.color));
+      if (it.value.isEmpty()) {
+        p.drawText(QRect(4, y0, ancho - 8, it.height), Qt::AlignLeft | Qt::AlignVCenter, it.label);
+      } else {
+        p.drawText(QRect(4, y0, label_width_, it.height), Qt::AlignLeft | Qt::AlignVCenter, it.label);
+        p.drawText(QRect(4 + label_width_, y0, ancho - label_width_ - 8, it.height),
+                   Qt::AlignRight | Qt::AlignVCenter, it.value);
+      }
+    }
+  }
+}
+
+// ---- the page ---------------------------------------------------------------------------
+
+M7Reajuste::M7Reajuste(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  build_tabs({{"Indices INPC", [this](Form& f) { _build_inpc(f); }},
+              {"Activos Fijos", [this](Form& f) { _build_activos(f); }},
+              {"Reajuste Ejercicio", [this](Form& f) { _build_reajuste(f); }},
+              {"Patrimonio Fiscal", [this](Form& f) { _build_patrimonio(f); }}});
+}
+
+QStringList M7Reajuste::_get_periodos() { return to_qlist(get_periodos()); }
+
+// ---- INPC ------------------------------------------------------------------------------
+
+void M7Reajuste::_build_inpc(Form& f) {
+  f.heading("Indices Nacionales de Precios al Consumidor (INPC)");
+  f.label("BCV / Fuente oficial para calculo de factores de reajuste", 12, false, TEAL);
+  f.space(6);
+  inpc_anio = f.entry("Anio", 200, "2026");
+  QStringList meses;
+  for (int m = 1; m <= 12; ++m) meses << QString::number(m);
+  inpc_mes = f.combo("Mes", meses);
+  inpc_valor = f.entry("Valor INPC", 200, "0.00");
+  inpc_fuente = f.entry("Fuente", 200, kFuenteInpcDefault);
+  inpc_fuente->set(kFuenteInpcDefault);
+  f.space(6);
+  f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true);
+  f.space(8);
+  inpc_table = f.table({"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {60, 40, 100, 80, 100}, 280);
+  f.stretch();
+  _load_inpc();
+}
+
+void M7Reajuste::_load_inpc() {
+  const auto filas = load_inpc();
+  inpc_table->clear_rows();
+  inpc_table->add_rows(filas_tabla(filas));
+}
+
+void M7Reajuste::_save_inpc() {
+  const InpcForm form{ss(inpc_anio->get()), ss(inpc_mes->get()), ss(inpc_valor->get()),
+                      ss(inpc_fuente->get())};
+  bool rechazado = false;
+  guard([&] {
+    try {
+      save_inpc(form);
+    } catch (const EntradaInvalida&) {
+      rechazado = true;  // the form keeps what was typed
+      throw;
+    }
+  });
+  if (rechazado) return;
+  inpc_valor->entry->clear();
+  guard([&] { _load_inpc(); });
+}
+
+// ---- Fixed assets --------------------------------------------------------------------------
+
+void M7Reajuste::_build_activos(Form& f) {
+  f.heading("Activos Fijos Depreciables (Art. 179 LISLR)");
+  f.space(6);
+  af_rubro = f.entry("Rubro/Categoria", 200, "Maquinaria, Vehiculos...");
+  af_desc = f.entry("Descripcion", 200, "Prensa Offset modelo X");
+  af_fecha = f.entry("Fecha Adquisicion", 200, "2020-01-15");
+  af_vida = f.entry("Vida Util (meses)", 200, "120");
+  af_costo = f.entry("Costo Historico Bs", 200, "0.00");
+  af_dep = f.entry("Depreciacion Acum. Bs", 200, "0.00");
+  af_inpc = f.entry("INPC Fecha Origen", 200, "0.00");
+  f.space(6);
+  {
+    auto row = f.row();
+    f.button("Guardar", GREEN, 120, [this] { _save_af(); }, true);
+    f.button("Limpiar", GRAY, 100, [this] { _clear_af(); });
+  }
+  f.space(8);
+  // Amounts in the millions need a little more than 80 px.
+  af_table = f.table({"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"},
+                     {45, 100, 180, 110, 110, 110}, 200);
+  f.stretch();
+  _load_afs();
+}
+
+void M7Reajuste::_load_afs() {
+  const std::vector<FilaActivo> filas = load_afs();
+  af_table->clear_rows();
+  std::vector<TableRow> rows;
+  rows.reserve(filas.size());
+  for (const FilaActivo& a : filas) {
+    rows.push_back({to_qlist(a.celdas), QVariant(a.id),
+                    [this](const QVariant& tag) { _sel_af(tag.toLongLong()); }});
+  }
+  af_table->add_rows(std::move(rows));
+}
+
+void M7Reajuste::_sel_af(long long id) {
+  guard([&] {
+    const std::optional<ActivoForm> a = sel_af(id);
+    if (!a) return;
+    af_edit_id = id;
+    af_rubro->set(qs(a->rubro));
+    af_desc->set(qs(a->descripcion));
+    af_fecha->set(qs(a->fecha_origen));
+    af_vida->set(qs(a->vida_util_meses));
+    af_costo->set(qs(a->costo_historico));
+    af_dep->set(qs(a->depreciacion_acum));
+    af_inpc->set(qs(a->inpc_origen));
+  });
+}
+
+void M7Reajuste::_save_af() {
+  const ActivoForm form{ss(af_rubro->get()), ss(af_desc->get()), ss(af_fecha->get()), ss(af_vida->get()),
+                        ss(af_costo->get()), ss(af_dep->get()),  ss(af_inpc->get())};
+  bool rechazado = false;
+  guard([&] {
+    try {
+      save_af(af_edit_id, form);
+    } catch (const EntradaInvalida&) {
+      rechazado = true;  // the form and the edit state stay
+      throw;
+    }
+  });
+  if (rechazado) return;
+  _clear_af();
+  guard([&] { _load_afs(); });
+}
+
+void M7Reajuste::_clear_af() {
+  af_edit_id.reset();
+  for (LabelEntry* e : {af_rubro, af_desc, af_fecha, af_vida, af_costo, af_dep, af_inpc}) e->entry->clear();
+}
+
+// ---- Restatement ----------------------------------------------------------------------------
+
+void M7Reajuste::_build_reajuste(Form& f) {
+  f.heading("Reajuste Regular por Inflacion (Art. 178 LISLR)");
+  f.label("Calculo automatico de factores INPC y reajuste neto", 12, false, TEAL);
+  f.space(6);
+  {
+    auto row = f.row();
+    rj_periodo = f.combo("Periodo Fiscal", _get_periodos());
+    f.button("Calcular Reajuste Activos Fijos", BLUE, 240, [this] { _calc_reajuste_af(); });
+  }
+  f.space(10);
+  rj_mensaje = f.label(QString(), 13, false, RED);
+  rj_mensaje->setContentsMargins(0, 20, 0, 20);
+  rj_mensaje->hide();
+  rj_area = new LineasPintadas(f.body(), kEtiquetaAncho, 12);
+  rj_area->setFixedWidth(kReajusteAncho);
+  f.add(rj_area, 0, Qt::AlignLeft);
+  f.stretch();
+}
+
+void M7Reajuste::_calc_reajuste_af() {
+  rj_area->clear();
+  rj_mensaje->hide();
+  guard([&] {
+    const ReajusteEjercicio r = calc_reajuste_af(ss(rj_periodo->get()));
+    using Estado = ReajusteEjercicio::Estado;
+    if (r.estado == Estado::periodo_invalido) return;
+    if (r.estado != Estado::calculado) {
+      rj_mensaje->setText(qs(r.mensaje));
+      rj_mensaje->setStyleSheet(QString("color: %1; background: transparent;")
+                                    .arg(r.estado == Estado::falta_inpc ? RED : ORANGE));
+      rj_mensaje->show();
+      return;
+    }
+    rj_area->ln(qs("Reajuste al " + r.periodo + " | INPC Cierre: " + fmt_num(r.indice_cierre, 4)), QString(),
+                true, NAVY, 14);
+    rj_area->space(10);
+    const QString cierre = qs(fmt_num(r.indice_cierre));
+    for (const ReajusteActivo& a : r.activos) {
+      rj_area->rule(1, GRAY, 4);
+      rj_area->ln(qs(a.rubro + ": " + a.descripcion), QString(), true, BLUE, 12);
+      rj_area->ln("  Costo Historico", qs(fmt_bs(a.costo_historico)));
+      rj_area->ln("  Dep. Acumulada", qs(fmt_bs(a.depreciacion_acum)));
+      rj_area->ln("  Valor Neto Hist.", qs(fmt_bs(a.valor_historico)));
+      rj_area->ln(QString("  Factor (INPC %1/%2)").arg(cierre, qs(fmt_num(a.inpc_origen))),
+                  qs(fmt_num(a.factor, 6)));
+      rj_area->ln("  Valor Neto Ajustado", qs(fmt_bs(a.valor_actualizado)));
+      rj_area->ln("  REAJUSTE NETO", qs(fmt_bs(a.reajuste_neto)), true, a.reajuste_neto >= 0 ? GREEN : RED);
+    }
+    rj_area->rule(3, NAVY, 10);
+    rj_area->ln("TOTAL REAJUSTE ACTIVOS FIJOS", qs(fmt_bs(r.total)), true, NAVY);
+    rj_area->done();
+    set_status(qs("Reajuste calculado: " + fmt_bs(r.total)));
+  });
+}
+
+// ---- Fiscal equity ---------------------------------------------------------------------------
+
+void M7Reajuste::_build_patrimonio(Form& f) {
+  f.heading("Patrimonio Neto Fiscal (Art. 184 LISLR)");
+  f.label("Activos No Monetarios - Pasivos No Monetarios = Patrimonio Neto", 12, false, TEAL);
+  f.space(6);
+  pf_periodo = f.combo("Periodo", _get_periodos());
+  pf_concepto = f.entry("Concepto", 200, "Capital Social, Reserva Legal...");
+  QStringList tipos;
+  for (const char* t : kTiposPatrimonio) tipos << t;
+  pf_tipo = f.combo("Tipo", tipos);
+  pf_historico = f.entry("Monto Historico Bs", 200, "0.00");
+  pf_actualizado = f.entry("Monto Actualizado Bs", 200, "0.00");
+  f.space(6);
+  f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
+  f.space(8);
+  // "pasivo_no_monetario", the "Actualizado" header and amounts in the
+  // millions need a little more than the narrow columns.
+  pf_table = f.table({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {150, 150, 110, 110, 110},
+                     220);
+  f.stretch();
+  _load_pf();
+}
+
+void M7Reajuste::_load_pf() {
+  const auto filas = load_pf();
+  pf_table->clear_rows();
+  pf_table->add_rows(filas_tabla(filas));
+}
+
+void M7Reajuste::_save_pf() {
+  const PatrimonioForm form{ss(pf_periodo->get()), ss(pf_concepto->get()), ss(pf_tipo->get()),
+                            ss(pf_historico->get()), ss(pf_actualizado->get())};
+  ParadaPf parada = ParadaPf::ninguna;
+  guard([&] { parada = save_pf(form); });
+  // An unreadable or missing period, or no concept: nothing happens.
+  if (parada != ParadaPf::ninguna) return;
+  for (LabelEntry* e : {pf_concepto, pf_historico, pf_actualizado}) e->entry->clear();
+  guard([&] { _load_pf(); });
+}
+
+}  // namespace tavik

@@ -1,0 +1,109 @@
+// The regulated price page, used as a user would: the structure of a product
+// with its maximum price, a period that names nothing, then fair price checks
+// with their verdicts and refusals.
+#include <QtTest>
+
+#include "costing/inventory.h"
+#include "costing/production.h"
+#include "modules/m6_sundde.h"
+#include "widget_test_support.h"
+
+using namespace tavik;
+using namespace tavik::testing;
+
+namespace {
+
+enum Tab { kEstructura, kPrecioJusto, kHistorial };
+
+QWidget* tab(M6SUNDDE& page, Tab t) { return page.tabs->widget(t); }
+
+void click(M6SUNDDE& page, Tab t, const QString& button) {
+  page.tabs->setCurrentIndex(t);
+  QVERIFY2(click_button(tab(page, t), button), qPrintable(button));
+}
+
+QLabel* resultado(M6SUNDDE& page) {
+  for (auto* l : tab(page, kPrecioJusto)->findChildren<QLabel*>()) {
+    if (l->wordWrap()) return l;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class TestM6SUNDDE : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { close_dialogs(); }
+
+  void journey() {
+    FreshStore store;
+    {
+      SQLite::Database db = get_connection();
+      get_periodo_id(db, "2026-02", true);
+      db.exec("UPDATE parametros_legales SET valor = 15 WHERE clave = 'margen_max_lopj'");
+    }
+    MaterialDatos m;
+    m.codigo = "MP-1";
+    m.descripcion = "Harina";
+    m.precio_unitario_bs = 10;
+    guardar_material(std::nullopt, m);
+    guardar_producto(std::nullopt, {"P1", "Pan", "Und"});
+    agregar_bom({"P1 - Pan", "MP-1", "2"});
+
+    StatusBar status(nullptr);
+    M6SUNDDE page(nullptr, &status);
+    page.resize(1100, 700);
+    page.show();
+    QCOMPARE(page.tabs->count(), 3);
+    const QStringList titulos = {"Estructura SUNDDE", "Precio Justo", "Historial"};
+    for (int i = 0; i < 3; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
+    QCOMPARE(combo_row(tab(page, kEstructura), "Producto")->get(), QString("P1 - Pan"));
+    auto* area = tab(page, kEstructura)->findChild<ReportLines*>();
+    QVERIFY(area->lines().isEmpty());
+
+    // No order in the month: the bill of materials at the material's price.
+    choose(tab(page, kEstructura), "Periodo", "2026-02");
+    click(page, kEstructura, "Generar Estructura");
+    const auto lines = area->lines();
+    QCOMPARE(lines.size(), 21);
+    QVERIFY(lines.contains(qMakePair(QString("Materiales Directos"), QString("20.00 Bs"))));
+    QVERIFY(lines.contains(qMakePair(QString("Ganancia Maxima (15%)"), QString("3.00 Bs"))));
+    QCOMPARE(lines.last(), qMakePair(QString("PRECIO VENTA PUBLICO MAXIMO"), QString("23.00 Bs")));
+    QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
+    QCOMPARE(last_message(), QStringList());
+
+    // A month not in the store: the area empties, the status stays, no period appears.
+    const long long periodos = count_rows("periodos");
+    choose(tab(page, kEstructura), "Periodo", "2030-01");
+    click(page, kEstructura, "Generar Estructura");
+    QVERIFY(area->lines().isEmpty());
+    QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
+    QCOMPARE(count_rows("periodos"), periodos);
+
+    // Fair price checks: verdicts in their colours, refusals in the result in RED.
+    const struct {
+      const char *costo, *pvp, *fin, *color;
+    } checks[] = {{"100", "115", "Estado: CUMPLE", GREEN},
+                  {"100", "116", "Estado: NO CUMPLE", RED},
+                  {"100", "", "Estado: CUMPLE", GREEN},
+                  {"12,5", "10", "Ingrese valores numericos.", RED},
+                  {"", "10", "Costo debe ser mayor a 0.", RED},
+                  {"-3", "10", "Costo debe ser mayor a 0.", RED}};
+    for (const auto& c : checks) {
+      type_into(tab(page, kPrecioJusto), "Costo Unitario Bs", c.costo);
+      type_into(tab(page, kPrecioJusto), "PVP Deseado Bs", c.pvp);
+      click(page, kPrecioJusto, "Verificar");
+      QVERIFY2(resultado(page)->text().endsWith(c.fin), qPrintable(resultado(page)->text()));
+      QVERIFY(resultado(page)->styleSheet().contains(c.color));
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(entry_row(tab(page, kPrecioJusto), "Costo Unitario Bs")->entry->text(), QString(c.costo));
+    }
+
+    QVERIFY(find_label(tab(page, kHistorial), "Historial de Estructuras de Costos"));
+  }
+};
+
+QTEST_MAIN(TestM6SUNDDE)
+#include "test_m6_sundde.moc"
