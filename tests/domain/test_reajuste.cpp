@@ -98,7 +98,13 @@ TEST_F(Reajuste, AssetFieldsTakeTheirDefaults) {
   EXPECT_EQ(testing::count_rows("activos_fijos"), 1);
   EXPECT_FALSE(sel_af(id + 1).has_value());
 
-  for (const ActivoForm& malo : {ActivoForm{"", "Prensa"}, ActivoForm{"Maq", "  "}}) {
+  auto activo = [](const char* rubro, const char* descripcion) {
+    ActivoForm a;
+    a.rubro = rubro;
+    a.descripcion = descripcion;
+    return a;
+  };
+  for (const ActivoForm& malo : {activo("", "Prensa"), activo("Maq", "  ")}) {
     EXPECT_EQ(testing::mensaje_de([&] { save_af(std::nullopt, malo); }), kMsgRubroRequerido);
   }
   EXPECT_EQ(testing::count_rows("activos_fijos"), 1);
