@@ -192,7 +192,6 @@ void M2ManoObra::_del_trab() {
 // choice while that worker is still active.
 void M2ManoObra::_refresh_trab_combos() {
   refill_combo(bol_trab, _get_trab_list());
-  bol_trab->combo->lineEdit()->home(false);
 }
 
 // ---- Nomina de Costos -----------------------------------------------------------------
@@ -297,8 +296,6 @@ void M2ManoObra::_detalle_trab(long long trabajador_id) {
 void M2ManoObra::_build_boletas(Form& f) {
   f.heading("Boletas de Trabajo (Horas por Orden/Depto)");
   bol_trab = f.combo("Trabajador", _get_trab_list(), 380);
-  // A long label shows from its cedula, not from its end.
-  bol_trab->combo->lineEdit()->home(false);
   const QString hoy = qs(fecha_hoy());
   bol_fecha = f.entry("Fecha", 200, hoy);
   bol_fecha->set(hoy);

@@ -124,6 +124,9 @@ LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList&
   combo->setFixedWidth(width);
   combo->addItems(values);
   if (!values.isEmpty()) combo->setCurrentIndex(0);
+  // A label longer than the box shows its start (the key), not its end.
+  connect(combo, &QComboBox::currentTextChanged, combo, [c = combo] { c->lineEdit()->home(false); });
+  combo->lineEdit()->home(false);
   row->addWidget(lbl);
   row->addWidget(combo);
   row->addStretch(1);
@@ -137,12 +140,14 @@ void LabelCombo::set(const QString& text) {
   int i = combo->findText(text);
   if (i >= 0) combo->setCurrentIndex(i);
   combo->setEditText(text);
+  combo->lineEdit()->home(false);
 }
 
 void LabelCombo::set_values(const QStringList& values) {
   combo->clear();
   combo->addItems(values);
   if (!values.isEmpty()) combo->setCurrentIndex(0);
+  combo->lineEdit()->home(false);
 }
 
 // ---- TableModel / ScrollableTable ------------------------------------------------
