@@ -33,16 +33,19 @@
 
 #include "costing/config.h"
 #include "costing/inventory.h"
+#include "costing/job_cost.h"
 #include "costing/labor.h"
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "fill_lib.h"
 #include "main_window.h"
 #include "modules/m0_config.h"
 #include "modules/m2_mano_obra.h"
 #include "modules/m3_cif.h"
 #include "modules/m4_produccion.h"
+#include "modules/m5_reportes.h"
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
 
@@ -207,6 +210,7 @@ const std::vector<Pagina> kPaginas = {
     {"M2ManoObra", "m2", crear<M2ManoObra>},
     {"M3CIF", "m3", crear<M3CIF>},
     {"M4Produccion", "m4", crear<M4Produccion>},
+    {"M5Reportes", "m5", crear<M5Reportes>},
 };
 
 // A page opened as the window opens it: built in the content area, shown and
@@ -491,6 +495,11 @@ const std::vector<Calculo> kCalculos = {
     // Every active worker of the fill (500 at scale 1): the payroll replaced and stored.
     {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
     {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
+    // An order of the middle of the books, with its tagged issues and tickets.
+    {"hoja", "M4 hoja de costo (calc_hoja)", 100, [] { calc_hoja("ORD-010000"); }},
+    {"estado", "M5 estado de costos (gen_estado)", 100, [] { gen_estado("2025-12"); }},
+    {"dashboard", "M5 dashboard (gen_dash)", 100, [] { gen_dash("2025-12"); }},
+    {"comparativo", "M5 comparativo (gen_comp)", 300, [] { gen_comp(); }},
 };
 
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
