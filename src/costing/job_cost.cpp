@@ -87,10 +87,12 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   // 1. Direct materials: every issue tagged with the number, whatever the material's type.
   L.push_back(seccion("1. MATERIALES DIRECTOS", Tinta::GREEN));
   {
+    // The unary + keeps the planner off the (tipo, fecha) index, which would
+    // walk every issue in date order to spare sorting this order's few.
     SQLite::Statement q(db,
                         "SELECT m.cantidad, m.costo_total, mat.descripcion FROM movimientos_inventario m"
                         " LEFT JOIN materiales mat ON mat.id = m.material_id"
-                        " WHERE m.nota_orden = ? AND m.tipo = 'salida' ORDER BY m.fecha, m.id");
+                        " WHERE m.nota_orden = ? AND +m.tipo = 'salida' ORDER BY m.fecha, m.id");
     q.bind(1, h.numero);
     bool alguna = false;
     while (q.executeStep()) {

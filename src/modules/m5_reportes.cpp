@@ -22,6 +22,7 @@ constexpr int kCardAlto = 80;
 constexpr int kBarraLargo = 300;
 // The bars count in tenths of a percent, the precision their texts show.
 constexpr int kBarraEscala = 1000;
+constexpr int kBotonComparativo = 340;
 
 // A fixed-size coloured card: the title in white above the value in bold white.
 QFrame* card(QWidget* parent, const QString& titulo, const QString& valor, const QString& color) {
@@ -185,10 +186,13 @@ void M5Reportes::_build_comparativo(Form& f) {
   f.heading("Comparativo Multi-Periodo");
   {
     auto row = f.row();
-    f.button("Generar Comparativo (ultimos 6 periodos)", BLUE, 280, [this] { _gen_comp(); });
+    // 280 px cuts the last characters of this text off; the button takes what it needs.
+    f.button("Generar Comparativo (ultimos 6 periodos)", BLUE, kBotonComparativo, [this] { _gen_comp(); });
   }
   f.space(10);
-  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 100, 100, 100, 100, 60}, 300);
+  // "Ordenes" in the bold header needs more than 60 px; amounts in the
+  // thousands need more than 100.
+  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}, 300);
   f.stretch();
 }
 
