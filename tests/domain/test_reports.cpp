@@ -311,6 +311,26 @@ TEST_F(JobCost, ElProrrateoRepartePorTodasLasOrdenesDelPeriodo) {
   EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-3")->cif, 200.0);
 }
 
+// Issues of one order are found by its number: the (tipo, fecha) index would
+// serve the date order too, but walks every issue of the books to do it.
+TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
+  const long long per = periodo(2026, 2);
+  orden("ORD-1", 10, per);
+  mov(material("M", "directo"), "salida", "2026-02-01", 1, 5, "ORD-1");
+  std::vector<std::string> sentencias;
+  set_sql_observer([&](const std::string& sql) {
+    if (sql.find("nota_orden") != std::string::npos) sentencias.push_back(sql);
+  });
+  const auto h = calc_hoja("ORD-1");
+  set_sql_observer({});
+  ASSERT_TRUE(h);
+  ASSERT_EQ(sentencias.size(), 1u);
+  SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
+  std::string detalles;
+  while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
+  EXPECT_NE(detalles.find("idx_mov_nota_orden (nota_orden=?)"), std::string::npos) << detalles;
+}
+
 // ---- statement ---------------------------------------------------------------------
 
 using Estado = Libros;
