@@ -377,7 +377,9 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
   EXPECT_EQ(valor(e.lineas, "COSTO DE PRODUCCION Y VENTAS"), "1,700.00 Bs");
   EXPECT_EQ(valor(e.lineas, "Inventario Inicial MD"), "0.00 Bs");
   EXPECT_EQ(e.texto_estado, "Estado de Costos generado: 1,700.00 Bs");
-  EXPECT_EQ(e.empresa.empty(), false);
+  EXPECT_EQ(e.lineas.front().etiqueta, db().execAndGet("SELECT razon_social FROM empresa").getString());
+  db().exec("DELETE FROM empresa");
+  EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
 
   // A worker reclassified to MOI moves earlier payroll from line 11 to line 14.
   db().exec("UPDATE trabajadores SET tipo_mo = 'MOI' WHERE cedula = 'A'");
