@@ -89,33 +89,41 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   }
   const MesPeriodo m = mes_de(db, per.id);
   const RangoMes r = rango_mes(m.anio, m.mes);
-  SQLite::Statement q(
-      db,
-      "SELECT"
-      " (SELECT SUM(mv.costo_total) FROM movimientos_inventario mv JOIN materiales mat"
-      "  ON mat.id = mv.material_id WHERE mv.tipo = 'entrada' AND mv.fecha >= ?1 AND mv.fecha < ?2"
-      "  AND mat.tipo = 'directo') AS compras_md,"
-      " (SELECT SUM(mv.costo_total) FROM movimientos_inventario mv JOIN materiales mat"
-      "  ON mat.id = mv.material_id WHERE mv.tipo = 'salida' AND mv.fecha >= ?1 AND mv.fecha < ?2"
-      "  AND mat.tipo = 'directo') AS md_consumidos,"
-      " (SELECT SUM(mv.costo_total) FROM movimientos_inventario mv JOIN materiales mat"
-      "  ON mat.id = mv.material_id WHERE mv.tipo = 'salida' AND mv.fecha >= ?1 AND mv.fecha < ?2"
-      "  AND mat.tipo = 'indirecto') AS materiales_indirectos,"
-      " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-      "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?3 AND t.tipo_mo = 'MOD') AS mod,"
-      " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-      "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?3 AND t.tipo_mo = 'MOI') AS moi,"
-      " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?3) AS otros_cif");
-  q.bind(1, r.desde);
-  q.bind(2, r.hasta);
-  q.bind(3, static_cast<int64_t>(per.id));
-  if (q.executeStep()) {
-    e.compras_md = col_double(q, "compras_md");
-    e.md_consumidos = col_double(q, "md_consumidos");
-    e.materiales_indirectos = col_double(q, "materiales_indirectos");
-    e.mod = col_double(q, "mod");
-    e.moi = col_double(q, "moi");
-    e.otros_cif = col_double(q, "otros_cif");
+  // One pass over the month's receipts and issues gives the three materials figures.
+  {
+    SQLite::Statement q(
+        db,
+        "SELECT SUM(CASE WHEN mv.tipo = 'entrada' AND mat.tipo = 'directo' THEN mv.costo_total END)"
+        " AS compras_md,"
+        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'directo' THEN mv.costo_total END)"
+        " AS md_consumidos,"
+        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
+        " AS materiales_indirectos"
+        " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
+        " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+    q.bind(1, r.desde);
+    q.bind(2, r.hasta);
+    if (q.executeStep()) {
+      e.compras_md = col_double(q, "compras_md");
+      e.md_consumidos = col_double(q, "md_consumidos");
+      e.materiales_indirectos = col_double(q, "materiales_indirectos");
+    }
+  }
+  {
+    SQLite::Statement q(
+        db,
+        "SELECT"
+        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
+        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
+        " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
+    q.bind(1, static_cast<int64_t>(per.id));
+    if (q.executeStep()) {
+      e.mod = col_double(q, "mod");
+      e.moi = col_double(q, "moi");
+      e.otros_cif = col_double(q, "otros_cif");
+    }
   }
   e.total_cif = e.moi + e.materiales_indirectos + e.otros_cif;
   e.costo_produccion = e.md_consumidos + e.mod + e.total_cif;
