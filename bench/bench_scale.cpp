@@ -34,10 +34,12 @@
 
 #include "costing/config.h"
 #include "costing/inventory.h"
+#include "costing/job_cost.h"
 #include "costing/labor.h"
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "costing/reajuste.h"
 #include "costing/sundde.h"
 #include "fill_lib.h"
@@ -46,6 +48,7 @@
 #include "modules/m2_mano_obra.h"
 #include "modules/m3_cif.h"
 #include "modules/m4_produccion.h"
+#include "modules/m5_reportes.h"
 #include "modules/m6_sundde.h"
 #include "modules/m7_reajuste.h"
 #include "modules/m1_inventarios.h"
@@ -212,6 +215,7 @@ const std::vector<Pagina> kPaginas = {
     {"M2ManoObra", "m2", crear<M2ManoObra>},
     {"M3CIF", "m3", crear<M3CIF>},
     {"M4Produccion", "m4", crear<M4Produccion>},
+    {"M5Reportes", "m5", crear<M5Reportes>},
     {"M6SUNDDE", "m6", crear<M6SUNDDE>},
     {"M7Reajuste", "m7", crear<M7Reajuste>},
 };
@@ -523,6 +527,11 @@ const std::vector<Calculo> kCalculos = {
     // Every active worker of the fill (500 at scale 1): the payroll replaced and stored.
     {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
     {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
+    // An order of the middle of the books, with its tagged issues and tickets.
+    {"hoja", "M4 hoja de costo (calc_hoja)", 100, [] { calc_hoja("ORD-010000"); }},
+    {"estado", "M5 estado de costos (gen_estado)", 100, [] { gen_estado("2025-12"); }},
+    {"dashboard", "M5 dashboard (gen_dash)", 100, [] { gen_dash("2025-12"); }},
+    {"comparativo", "M5 comparativo (gen_comp)", 300, [] { gen_comp(); }},
     // The first product's structure in the last month of the fill, with its orders.
     {"estructura", "M6 estructura (gen_estructura)", 100, [] { gen_estructura("2025-12", "PT-00001"); }},
     // Every asset of the fill (2,000 at scale 1): restated, its rows replaced and stored.

@@ -11,6 +11,7 @@
 #include "modules/m2_mano_obra.h"
 #include "modules/m3_cif.h"
 #include "modules/m4_produccion.h"
+#include "modules/m5_reportes.h"
 #include "modules/m6_sundde.h"
 #include "modules/m7_reajuste.h"
 #include "utils/database.h"
@@ -31,6 +32,7 @@ const std::map<QString, PageFactory>& page_factories() {
       {"m2", make_page<M2ManoObra>},
       {"m3", make_page<M3CIF>},
       {"m4", make_page<M4Produccion>},
+      {"m5", make_page<M5Reportes>},
       {"m6", make_page<M6SUNDDE>},
       {"m7", make_page<M7Reajuste>},
   };

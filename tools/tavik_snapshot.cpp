@@ -164,6 +164,15 @@ void seed_cif() {
   real(man, "Empaque", "420.75", "2026-02-18", "Cambio de correas");
 }
 
+// Reports: the payroll of February, the month the road of ORD-001 runs in
+// (receipts and issues tagged with it, its budget and actual overhead), and of
+// January, so the statement, the dashboard and the comparison have figures.
+void seed_reportes() {
+  using namespace tavik;
+  calc_nomina("2026-01");
+  calc_nomina("2026-02");
+}
+
 // Inflation adjustment: the indices of a few months (February twice, the
 // first one counts), three assets restated at February's 200 (one gains, the
 // depreciated-beyond-cost one and the one bought at a higher index lose) and
@@ -234,6 +243,7 @@ void seed_demo_data() {
   seed_produccion();
   seed_mano_obra();
   seed_cif();
+  seed_reportes();
   seed_reajuste();
 }
 
@@ -275,6 +285,23 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          }
        }},
       {{"m2", "Resumen MOD/MOI"}, [](QWidget* tab) { click(tab, "Generar"); }},
+      {{"m4", "Hoja de Costo"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>())
+           combo->setCurrentText("ORD-001 - Etiqueta autoadhesiva 500ml");
+         click(tab, "Calcular Hoja de Costo");
+       }},
+      {{"m5", "Estado de Costos"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
+         click(tab, "Generar Estado de Costos");
+       }},
+      {{"m5", "Dashboard"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
+         click(tab, "Actualizar");
+       }},
+      {{"m5", "Comparativo"}, [](QWidget* tab) { click(tab, "Generar Comparativo (ultimos 6 periodos)"); }},
       // The structure of the first product in February, with its maximum price.
       {{"m6", "Estructura SUNDDE"},
        [](QWidget* tab) {

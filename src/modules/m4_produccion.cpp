@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "costing/inventory.h"
+#include "costing/job_cost.h"
 #include "costing/production.h"
 #include "utils/database.h"
 #include "utils/format.h"
@@ -13,6 +14,8 @@ namespace {
 // Selection labels ("code - name") need more room than a plain value: a
 // product code and a description of some 30 characters.
 constexpr int kComboEtiqueta = 380;
+// Width of the job cost sheet.
+constexpr int kHojaAncho = 700;
 
 QString num(double v, int dec) { return qs(fmt_num(v, dec)); }
 
@@ -276,7 +279,29 @@ void M4Produccion::_refresh_ord_combos() {
 
 void M4Produccion::_build_hoja(Form& f) {
   f.heading("Hoja de Costo por Orden");
+  f.label("Estructura: MD + MOD + CIF = Costo Produccion", 12, false, TEAL);
+  {
+    auto row = f.row();
+    // The combo shows the newest order first.
+    hoja_orden = f.combo("Orden", to_qlist(get_ord_list()), kComboEtiqueta);
+    f.button("Calcular Hoja de Costo", BLUE, 200, [this] { _calc_hoja(); });
+  }
+  f.space(10);
+  // A bounded width keeps each amount within reach of its label on a wide window.
+  hoja_area = new ReportLines(f.body(), 350, 12);
+  hoja_area->setFixedWidth(kHojaAncho);
+  f.add(hoja_area, 0, Qt::AlignLeft);
   f.stretch();
+}
+
+void M4Produccion::_calc_hoja() {
+  hoja_area->clear();
+  guard([&] {
+    const std::optional<HojaCosto> h = calc_hoja(ss(hoja_orden->get()));
+    if (!h) return;  // nothing chosen or no such order: the area stays empty
+    hoja_area->draw(h->lineas);
+    set_status(qs(h->texto_estado));
+  });
 }
 
 }  // namespace tavik

@@ -43,6 +43,7 @@ class M4Produccion : public ModulePage {
 
   // Job cost sheet
   void _build_hoja(Form& f);
+  void _calc_hoja();
 
   std::optional<long long> dep_edit_id;
   LabelEntry *dep_nombre, *dep_orden, *dep_capacidad;
@@ -62,8 +63,9 @@ class M4Produccion : public ModulePage {
   LabelCombo *ord_producto, *ord_periodo, *ord_estado;
   ScrollableTable* ord_table;
 
-  // The job cost sheet's order combo, once that tab offers one.
+  // The job cost sheet's order combo and the area the sheet is drawn in.
   LabelCombo* hoja_orden = nullptr;
+  ReportLines* hoja_area = nullptr;
 };
 
 }  // namespace tavik

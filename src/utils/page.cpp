@@ -30,6 +30,20 @@ void refill_combo(LabelCombo* c, const QStringList& values) {
   if (values.contains(actual)) c->set(actual);
 }
 
+QString tinta(Tinta t) {
+  switch (t) {
+    case Tinta::NAVY: return NAVY;
+    case Tinta::BLUE: return BLUE;
+    case Tinta::GREEN: return GREEN;
+    case Tinta::ORANGE: return ORANGE;
+    case Tinta::TEAL: return TEAL;
+    case Tinta::GRAY: return GRAY;
+    case Tinta::RED: return RED;
+    case Tinta::NORMAL: break;
+  }
+  return TEXT_DARK;
+}
+
 // ---- ReportLines --------------------------------------------------------------------
 
 ReportLines::ReportLines(QWidget* parent, int label_width, int px)
@@ -68,6 +82,36 @@ void ReportLines::rule(int px, const QString& color) {
 }
 
 void ReportLines::space(int px) { lay_->addSpacing(px); }
+
+QLabel* ReportLines::text(const QString& text, int px, bool bold, const QString& color) {
+  QLabel* l = make_label(this, text, px, bold, color);
+  l->setObjectName("report_text");
+  lay_->addWidget(l);
+  return l;
+}
+
+void ReportLines::draw(const std::vector<LineaReporte>& lineas) {
+  for (const LineaReporte& l : lineas) {
+    if (l.encima > 0) space(l.encima);
+    switch (l.tipo) {
+      case TipoLinea::titulo:
+      case TipoLinea::seccion:
+      case TipoLinea::nota:
+        text(qs(l.etiqueta), l.px, l.negrita, tinta(l.color));
+        break;
+      case TipoLinea::linea:
+        ln(qs(l.etiqueta), qs(l.valor), l.negrita, tinta(l.color), l.indent, l.px);
+        break;
+      case TipoLinea::regla_fina:
+        rule(1, GRAY);
+        break;
+      case TipoLinea::regla_gruesa:
+        rule(3, NAVY);
+        break;
+    }
+    if (l.debajo > 0) space(l.debajo);
+  }
+}
 
 void ReportLines::clear() {
   while (QLayoutItem* item = lay_->takeAt(0)) {

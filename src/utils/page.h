@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/lineas.h"
 #include "utils/common.h"
 
 namespace tavik {
@@ -40,6 +41,10 @@ class ReportLines : public QFrame {
   // A rule between groups of lines: thin GRAY unless a report asks otherwise.
   void rule(int px = 1, const QString& color = GRAY);
   void space(int px);
+  // A label on its own row (a title or a note), at the left.
+  QLabel* text(const QString& text, int px, bool bold = false, const QString& color = TEXT_DARK);
+  // Draws lines the domain composed: titles, sections, lines, notes and rules.
+  void draw(const std::vector<LineaReporte>& lineas);
   void clear();
   // Each line's label and value, in order (rules and spaces are not lines).
   QList<QPair<QString, QString>> lines() const;
@@ -49,6 +54,9 @@ class ReportLines : public QFrame {
   int label_width_;
   int px_;
 };
+
+// The palette colour of a report colour role.
+QString tinta(Tinta t);
 
 // ---- a tab's form -----------------------------------------------------------------
 // Builds the body of one tab from top to bottom. Elements go into the current

@@ -23,10 +23,12 @@
 #include "costing/dominio.h"
 #include "costing/inicio.h"
 #include "costing/inventory.h"
+#include "costing/job_cost.h"
 #include "costing/labor.h"
 #include "costing/overhead.h"
 #include "costing/payroll.h"
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "costing/reajuste.h"
 #include "costing/sundde.h"
 #include "fill_lib.h"
@@ -113,6 +115,11 @@ const std::vector<Consulta> kConsultas = {
     {"load_pres", [](const Datos&) { load_pres(); }},
     {"load_reales", [](const Datos&) { load_reales(); }},
     {"calc_var", [](const Datos&) { calc_var("2025-12"); }},
+    // Sorts one order's issues and tickets by date: a handful of rows.
+    {"calc_hoja", [](const Datos&) { calc_hoja("ORD-000001"); }, {"USE TEMP B-TREE FOR ORDER BY"}},
+    {"gen_estado", [](const Datos&) { gen_estado("2025-12"); }},
+    {"gen_dash", [](const Datos&) { gen_dash("2025-12"); }},
+    {"gen_comp", [](const Datos&) { gen_comp(); }},
     {"get_productos_sundde", [](const Datos&) { get_productos_sundde(); }},
     {"gen_estructura con orden", [](const Datos&) { gen_estructura("2025-12", "PT-00001"); }},
     {"gen_estructura sin orden",

@@ -1,0 +1,213 @@
+#include "modules/m5_reportes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "costing/reports.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+// Width of the statement: each amount stays within reach of its label.
+constexpr int kEstadoAncho = 640;
+constexpr int kCardAncho = 200;
+constexpr int kCardAlto = 80;
+constexpr int kBarraLargo = 300;
+// The bars count in tenths of a percent, the precision their texts show.
+constexpr int kBarraEscala = 1000;
+constexpr int kBotonComparativo = 340;
+
+// A fixed-size coloured card: the title in white above the value in bold white.
+QFrame* card(QWidget* parent, const QString& titulo, const QString& valor, const QString& color) {
+  auto* c = new QFrame(parent);
+  c->setObjectName("dash_card");
+  c->setFixedSize(kCardAncho, kCardAlto);
+  c->setStyleSheet(QString("QFrame#dash_card { background-color: %1; border-radius: 8px; }").arg(color));
+  auto* v = new QVBoxLayout(c);
+  v->setContentsMargins(12, 8, 12, 8);
+  v->setSpacing(2);
+  QLabel* t = make_label(c, titulo, 11, false, WHITE);
+  t->setObjectName("card_title");
+  QLabel* val = make_label(c, valor, 16, true, WHITE);
+  val->setObjectName("card_value");
+  v->addWidget(t);
+  v->addWidget(val);
+  v->addStretch(1);
+  return c;
+}
+
+// Empties the dashboard area: every widget drawn in it and the rows that held them.
+void vaciar(QFrame* area) {
+  for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+  QLayout* lay = area->layout();
+  while (QLayoutItem* item = lay->takeAt(0)) delete item;
+}
+
+}  // namespace
+
+M5Reportes::M5Reportes(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  build_tabs({{"Estado de Costos", [this](Form& f) { _build_estado(f); }},
+              {"Dashboard", [this](Form& f) { _build_dashboard(f); }},
+              {"Comparativo", [this](Form& f) { _build_comparativo(f); }}});
+}
+
+QStringList M5Reportes::_get_periodos() {
+  if (periodos_.isEmpty()) periodos_ = to_qlist(get_periodos());
+  return periodos_;
+}
+
+// ---- Statement -----------------------------------------------------------------------
+
+void M5Reportes::_build_estado(Form& f) {
+  f.heading("Estado de Costo de Produccion y Ventas");
+  f.label("Formato NIC 2 / Seccion 13 NIIF PYMES", 12, false, TEAL);
+  {
+    auto row = f.row();
+    est_periodo = f.combo("Periodo", _get_periodos());
+    f.button("Generar Estado de Costos", GREEN, 220, [this] { _gen_estado(); });
+  }
+  f.space(10);
+  est_area = new ReportLines(f.body(), 380, 12);
+  est_area->setFixedWidth(kEstadoAncho);
+  f.add(est_area, 0, Qt::AlignLeft);
+  f.stretch();
+}
+
+void M5Reportes::_gen_estado() {
+  est_area->clear();
+  guard([&] {
+    const EstadoCostos e = gen_estado(ss(est_periodo->get()));
+    if (e.resultado == PeriodoOutcome::invalid_label) return;
+    if (e.resultado == PeriodoOutcome::not_found) {
+      est_area->space(20);
+      est_area->text(kMsgPeriodoNoEncontrado, 12, false, RED);
+      est_area->space(20);
+      return;
+    }
+    est_area->draw(e.lineas);
+    set_status(qs(e.texto_estado));
+  });
+}
+
+// ---- Dashboard -----------------------------------------------------------------------
+
+void M5Reportes::_build_dashboard(Form& f) {
+  f.heading("Dashboard de Costos");
+  {
+    auto row = f.row();
+    dash_periodo = f.combo("Periodo", _get_periodos());
+    f.button("Actualizar", BLUE, 120, [this] { _gen_dash(); });
+  }
+  f.space(10);
+  dash_area = new QFrame(f.body());
+  dash_area->setObjectName("dash_area");
+  auto* v = new QVBoxLayout(dash_area);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(6);
+  f.add(dash_area);
+  f.stretch();
+}
+
+void M5Reportes::_gen_dash() {
+  vaciar(dash_area);
+  guard([&] {
+    const Dashboard d = gen_dash(ss(dash_periodo->get()));
+    if (!d.encontrado) return;
+    auto* v = static_cast<QVBoxLayout*>(dash_area->layout());
+    const CifrasPeriodo& c = d.cifras;
+
+    auto* cards = new QHBoxLayout;
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(0);
+    const struct {
+      const char* titulo;
+      double valor;
+      const char* color;
+    } tarjetas[] = {{"Materiales", c.md, GREEN}, {"Mano Obra", c.mod, BLUE}, {"CIF", c.cif, ORANGE},
+                    {"Total", c.total, NAVY}};
+    for (const auto& t : tarjetas) {
+      QFrame* k = card(dash_area, t.titulo, qs(fmt_bs(t.valor)), t.color);
+      // 8 px either side and 5 above and below each card.
+      cards->addSpacing(8);
+      auto* col = new QVBoxLayout;
+      col->setContentsMargins(0, 5, 0, 5);
+      col->addWidget(k);
+      cards->addLayout(col);
+      cards->addSpacing(8);
+    }
+    cards->addStretch(1);
+    v->addLayout(cards);
+
+    v->addSpacing(10);
+    v->addWidget(make_label(dash_area, "Composicion del Costo", 14, true, NAVY));
+    const char* colores[] = {GREEN, BLUE, ORANGE};
+    for (std::size_t i = 0; i < d.composicion.size(); ++i) {
+      const ParteCosto& p = d.composicion[i];
+      auto* fila = new QHBoxLayout;
+      fila->setSpacing(10);
+      QLabel* texto = make_label(dash_area, qs(p.texto), 12);
+      texto->setObjectName("dash_share");
+      texto->setFixedWidth(200);
+      auto* barra = new QProgressBar(dash_area);
+      barra->setObjectName("dash_bar");
+      barra->setFixedWidth(kBarraLargo);
+      barra->setFixedHeight(16);
+      barra->setTextVisible(false);
+      barra->setRange(0, kBarraEscala);
+      barra->setValue(static_cast<int>(std::lround(std::clamp(p.porcentaje, 0.0, 100.0) * kBarraEscala / 100.0)));
+      barra->setStyleSheet(QString("QProgressBar { background-color: %1; border: none; border-radius: 3px; }"
+                                   " QProgressBar::chunk { background-color: %2; border-radius: 3px; }")
+                               .arg(VERY_LIGHT, colores[i]));
+      QLabel* monto = make_label(dash_area, qs(fmt_bs(p.monto)), 12, false, colores[i]);
+      monto->setObjectName("dash_amount");
+      fila->addWidget(texto);
+      fila->addWidget(barra);
+      fila->addWidget(monto);
+      fila->addStretch(1);
+      v->addLayout(fila);
+    }
+    v->addSpacing(8);
+    QLabel* ordenes = make_label(dash_area, qs(d.texto_ordenes), 12, false, GRAY);
+    ordenes->setObjectName("dash_orders");
+    v->addWidget(ordenes);
+  });
+}
+
+// ---- Comparison ----------------------------------------------------------------------
+
+void M5Reportes::_build_comparativo(Form& f) {
+  f.heading("Comparativo Multi-Periodo");
+  {
+    auto row = f.row();
+    // 280 px cuts the last characters of this text off; the button takes what it needs.
+    f.button("Generar Comparativo (ultimos 6 periodos)", BLUE, kBotonComparativo, [this] { _gen_comp(); });
+  }
+  f.space(10);
+  // "Ordenes" in the bold header needs more than 60 px; amounts in the
+  // thousands need more than 100.
+  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}, 300);
+  f.stretch();
+}
+
+void M5Reportes::_gen_comp() {
+  comp_table->clear_rows();
+  guard([&] {
+    std::vector<TableRow> rows;
+    for (const CifrasPeriodo& c : gen_comp()) {
+      rows.push_back({{qs(c.periodo), qs(fmt_bs(c.md)), qs(fmt_bs(c.mod)), qs(fmt_bs(c.cif)),
+                       qs(fmt_bs(c.total)), QString::number(c.ordenes)},
+                      QVariant(),
+                      nullptr});
+    }
+    comp_table->add_rows(std::move(rows));
+  });
+}
+
+}  // namespace tavik

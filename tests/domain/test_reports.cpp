@@ -1,0 +1,488 @@
+// The job cost sheet of an order and the cost reports of a month, over rows
+// written straight into a fresh store so each case shows only what it tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costing/job_cost.h"
+#include "costing/reports.h"
+#include "temp_store.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+// Rows of the books, written as the modules that own them would leave them.
+class Libros : public testing::TempStore {
+ protected:
+  void SetUp() override {
+    testing::TempStore::SetUp();
+    db_.emplace(get_connection());
+    db().exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Energia')");
+    cif_ = db().getLastInsertRowid();
+    producto_ = insertar("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-1', 'Mesa')");
+  }
+  void TearDown() override {
+    db_.reset();
+    testing::TempStore::TearDown();
+  }
+  SQLite::Database& db() { return *db_; }
+
+  long long insertar(const std::string& sql) {
+    db().exec(sql);
+    return db().getLastInsertRowid();
+  }
+  long long periodo(int anio, int mes) {
+    SQLite::Statement q(db(), "INSERT OR IGNORE INTO periodos (anio, mes) VALUES (?, ?)");
+    q.bind(1, anio);
+    q.bind(2, mes);
+    q.exec();
+    SQLite::Statement s(db(), "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
+    s.bind(1, anio);
+    s.bind(2, mes);
+    s.executeStep();
+    return s.getColumn(0).getInt64();
+  }
+  long long material(const std::string& codigo, const std::string& tipo, double precio = 0) {
+    SQLite::Statement q(db(), "INSERT INTO materiales (codigo, descripcion, tipo, precio_unitario_bs)"
+                              " VALUES (?1, 'Mat ' || ?1, ?2, ?3)");
+    q.bind(1, codigo);
+    q.bind(2, tipo);
+    q.bind(3, precio);
+    q.exec();
+    return db().getLastInsertRowid();
+  }
+  void mov(long long mat, const std::string& tipo, const std::string& fecha, double cant, double costo,
+           const std::string& orden = "") {
+    SQLite::Statement q(db(), "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_total,"
+                              " fecha, nota_orden) VALUES (?, ?, ?, ?, ?, ?)");
+    q.bind(1, static_cast<int64_t>(mat));
+    q.bind(2, tipo);
+    q.bind(3, cant);
+    q.bind(4, costo);
+    q.bind(5, fecha);
+    q.bind(6, orden);
+    q.exec();
+  }
+  long long orden(const std::string& numero, double cantidad, std::optional<long long> per) {
+    SQLite::Statement q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, estado, periodo_id)"
+                              " VALUES (?, ?, ?, 'abierta', ?)");
+    q.bind(1, numero);
+    q.bind(2, static_cast<int64_t>(producto_));
+    q.bind(3, cantidad);
+    if (per) q.bind(4, static_cast<int64_t>(*per));
+    else q.bind(4);
+    q.exec();
+    return db().getLastInsertRowid();
+  }
+  long long trabajador(const std::string& cedula, const std::string& tipo_mo) {
+    SQLite::Statement q(db(), "INSERT INTO trabajadores (cedula, nombre, tipo_mo) VALUES (?, 'T ' || ?1, ?2)");
+    q.bind(1, cedula);
+    q.bind(2, tipo_mo);
+    q.exec();
+    return db().getLastInsertRowid();
+  }
+  void boleta(long long trab, long long ord, const std::string& fecha, double horas, double costo) {
+    SQLite::Statement q(db(), "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
+                              " VALUES (?, ?, ?, ?, ?)");
+    q.bind(1, static_cast<int64_t>(trab));
+    q.bind(2, static_cast<int64_t>(ord));
+    q.bind(3, fecha);
+    q.bind(4, horas);
+    q.bind(5, costo);
+    q.exec();
+  }
+  void nomina(long long trab, long long per, double costo) {
+    SQLite::Statement q(db(), "INSERT INTO nomina_costos (trabajador_id, periodo_id, costo_total_mo) VALUES (?, ?, ?)");
+    q.bind(1, static_cast<int64_t>(trab));
+    q.bind(2, static_cast<int64_t>(per));
+    q.bind(3, costo);
+    q.exec();
+  }
+  void presupuesto(long long per, double monto, const std::string& base, double cant) {
+    SQLite::Statement q(db(), "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
+                              " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
+    q.bind(1, static_cast<int64_t>(per));
+    q.bind(2, static_cast<int64_t>(cif_));
+    q.bind(3, monto);
+    q.bind(4, base);
+    q.bind(5, cant);
+    q.exec();
+  }
+  void real(long long per, double monto) {
+    SQLite::Statement q(db(), "INSERT INTO cif_reales (periodo_id, cif_id, monto_real) VALUES (?, ?, ?)");
+    q.bind(1, static_cast<int64_t>(per));
+    q.bind(2, static_cast<int64_t>(cif_));
+    q.bind(3, monto);
+    q.exec();
+  }
+  void bom(long long mat, double cant) {
+    SQLite::Statement q(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida)"
+                              " VALUES (?, ?, ?, ?3)");
+    q.bind(1, static_cast<int64_t>(producto_));
+    q.bind(2, static_cast<int64_t>(mat));
+    q.bind(3, cant);
+    q.exec();
+  }
+
+  // The value of the first sheet line with this label, or "<sin linea>".
+  static std::string valor(const std::vector<LineaReporte>& lineas, const std::string& etiqueta) {
+    for (const LineaReporte& l : lineas) {
+      if (l.etiqueta == etiqueta) return l.valor;
+    }
+    return "<sin linea>";
+  }
+  static std::vector<std::string> etiquetas(const std::vector<LineaReporte>& lineas) {
+    std::vector<std::string> out;
+    for (const LineaReporte& l : lineas) out.push_back(l.etiqueta);
+    return out;
+  }
+
+  std::optional<SQLite::Database> db_;
+  long long cif_ = 0;
+  long long producto_ = 0;
+};
+
+// ---- job cost sheet ---------------------------------------------------------------
+
+using JobCost = Libros;
+
+// The worked example with its budget varied: the base follows the greatest
+// base name in text order, the rate is the whole budget over the largest base.
+TEST_F(JobCost, TasaYBaseSegunElPresupuestoDelPeriodo) {
+  struct Linea {
+    double monto;
+    const char* base;
+    double cant;
+  };
+  struct Caso {
+    const char* nombre;
+    std::vector<Linea> lineas;
+    ModoCif modo;
+    std::string linea_cif;  // label of the overhead line ("" when none)
+    double cif;
+  };
+  const std::vector<Caso> casos = {
+      {"ejemplo", {{600, "horas_mod", 100}, {360, "horas_mod", 80}}, ModoCif::tasa_horas,
+       "  Tasa: 9.60 Bs/hr x 12.00 hrs", 115.20},
+      {"unidades gana a horas_mod", {{600, "horas_mod", 100}, {360, "unidades", 80}}, ModoCif::tasa_unidades,
+       "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
+      {"horas_maquina va por unidad", {{960, "horas_maquina", 100}}, ModoCif::tasa_unidades,
+       "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
+      {"costo_mod va por unidad", {{960, "costo_mod", 100}}, ModoCif::tasa_unidades,
+       "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
+      {"horas_mod gana a horas_maquina", {{480, "horas_maquina", 50}, {480, "horas_mod", 100}},
+       ModoCif::tasa_horas, "  Tasa: 9.60 Bs/hr x 12.00 hrs", 115.20},
+      {"bases en cero: prorrateo", {{960, "horas_mod", 0}}, ModoCif::prorrateo,
+       "  (Prorrateo simple CIF reales/ordenes)", 50.0},
+      {"montos que suman cero: prorrateo", {{100, "horas_mod", 10}, {-100, "horas_mod", 10}},
+       ModoCif::prorrateo, "  (Prorrateo simple CIF reales/ordenes)", 50.0},
+      {"sin presupuesto: prorrateo", {}, ModoCif::prorrateo, "  (Prorrateo simple CIF reales/ordenes)", 50.0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    db().exec("DELETE FROM cif_presupuesto");
+    db().exec("DELETE FROM cif_reales");
+    db().exec("DELETE FROM boletas_trabajo");
+    db().exec("DELETE FROM movimientos_inventario");
+    db().exec("DELETE FROM ordenes_produccion");
+    const long long per = periodo(2026, 2);
+    const long long ord = orden("ORD-001", 100, per);
+    const long long mat = material(std::string("M-") + c.nombre, "directo");
+    mov(mat, "salida", "2026-02-03", 10, 252.0, "ORD-001");
+    mov(mat, "salida", "2026-02-01", 5, 90.0, "ORD-001");
+    const long long t = trabajador(std::string("V-") + c.nombre, "MOD");
+    boleta(t, ord, "2026-02-04", 8, 200);
+    boleta(t, ord, "2026-02-05", 4, 100);
+    for (const Linea& l : c.lineas) presupuesto(per, l.monto, l.base, l.cant);
+    real(per, 50.0);
+
+    const std::optional<HojaCosto> h = calc_hoja(db(), "ORD-001 - Mesa");
+    ASSERT_TRUE(h);
+    EXPECT_DOUBLE_EQ(h->md, 342.0);
+    EXPECT_DOUBLE_EQ(h->mod, 300.0);
+    EXPECT_DOUBLE_EQ(h->horas, 12.0);
+    EXPECT_EQ(h->modo_cif, c.modo);
+    EXPECT_NEAR(h->cif, c.cif, 1e-9);
+    EXPECT_EQ(valor(h->lineas, c.linea_cif), fmt_bs(c.cif));
+    EXPECT_NEAR(h->costo_total, 642.0 + c.cif, 1e-9);
+    EXPECT_NEAR(h->costo_unitario, (642.0 + c.cif) / 100.0, 1e-12);
+  }
+}
+
+TEST_F(JobCost, EjemploCompletoLineaPorLinea) {
+  const long long per = periodo(2026, 2);
+  const long long ord = orden("ORD-001", 100, per);
+  const long long mat = material("HAR", "directo");
+  mov(mat, "salida", "2026-02-03", 10, 252.0, "ORD-001");
+  mov(mat, "salida", "2026-02-01", 5, 90.0, "ORD-001");
+  mov(mat, "salida", "2026-02-01", 5, 999.0, "ORD-002");  // another order's
+  mov(mat, "entrada", "2026-02-01", 5, 999.0, "ORD-001");  // not an issue
+  const long long t = trabajador("V-1", "MOI");             // any labor type counts
+  boleta(t, ord, "2026-02-05", 4, 100);
+  boleta(t, ord, "2026-02-04", 8, 200);
+  presupuesto(per, 600, "horas_mod", 100);
+  presupuesto(per, 360, "horas_mod", 80);
+  bom(mat, 3);  // ignored: the order has issues
+
+  const std::optional<HojaCosto> h = calc_hoja(db(), "ORD-001 - Mesa");
+  ASSERT_TRUE(h);
+  const std::vector<std::string> esperadas = {
+      "HOJA DE COSTO - Orden ORD-001", "Producto", "Cantidad", "Estado",
+      "1. MATERIALES DIRECTOS", "  Mat HAR  x5.00", "  Mat HAR  x10.00", "TOTAL MATERIALES DIRECTOS",
+      "2. MANO DE OBRA DIRECTA", "  T V-1  8.00 hrs", "  T V-1  4.00 hrs", "TOTAL MOD",
+      "3. CIF APLICADOS", "  Tasa: 9.60 Bs/hr x 12.00 hrs", "TOTAL CIF APLICADOS", "",
+      "COSTO DE PRODUCCION TOTAL", "COSTO UNITARIO"};
+  EXPECT_EQ(etiquetas(h->lineas), esperadas);
+  EXPECT_EQ(valor(h->lineas, "Producto"), "PT-1 - Mesa");
+  EXPECT_EQ(valor(h->lineas, "Cantidad"), "100.00");
+  EXPECT_EQ(valor(h->lineas, "  Mat HAR  x5.00"), "90.00 Bs");
+  EXPECT_EQ(valor(h->lineas, "TOTAL MATERIALES DIRECTOS"), "342.00 Bs");
+  EXPECT_EQ(valor(h->lineas, "TOTAL MOD"), "300.00 Bs");
+  EXPECT_EQ(valor(h->lineas, "TOTAL CIF APLICADOS"), "115.20 Bs");
+  EXPECT_EQ(valor(h->lineas, "COSTO DE PRODUCCION TOTAL"), "757.20 Bs");
+  EXPECT_EQ(valor(h->lineas, "COSTO UNITARIO"), "7.57 Bs");
+  EXPECT_EQ(h->texto_estado, "Hoja de costo ORD-001: 757.20 Bs");
+  EXPECT_FALSE(h->md_estimado);
+}
+
+TEST_F(JobCost, SinSalidasEstimaDesdeLaListaDeMaterialesYCantidadCero) {
+  const long long per = periodo(2026, 2);
+  const long long mat = material("TELA", "directo", 2.5);
+  bom(mat, 4);
+  presupuesto(per, 100, "unidades", 10);  // rate 10 per unit
+  orden("ORD-A", 3, per);
+  orden("ORD-0", 0, per);
+
+  std::optional<HojaCosto> h = calc_hoja(db(), "ORD-A - Mesa");
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->md_estimado);
+  EXPECT_EQ(valor(h->lineas, "  Mat TELA  x12.00"), "30.00 Bs");
+  EXPECT_EQ(valor(h->lineas, "  (estimado desde BOM - sin salidas registradas)"), "");
+  EXPECT_EQ(valor(h->lineas, "  (sin boletas de trabajo asignadas)"), "");
+  EXPECT_DOUBLE_EQ(h->cif, 30.0);
+
+  h = calc_hoja(db(), "ORD-0 - Mesa");
+  ASSERT_TRUE(h);
+  EXPECT_DOUBLE_EQ(h->md, 0.0);
+  EXPECT_DOUBLE_EQ(h->cif, 0.0);
+  EXPECT_EQ(valor(h->lineas, "  Tasa: 10.00 Bs/ud x 0.00 uds"), "0.00 Bs");
+  EXPECT_DOUBLE_EQ(h->costo_unitario, 0.0);
+  EXPECT_EQ(valor(h->lineas, "COSTO UNITARIO"), "0.00 Bs");
+}
+
+TEST_F(JobCost, SinNadaElTotalSigueAlTituloDeCadaSeccion) {
+  orden("ORD-V", 5, periodo(2026, 2));
+  orden("ORD-X", 5, std::nullopt);  // filed under no period: no budget, no actual overhead
+  for (const char* o : {"ORD-X", "ORD-V - Mesa"}) {
+    SCOPED_TRACE(o);
+    const std::optional<HojaCosto> h = calc_hoja(db(), o);
+    ASSERT_TRUE(h);
+    const auto e = etiquetas(h->lineas);
+    const std::vector<std::string> esperadas = {
+        "HOJA DE COSTO - Orden " + h->numero, "Producto", "Cantidad", "Estado",
+        "1. MATERIALES DIRECTOS", "TOTAL MATERIALES DIRECTOS",
+        "2. MANO DE OBRA DIRECTA", "  (sin boletas de trabajo asignadas)", "TOTAL MOD",
+        "3. CIF APLICADOS", "TOTAL CIF APLICADOS", "", "COSTO DE PRODUCCION TOTAL", "COSTO UNITARIO"};
+    EXPECT_EQ(e, esperadas);
+    EXPECT_EQ(h->modo_cif, ModoCif::ninguno);
+  }
+  real(periodo(2026, 2), 80);
+  presupuesto(periodo(2026, 2), 80, "unidades", 1);
+  EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-X")->cif, 0.0);
+  EXPECT_FALSE(calc_hoja(db(), "(sin ordenes)"));
+  EXPECT_FALSE(calc_hoja(db(), "ORD-NADA - Mesa"));
+}
+
+TEST_F(JobCost, ElProrrateoRepartePorTodasLasOrdenesDelPeriodo) {
+  const long long per = periodo(2026, 3);
+  real(per, 300);
+  real(per, 300);
+  orden("ORD-1", 10, per);
+  orden("ORD-2", 10, per);
+  orden("ORD-OTRO", 10, periodo(2026, 4));
+  EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-1")->cif, 300.0);
+  orden("ORD-3", 10, per);  // one more order of the period lowers every share
+  EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-1")->cif, 200.0);
+  EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-3")->cif, 200.0);
+}
+
+// Issues of one order are found by its number: the (tipo, fecha) index would
+// serve the date order too, but walks every issue of the books to do it.
+TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
+  const long long per = periodo(2026, 2);
+  orden("ORD-1", 10, per);
+  mov(material("M", "directo"), "salida", "2026-02-01", 1, 5, "ORD-1");
+  std::vector<std::string> sentencias;
+  set_sql_observer([&](const std::string& sql) {
+    if (sql.find("nota_orden") != std::string::npos) sentencias.push_back(sql);
+  });
+  const auto h = calc_hoja("ORD-1");
+  set_sql_observer({});
+  ASSERT_TRUE(h);
+  ASSERT_EQ(sentencias.size(), 1u);
+  SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
+  std::string detalles;
+  while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
+  EXPECT_NE(detalles.find("idx_mov_nota_orden (nota_orden=?)"), std::string::npos) << detalles;
+}
+
+// ---- statement ---------------------------------------------------------------------
+
+using Estado = Libros;
+
+TEST_F(Estado, CadaFuenteEnSuLinea) {
+  const long long ene = periodo(2026, 1);
+  periodo(2026, 12);
+  const long long dir = material("D", "directo");
+  const long long ind = material("I", "indirecto");
+  struct Mov {
+    long long mat;
+    const char* tipo;
+    const char* fecha;
+    double costo;
+  };
+  const Mov movs[] = {
+      {dir, "entrada", "2026-01-02", 1000},  // (+) Compras
+      {ind, "entrada", "2026-01-02", 7000},  // receipts of indirect materials: nowhere
+      {dir, "salida", "2026-01-31", 400},    // MD consumidos
+      {dir, "salida", "2026-01-15", 100},
+      {ind, "salida", "2026-01-10", 30},     // Materiales Indirectos
+      {dir, "salida", "15/01/2026", 5000},   // not written YYYY-MM-DD: in no month
+      {dir, "salida", "2026-12-01", 9000},   // December, never January
+      {dir, "salida", "2025-01-20", 9000},   // another year
+      {dir, "salida", "2026-1", 9000},       // a shorter text is not of the month
+  };
+  for (const Mov& m : movs) mov(m.mat, m.tipo, m.fecha, 1, m.costo);
+  const long long a = trabajador("A", "MOD");
+  const long long b = trabajador("B", "MOI");
+  nomina(a, ene, 800);
+  nomina(b, ene, 300);
+  real(ene, 70);
+
+  EstadoCostos e = gen_estado(db(), "2026-01");
+  ASSERT_EQ(e.resultado, PeriodoOutcome::found);
+  EXPECT_DOUBLE_EQ(e.compras_md, 1000);
+  EXPECT_DOUBLE_EQ(e.md_consumidos, 500);
+  EXPECT_DOUBLE_EQ(e.materiales_indirectos, 30);
+  EXPECT_DOUBLE_EQ(e.mod, 800);
+  EXPECT_DOUBLE_EQ(e.moi, 300);
+  EXPECT_DOUBLE_EQ(e.otros_cif, 70);
+  EXPECT_DOUBLE_EQ(e.total_cif, 400);
+  EXPECT_DOUBLE_EQ(e.costo_produccion, 1700);
+  EXPECT_EQ(valor(e.lineas, "COSTO DE PRODUCCION Y VENTAS"), "1,700.00 Bs");
+  EXPECT_EQ(valor(e.lineas, "Inventario Inicial MD"), "0.00 Bs");
+  EXPECT_EQ(e.texto_estado, "Estado de Costos generado: 1,700.00 Bs");
+  EXPECT_EQ(e.lineas.front().etiqueta, db().execAndGet("SELECT razon_social FROM empresa").getString());
+  db().exec("DELETE FROM empresa");
+  EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
+
+  // A worker reclassified to MOI moves earlier payroll from line 11 to line 14.
+  db().exec("UPDATE trabajadores SET tipo_mo = 'MOI' WHERE cedula = 'A'");
+  e = gen_estado(db(), "2026-01");
+  EXPECT_DOUBLE_EQ(e.mod, 0);
+  EXPECT_DOUBLE_EQ(e.moi, 1100);
+  EXPECT_DOUBLE_EQ(gen_estado(db(), "2026-12").md_consumidos, 9000);
+}
+
+TEST_F(Estado, PeriodoQueNoExisteONoSeLee) {
+  EXPECT_EQ(gen_estado(db(), "2030-05").resultado, PeriodoOutcome::not_found);
+  EXPECT_EQ(gen_estado(db(), "2030-13").resultado, PeriodoOutcome::invalid_label);
+  EXPECT_EQ(gen_estado(db(), "abc").resultado, PeriodoOutcome::invalid_label);
+  EXPECT_TRUE(gen_estado(db(), "2030-05").lineas.empty());
+  EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM periodos WHERE anio = 2030").getInt(), 0);
+  EXPECT_STREQ(kMsgPeriodoNoEncontrado, "Periodo no encontrado.");
+
+  EXPECT_EQ(gen_estado(db(), "2031-01").resultado, PeriodoOutcome::not_found);
+  periodo(2031, 1);
+  const EstadoCostos cero = gen_estado(db(), "2031-01");
+  EXPECT_EQ(cero.texto_estado, "Estado de Costos generado: 0.00 Bs");
+  EXPECT_EQ(cero.lineas.size(), 25u);
+}
+
+// ---- dashboard and comparison -----------------------------------------------------------
+
+using Tablero = Libros;
+
+TEST_F(Tablero, LasPartesSumanElTotal) {
+  const long long per = periodo(2026, 2);
+  const long long dir = material("D", "directo");
+  const long long ind = material("I", "indirecto");
+  mov(dir, "salida", "2026-02-10", 1, 500);
+  mov(ind, "salida", "2026-02-11", 1, 100);  // indirect issues are inside MD here
+  mov(dir, "entrada", "2026-02-11", 1, 777);
+  nomina(trabajador("A", "MOD"), per, 300);
+  nomina(trabajador("B", "MOI"), per, 999);  // in none of the figures
+  real(per, 100);
+  orden("O-1", 1, per);
+  db().exec("INSERT INTO ordenes_produccion (numero, producto_id, estado, periodo_id) VALUES ('O-2', 1, 'cerrada', " +
+            std::to_string(per) + ")");
+
+  const Dashboard d = gen_dash(db(), "2026-02");
+  ASSERT_TRUE(d.encontrado);
+  EXPECT_DOUBLE_EQ(d.cifras.md, 600);
+  EXPECT_DOUBLE_EQ(d.cifras.total, 1000);
+  EXPECT_EQ(d.cifras.ordenes, 2);
+  ASSERT_EQ(d.composicion.size(), 3u);
+  const std::vector<std::string> textos = {"Materiales Directos: 60.0%", "Mano de Obra Directa: 30.0%",
+                                           "CIF: 10.0%"};
+  double suma = 0, pct = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(d.composicion[i].texto, textos[i]);
+    suma += d.composicion[i].monto;
+    pct += d.composicion[i].porcentaje;
+  }
+  EXPECT_DOUBLE_EQ(suma, d.cifras.total);
+  EXPECT_NEAR(pct, 100.0, 1e-9);
+  EXPECT_EQ(d.texto_ordenes, "Ordenes del periodo: 2");
+
+  // Only indirect labor: zero cards, no composition rows.
+  const long long mar = periodo(2026, 3);
+  nomina(trabajador("C", "MOI"), mar, 500);
+  const Dashboard solo_moi = gen_dash(db(), "2026-03");
+  EXPECT_TRUE(solo_moi.encontrado);
+  EXPECT_DOUBLE_EQ(solo_moi.cifras.total, 0);
+  EXPECT_TRUE(solo_moi.composicion.empty());
+  EXPECT_EQ(solo_moi.texto_ordenes, "Ordenes del periodo: 0");
+  EXPECT_FALSE(gen_dash(db(), "2026-09").encontrado);
+  EXPECT_FALSE(gen_dash(db(), "x").encontrado);
+}
+
+TEST_F(Tablero, ComparativoDeLosSeisMasNuevos) {
+  db().exec("DELETE FROM periodos");
+  const int meses[][2] = {{2025, 11}, {2026, 3}, {2025, 12}, {2026, 1}, {2027, 1}, {2026, 2}, {2025, 10}, {2026, 10}};
+  for (const auto& m : meses) periodo(m[0], m[1]);
+  const long long feb = periodo(2026, 2);
+  mov(material("D", "directo"), "salida", "2026-02-10", 1, 500);
+  real(feb, 25);
+  orden("O-1", 1, feb);
+
+  const std::vector<CifrasPeriodo> filas = gen_comp(db());
+  std::vector<std::string> labels;
+  for (const CifrasPeriodo& f : filas) labels.push_back(f.periodo);
+  EXPECT_EQ(labels, (std::vector<std::string>{"2027-01", "2026-10", "2026-03", "2026-02", "2026-01", "2025-12"}));
+  const Dashboard d = gen_dash(db(), "2026-02");
+  EXPECT_DOUBLE_EQ(filas[3].md, d.cifras.md);
+  EXPECT_DOUBLE_EQ(filas[3].cif, d.cifras.cif);
+  EXPECT_DOUBLE_EQ(filas[3].total, 525);
+  EXPECT_EQ(filas[3].ordenes, 1);
+  EXPECT_DOUBLE_EQ(filas[0].total, 0);
+
+  db().exec("DELETE FROM ordenes_produccion");
+  db().exec("DELETE FROM cif_reales");
+  db().exec("DELETE FROM periodos");
+  EXPECT_TRUE(gen_comp(db()).empty());
+}
+
+TEST(RangoMes, AcotaExactamenteElPrefijo) {
+  EXPECT_EQ(rango_mes(2026, 9).desde, "2026-09");
+  EXPECT_EQ(rango_mes(2026, 9).hasta, "2026-0:");
+  EXPECT_EQ(rango_mes(2026, 12).hasta, "2026-13");
+}
+
+}  // namespace
+}  // namespace tavik
