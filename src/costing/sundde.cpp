@@ -29,9 +29,9 @@ std::pair<std::string, std::string> rango_mes(long long anio, long long mes) {
   return {periodo_label(anio, mes), periodo_label(anio_sig, mes_sig)};
 }
 
-LineaReporte linea(const std::string& etiqueta, double valor, bool negrita = false,
+LineaEstructura linea(const std::string& etiqueta, double valor, bool negrita = false,
                    Tono color = Tono::NORMAL, int sangria = 0) {
-  LineaReporte l;
+  LineaEstructura l;
   l.etiqueta = etiqueta;
   l.valor = fmt_bs(valor);
   l.negrita = negrita;
@@ -40,16 +40,16 @@ LineaReporte linea(const std::string& etiqueta, double valor, bool negrita = fal
   return l;
 }
 
-LineaReporte texto(const std::string& etiqueta, const std::string& valor) {
-  LineaReporte l;
+LineaEstructura texto(const std::string& etiqueta, const std::string& valor) {
+  LineaEstructura l;
   l.etiqueta = etiqueta;
   l.valor = valor;
   return l;
 }
 
-LineaReporte seccion(const std::string& titulo, Tono color, int arriba) {
-  LineaReporte l;
-  l.tipo = LineaReporte::Tipo::seccion;
+LineaEstructura seccion(const std::string& titulo, Tono color, int arriba) {
+  LineaEstructura l;
+  l.tipo = LineaEstructura::Tipo::seccion;
   l.etiqueta = titulo;
   l.negrita = true;
   l.color = color;
@@ -58,18 +58,18 @@ LineaReporte seccion(const std::string& titulo, Tono color, int arriba) {
   return l;
 }
 
-LineaReporte regla(int alto, Tono color) {
-  LineaReporte l;
-  l.tipo = LineaReporte::Tipo::regla;
+LineaEstructura regla(int alto, Tono color) {
+  LineaEstructura l;
+  l.tipo = LineaEstructura::Tipo::regla;
   l.color = color;
   l.px = alto;
   return l;
 }
 
-std::vector<LineaReporte> dibujar(const EstructuraSundde& e) {
+std::vector<LineaEstructura> dibujar(const EstructuraSundde& e) {
   const std::string m = fmt_margen(e.margen);
-  LineaReporte titulo;
-  titulo.tipo = LineaReporte::Tipo::encabezado;
+  LineaEstructura titulo;
+  titulo.tipo = LineaEstructura::Tipo::encabezado;
   titulo.etiqueta = "ESTRUCTURA DE COSTOS SUNDDE";
   titulo.negrita = true;
   titulo.color = Tono::NAVY;

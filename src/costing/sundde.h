@@ -34,7 +34,7 @@ std::vector<std::string> get_productos_sundde();
 enum class Tono { NORMAL, NAVY, GREEN, BLUE, ORANGE, TEAL, RED, GRAY };
 
 // One element of a drawn report.
-struct LineaReporte {
+struct LineaEstructura {
   enum class Tipo { encabezado, linea, seccion, regla };
   Tipo tipo = Tipo::linea;
   std::string etiqueta;
@@ -61,7 +61,7 @@ struct EstructuraSundde {
   double margen = kMargenLopjDefault;
   double ganancia_maxima = 0;
   double pvp_maximo = 0;
-  std::vector<LineaReporte> lineas;  // the structure in drawing order
+  std::vector<LineaEstructura> lineas;  // the structure in drawing order
 };
 
 // The structure of the product a label names in the period a label names.

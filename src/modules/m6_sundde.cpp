@@ -63,24 +63,24 @@ void M6SUNDDE::_gen_estructura() {
   guard([&] {
     const auto e = gen_estructura(ss(est_periodo->get()), ss(est_producto->get()));
     if (!e) return;  // nothing to show for what names no period or product
-    for (const LineaReporte& l : e->lineas) {
+    for (const LineaEstructura& l : e->lineas) {
       const QString color = color_de(l.color);
       switch (l.tipo) {
-        case LineaReporte::Tipo::encabezado:
+        case LineaEstructura::Tipo::encabezado:
           est_area->ln(qs(l.etiqueta), QString(), true, color, 0, l.px);
           est_area->space(4);
           break;
-        case LineaReporte::Tipo::seccion:
+        case LineaEstructura::Tipo::seccion:
           est_area->space(l.arriba);
           est_area->ln(qs(l.etiqueta), QString(), true, color, 0, l.px);
           est_area->space(3);
           break;
-        case LineaReporte::Tipo::regla:
+        case LineaEstructura::Tipo::regla:
           est_area->space(8);
           est_area->rule(l.px, color);
           est_area->space(8);
           break;
-        case LineaReporte::Tipo::linea:
+        case LineaEstructura::Tipo::linea:
           est_area->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color, l.sangria);
           break;
       }

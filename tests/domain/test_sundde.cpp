@@ -121,8 +121,8 @@ TEST_F(Sundde, StructureLinesAsDrawn) {
   ASSERT_TRUE(e.has_value());
   ASSERT_EQ(e->lineas.size(), 24u);
   std::vector<std::pair<std::string, std::string>> vistas;
-  for (const LineaReporte& l : e->lineas) {
-    if (l.tipo != LineaReporte::Tipo::regla) vistas.emplace_back(l.etiqueta, l.valor);
+  for (const LineaEstructura& l : e->lineas) {
+    if (l.tipo != LineaEstructura::Tipo::regla) vistas.emplace_back(l.etiqueta, l.valor);
   }
   const std::vector<std::pair<std::string, std::string>> esperadas = {
       {"ESTRUCTURA DE COSTOS SUNDDE", ""},
