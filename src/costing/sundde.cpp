@@ -205,7 +205,9 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   if (orden_id) {
     SQLite::Statement md(db,
                          "SELECT COALESCE(SUM(costo_total), 0) AS total FROM movimientos_inventario"
-                         " WHERE tipo = 'salida' AND nota_orden = ?");
+                         // "+tipo": the order's note picks its few rows; the
+                         // kind would walk every issue ever made.
+                         " WHERE nota_orden = ? AND +tipo = 'salida'");
     md.bind(1, e.orden);
     e.md = suma(md);
     SQLite::Statement mod(db,

@@ -206,6 +206,12 @@ std::vector<std::string> fallas_del_plan(SQLite::Database& db, const std::string
       if (!(en_orden && con_limite && !ordena)) fallas.push_back(d);
     }
     if (d.find("USE TEMP B-TREE") != std::string::npos && lee_creciente) fallas.push_back(d);
+    // A search keyed only on the kind of movement (receipt or issue) reads
+    // about half of all movements ever made: a scan by another name.
+    static const std::regex solo_tipo(R"(^SEARCH (\w+) USING (?:COVERING )?INDEX \w+ \(tipo=\?\)$)");
+    if (std::regex_search(d, m, solo_tipo) && kCrecientes.count(tabla_de(m[1])) && !con_limite) {
+      fallas.push_back(d);
+    }
   }
   return fallas;
 }
