@@ -11,10 +11,6 @@ namespace {
 
 constexpr FuenteEtiqueta kFuenteMaterial{"materiales", "codigo", "descripcion"};
 
-void bind_id(SQLite::Statement& q, int index, long long id) {
-  q.bind(index, static_cast<int64_t>(id));
-}
-
 Departamento read_departamento(const SQLite::Statement& q) {
   return {col_int(q, "id"), col_text(q, "nombre"), col_int(q, "orden_secuencia"),
           col_double(q, "capacidad_normal_hrs"), col_int(q, "recibe_costos_fijos") == 1};

@@ -8,10 +8,6 @@
 namespace tavik {
 namespace {
 
-void bind_id(SQLite::Statement& q, int index, long long id) {
-  q.bind(index, static_cast<int64_t>(id));
-}
-
 // Year and month of a period text split at its hyphens (pieces after the
 // month are ignored); nothing when the first two pieces are not whole numbers.
 std::optional<std::pair<long long, long long>> anio_mes(const std::string& texto) {

@@ -11,10 +11,6 @@
 namespace tavik {
 namespace {
 
-void bind_id(SQLite::Statement& q, int index, long long id) {
-  q.bind(index, static_cast<int64_t>(id));
-}
-
 double suma(SQLite::Statement& q) {
   if (!q.executeStep()) return 0;
   return col_double(q, "total");

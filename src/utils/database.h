@@ -121,5 +121,9 @@ std::string col_text(const SQLite::Statement& stmt, const char* name);  // null 
 
 // Binds a Value (null, number or text) at a 1-based index.
 void bind_value(SQLite::Statement& stmt, int index, const Value& v);
+// Binds a row id at a 1-based index.
+inline void bind_id(SQLite::Statement& stmt, int index, long long id) {
+  stmt.bind(index, static_cast<int64_t>(id));
+}
 
 }  // namespace tavik
