@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -14,15 +15,6 @@ namespace {
 double suma(SQLite::Statement& q) {
   if (!q.executeStep()) return 0;
   return col_double(q, "total");
-}
-
-// The month's first and next prefixes ("2026-02", "2026-03"): a date of the
-// month is at least the first and below the next, a range the date index
-// answers, where a LIKE on the prefix would read every issue.
-std::pair<std::string, std::string> rango_mes(long long anio, long long mes) {
-  const long long anio_sig = mes >= 12 ? anio + 1 : anio;
-  const long long mes_sig = mes >= 12 ? 1 : mes + 1;
-  return {periodo_label(anio, mes), periodo_label(anio_sig, mes_sig)};
 }
 
 LineaEstructura linea(const std::string& etiqueta, double valor, bool negrita = false,
@@ -227,7 +219,9 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     e.cif = suma(q);
   }
   {
-    const auto [desde, hasta] = rango_mes(anio, mes);
+    const RangoMes mes_r = rango_mes(anio, mes);
+    const std::string& desde = mes_r.desde;
+    const std::string& hasta = mes_r.hasta;
     SQLite::Statement q(db,
                         "SELECT COALESCE(SUM(mv.costo_total), 0) AS total FROM movimientos_inventario mv"
                         " JOIN materiales m ON m.id = mv.material_id WHERE mv.tipo = 'salida'"
