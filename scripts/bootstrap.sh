@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   libsqlitecpp-dev libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

@@ -212,8 +212,8 @@ class Llenador {
   void periodos() {
     Lotes tx(db_, 1000000);
     for (Mes& m : cal_.meses) {
-      const PeriodoId p = get_periodo_id(db_, periodo_label(m.anio, m.mes), true);
-      m.periodo_id = p.id;
+      const long long p = *get_periodo_id(db_, periodo_label(m.anio, m.mes), true);
+      m.periodo_id = p;
     }
     tx.fin();
     contar("periodos", kMeses);

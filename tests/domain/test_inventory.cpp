@@ -375,8 +375,8 @@ TEST_F(Inventory, CatalogRefusesWhatCouldNotBeFoundAgain) {
     const char* mensaje;
   } casos[] = {{"", "Harina", "Codigo y Descripcion son obligatorios."},
                {"MP-1", "   ", "Codigo y Descripcion son obligatorios."},
-               {"MP - 1", "Harina", "El codigo no puede contener ' - '."},
-               {"Q -", "Otro material", "El codigo no puede contener ' - '."}};
+               {"MP - 1", "Harina", "El codigo no puede contener ' - ' ni empezar con '('."},
+               {"Q -", "Otro material", "El codigo no puede contener ' - ' ni empezar con '('."}};
   for (const auto& c : casos) {
     MaterialDatos d;
     d.codigo = c.codigo;

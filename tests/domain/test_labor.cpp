@@ -217,7 +217,7 @@ class Labor : public testing::TempStore {
   // costo_total_mo (2 decimals) of each payroll row of the period, by worker id.
   std::vector<std::pair<long long, std::string>> nomina(const std::string& periodo) {
     SQLite::Database db = get_connection();
-    const long long per = get_periodo_id(db, periodo, false).id;
+    const long long per = get_periodo_id(db, periodo, false).value();
     SQLite::Statement q(
         db,
         "SELECT trabajador_id, costo_total_mo FROM nomina_costos WHERE periodo_id = ?"

@@ -41,7 +41,7 @@ class Overhead : public testing::TempStore {
 
   long long periodo_id(const std::string& label) {
     SQLite::Database db = get_connection();
-    return get_periodo_id(db, label, false).id;
+    return get_periodo_id(db, label, false).value();
   }
 };
 
@@ -97,7 +97,7 @@ TEST_F(Overhead, RateOfOnePeriodIgnoresTheOthers) {
   EXPECT_EQ(marzo.base_actividad, "unidades");
   EXPECT_NEAR(*tasa_periodo(db, periodo_id("2026-04")).tasa(), 100, kEps);
 
-  const TasaPredeterminada vacio = tasa_periodo(db, get_periodo_id(db, "2030-01", true).id);
+  const TasaPredeterminada vacio = tasa_periodo(db, get_periodo_id(db, "2030-01", true).value());
   EXPECT_EQ(vacio.lineas, 0);
   EXPECT_FALSE(vacio.tasa());
   EXPECT_EQ(vacio.base_actividad, "");

@@ -51,7 +51,7 @@ class Production : public testing::TempStore {
 
   bool hay_periodo(const std::string& label) {
     SQLite::Database db = get_connection();
-    return get_periodo_id(db, label, false).found();
+    return get_periodo_id(db, label, false).has_value();
   }
 };
 
@@ -287,13 +287,13 @@ TEST_F(Production, BadInputIsRefusedWithItsMessageAndWritesNothing) {
       {"Nombre obligatorio.", [] { guardar_departamento(std::nullopt, {"   ", "1", "176", "NO"}); }},
       {"Codigo y Descripcion requeridos.", [] { guardar_producto(std::nullopt, {"", "Caja", "Und"}); }},
       {"Codigo y Descripcion requeridos.", [] { guardar_producto(std::nullopt, {"P-9", " ", "Und"}); }},
-      {"El codigo no puede contener ' - '.", [] { guardar_producto(std::nullopt, {"A - B", "Caja", "Und"}); }},
+      {"El codigo no puede contener ' - ' ni empezar con '('.", [] { guardar_producto(std::nullopt, {"A - B", "Caja", "Und"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({SIN_PRODUCTOS, "MP-001 - Papel", "1"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({p, SIN_MATERIALES, "1"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({"PROD-404 - Nada", "MP-001 - Papel", "1"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({p, "MP-404 - Nada", "1"}); }},
       {"Numero de orden requerido.", [&] { guardar_orden(std::nullopt, {" ", p, "1", "", nuevo, "abierta"}); }},
-      {"El numero no puede contener ' - '.", [&] { guardar_orden(std::nullopt, {"O - 1", p, "1", "", nuevo, "abierta"}); }},
+      {"El numero no puede contener ' - ' ni empezar con '('.", [&] { guardar_orden(std::nullopt, {"O - 1", p, "1", "", nuevo, "abierta"}); }},
       {"Seleccione producto.", [&] { guardar_orden(std::nullopt, {"O-1", SIN_PRODUCTOS, "1", "", nuevo, "abierta"}); }},
       {"Producto no encontrado.", [&] { guardar_orden(std::nullopt, {"O-1", "PROD-404 - Nada", "1", "", nuevo, "abierta"}); }},
       {"Periodo invalido.", [&] { guardar_orden(std::nullopt, {"O-1", p, "1", "", "2033-13", "abierta"}); }},

@@ -365,7 +365,7 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
   real(ene, 70);
 
   EstadoCostos e = gen_estado(db(), "2026-01");
-  ASSERT_EQ(e.resultado, PeriodoOutcome::found);
+  ASSERT_TRUE(e.encontrado);
   EXPECT_DOUBLE_EQ(e.compras_md, 1000);
   EXPECT_DOUBLE_EQ(e.md_consumidos, 500);
   EXPECT_DOUBLE_EQ(e.materiales_indirectos, 30);
@@ -390,14 +390,14 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
 }
 
 TEST_F(Estado, PeriodoQueNoExisteONoSeLee) {
-  EXPECT_EQ(gen_estado(db(), "2030-05").resultado, PeriodoOutcome::not_found);
-  EXPECT_EQ(gen_estado(db(), "2030-13").resultado, PeriodoOutcome::invalid_label);
-  EXPECT_EQ(gen_estado(db(), "abc").resultado, PeriodoOutcome::invalid_label);
+  EXPECT_FALSE(gen_estado(db(), "2030-05").encontrado);
+  EXPECT_THROW(gen_estado(db(), "2030-13"), EntradaInvalida);
+  EXPECT_THROW(gen_estado(db(), "abc"), EntradaInvalida);
   EXPECT_TRUE(gen_estado(db(), "2030-05").lineas.empty());
   EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM periodos WHERE anio = 2030").getInt(), 0);
   EXPECT_STREQ(kMsgPeriodoNoEncontrado, "Periodo no encontrado.");
 
-  EXPECT_EQ(gen_estado(db(), "2031-01").resultado, PeriodoOutcome::not_found);
+  EXPECT_FALSE(gen_estado(db(), "2031-01").encontrado);
   periodo(2031, 1);
   const EstadoCostos cero = gen_estado(db(), "2031-01");
   EXPECT_EQ(cero.texto_estado, "Estado de Costos generado: 0.00 Bs");

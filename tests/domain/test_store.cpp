@@ -272,7 +272,7 @@ TEST_F(StoreTest, PeriodListIsNewestFirstWithFallback) {
   SQLite::Database db = get_connection();
   db.exec("DELETE FROM periodos");
   EXPECT_EQ(get_periodos(), std::vector<std::string>{"2026-02"});
-  EXPECT_EQ(get_periodo_id(db, "2026-02", false).outcome, PeriodoOutcome::not_found);
+  EXPECT_EQ(get_periodo_id(db, "2026-02", false), std::nullopt);
 
   db.exec("INSERT INTO periodos (anio, mes) VALUES (2024, 12), (2026, 1), (2026, 10)");
   EXPECT_EQ(get_periodos(), (std::vector<std::string>{"2026-10", "2026-01", "2024-12"}));
@@ -283,31 +283,28 @@ TEST_F(StoreTest, PeriodResolutionOutcomes) {
   db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 2)");
   const long long feb = db.execAndGet("SELECT id FROM periodos WHERE anio=2026 AND mes=2").getInt64();
 
-  struct Case {
-    std::string label;
-    PeriodoOutcome outcome;
-  };
-  const Case cases[] = {
-      {"2026-02", PeriodoOutcome::found},     {"2026-2", PeriodoOutcome::found},
-      {"2026-02-15", PeriodoOutcome::found},  {"2026", PeriodoOutcome::invalid_label},
-      {"abc-02", PeriodoOutcome::invalid_label}, {"2026-x", PeriodoOutcome::invalid_label},
-      {"", PeriodoOutcome::invalid_label},    {"2025-07", PeriodoOutcome::not_found},
-      {"2026-13", PeriodoOutcome::invalid_label}, {"2026-00", PeriodoOutcome::invalid_label},
-  };
-  for (const auto& c : cases) {
-    PeriodoId r = get_periodo_id(db, c.label, false);
-    EXPECT_EQ(r.outcome, c.outcome) << c.label;
-    if (c.outcome == PeriodoOutcome::found) {
-      EXPECT_EQ(r.id, feb) << c.label;
+  // Found, missing, or refused in words: nothing else.
+  for (const char* label : {"2026-02", "2026-2", " 2026-02 "}) {
+    EXPECT_EQ(get_periodo_id(db, label, false), feb) << label;
+  }
+  EXPECT_EQ(get_periodo_id(db, "2025-07", false), std::nullopt);
+  for (const char* label : {"2026", "abc-02", "2026-x", "", "2026-13", "2026-00", "2026-02-15",
+                            "2026-01-xyz", "0-1", "1899-12", "2101-01", "20261-02", "-2026-02"}) {
+    long long before = count(db, "periodos");
+    try {
+      get_periodo_id(db, label, true);
+      ADD_FAILURE() << label << " was read as a period";
+    } catch (const EntradaInvalida& e) {
+      EXPECT_STREQ(e.what(), "Periodo invalido.") << label;
     }
+    EXPECT_EQ(count(db, "periodos"), before) << label;
   }
 
   const long long before = count(db, "periodos");
-  PeriodoId created = get_periodo_id(db, "2025-07", true);
-  ASSERT_TRUE(created.found());
+  const auto created = get_periodo_id(db, "2025-07", true);
+  ASSERT_TRUE(created.has_value());
   EXPECT_EQ(count(db, "periodos"), before + 1);
-  EXPECT_EQ(get_periodo_id(db, "2025-07", false).id, created.id);
-  EXPECT_EQ(get_periodo_id(db, "2026", true).outcome, PeriodoOutcome::invalid_label);
+  EXPECT_EQ(get_periodo_id(db, "2025-07", false), created);
 }
 
 TEST_F(StoreTest, ParamsAndCompanyAccessors) {

@@ -25,7 +25,7 @@ class Sundde : public testing::TempStore {
   void SetUp() override {
     testing::TempStore::SetUp();
     SQLite::Database db = get_connection();
-    feb_ = get_periodo_id(db, "2026-02", true).id;
+    feb_ = get_periodo_id(db, "2026-02", true).value();
     get_periodo_id(db, "2026-03", true);
     exec("INSERT INTO trabajadores (id, cedula, nombre, tipo_mo) VALUES (1, 'V-1', 'Ana', 'MOD'),"
          " (2, 'V-2', 'Luis', 'MOI')");

@@ -278,7 +278,7 @@ class TestM2ManoObra : public QObject {
         {kTrabajadores, {}, {{"Cedula", "V-2"}, {"Nombre Completo", "   "}}, "Guardar",
          "Cedula y Nombre obligatorios."},
         {kTrabajadores, {}, {{"Cedula", "V - 2"}, {"Nombre Completo", "Luis"}}, "Guardar",
-         "La cedula no puede contener ' - '."},
+         "La cedula no puede contener ' - ' ni empezar con '('."},
         {kNomina, {{"Periodo", "2026"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},
         {kNomina, {{"Periodo", "abc-02"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},
         {kNomina, {{"Periodo", "2026-00"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},

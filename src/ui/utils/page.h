@@ -153,9 +153,21 @@ class ModulePage : public QFrame {
   void build_tabs(const std::vector<Tab>& tabs);
 
   // Runs a handler. Any std::exception from the domain or the store shows
-  // exactly one "Error" dialog with its text (a store failure's text after
-  // `store_prefix`); gives whether the handler ran to its end.
-  bool guard(const std::function<void()>& handler, const QString& store_prefix = QString());
+  // exactly one "Error" dialog: a refusal's own text, a store failure in the
+  // user's words (mensaje_store; `duplicado` for a repeated key). Gives
+  // whether the handler ran to its end.
+  bool guard(const std::function<void()>& handler, const QString& duplicado = QString());
+
+  // The one way a form saves: `escribir` reads the form and calls the
+  // domain's write, under the guard. On any failure the form stays exactly as
+  // the user left it (nothing is cleared, the record being edited stays
+  // chosen) and the dialog says why; `duplicado` replaces the generic words
+  // for a repeated key ("Ya existe un material con ese codigo."). Only after
+  // the write succeeded `despues` runs (clear the form, refill the lists and
+  // combos, set the status), under its own guard. Gives whether the write
+  // succeeded.
+  bool save(const std::function<void()>& escribir, const std::function<void()>& despues = {},
+            const QString& duplicado = QString());
 
   void set_status(const QString& text);
   void show_error(const QString& text);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/entrada.h"
+#include "utils/format.h"
 #include "utils/value.h"
 
 namespace tavik {
@@ -58,8 +60,11 @@ std::optional<BloqueoInstancia> bloquear_instancia();
 
 // Creates the missing tables, seeds the defaults, migrates older files (once
 // per file, marked by PRAGMA user_version) and creates the lookup indexes, in
-// one transaction. Throws on a store that cannot be opened, and on a file that
-// lost a table it must have (naming them), leaving that file untouched.
+// one transaction. Throws on a store that cannot be opened, on a file that
+// lost a table it must have (naming them), and on a file that holds none of
+// this program's tables (kMsgBaseAjena), leaving that file untouched.
+inline constexpr const char* kMsgBaseAjena =
+    "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();
 
 // A legal parameter as the first start seeds it.
@@ -73,9 +78,13 @@ struct ParametroSemilla {
 std::span<const ParametroSemilla> parametros_semilla();
 
 // Copies the database into the backup folder through the engine's online
-// backup and checks the copy (quick_check) before it takes its name; gives the
-// copy's full path, or nothing when there is no database file. Throws
-// std::exception on failure, leaving no file under a backup name.
+// backup and checks the copy (quick_check) before it takes its name
+// (tavik_cost_YYYYMMDD_HHMMSS.db, with _2, _3, ... after a name taken within
+// the same second); gives the copy's full path, or nothing when there is no
+// database file. Removes the partial copies an interrupted backup left.
+// Throws on failure, leaving no file under a backup name: std::system_error
+// when the backup folder cannot be written, SQLite::Exception when the
+// database cannot be read or the copy cannot be written.
 std::optional<std::string> backup_db();
 
 // The value of a legal parameter, or 0 when the key has no row.
@@ -96,21 +105,20 @@ void update_empresa(const std::vector<std::pair<std::string, Value>>& fields);
 // Period labels ("2026-02"), newest first; {"2026-02"} when there is none.
 std::vector<std::string> get_periodos();
 
-// "YYYY-MM" for a year and a month.
-std::string periodo_label(long long anio, long long mes);
+// The periodos id of a period text, read by parse_periodo, on the caller's
+// connection: a text that is not a period is refused (EntradaInvalida,
+// kMsgPeriodoInvalido); nothing when the period has no row. With `crear` a
+// missing period is inserted first, so the answer is always an id.
+std::optional<long long> get_periodo_id(SQLite::Database& db, const std::string& label, bool crear);
 
-enum class PeriodoOutcome { found, invalid_label, not_found };
-
-struct PeriodoId {
-  PeriodoOutcome outcome = PeriodoOutcome::not_found;
-  long long id = 0;
-  bool found() const { return outcome == PeriodoOutcome::found; }
-};
-
-// Turns a period label into its periodos id on the caller's connection. A
-// label that is not year-hyphen-month with a month 1 to 12 is invalid_label.
-// With `crear` a missing period is inserted first.
-PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool crear);
+// ---- engine failures in the user's words -------------------------------------
+// The user's words for a store failure (busy, full, read-only, cannot open,
+// damaged, a constraint, ...), in Spanish, with the engine's own text after
+// it in parentheses for support. `duplicado` is said for a repeated key.
+inline constexpr const char* kMsgDuplicado = "Ya existe un registro con ese codigo.";
+std::string mensaje_store(const SQLite::Exception& e, const std::string& duplicado = kMsgDuplicado);
+// Whether the failure is a refused repeated key (UNIQUE or PRIMARY KEY).
+bool es_duplicado(const SQLite::Exception& e);
 
 // ---- reading rows by column name -------------------------------------------
 Value column_value(const SQLite::Column& col);

@@ -23,9 +23,7 @@ std::optional<std::pair<long long, long long>> anio_mes(const std::string& texto
 
 // The id of the stored period of that year and month, never creating it.
 std::optional<long long> periodo_existente(SQLite::Database& db, long long anio, long long mes) {
-  const PeriodoId p = get_periodo_id(db, periodo_label(anio, mes), false);
-  if (!p.found()) return std::nullopt;
-  return p.id;
+  return get_periodo_id(db, periodo_label(anio, mes), false);
 }
 
 // A number as a form field shows it: empty for 0.

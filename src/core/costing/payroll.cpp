@@ -140,18 +140,15 @@ year_month_day hoy_local() {
 // ---- the calculation ---------------------------------------------------------------
 
 ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, year_month_day hoy) {
-  const PeriodoId per = get_periodo_id(db, periodo, true);
-  if (per.outcome == PeriodoOutcome::invalid_label)
-    throw EntradaInvalida(kMsgNominaPeriodoInvalido);
-  if (!per.found()) throw SQLite::Exception("no se pudo crear el periodo " + periodo);
+  const long long per = *get_periodo_id(db, periodo, true);
 
   ResultadoNomina r;
-  r.periodo_id = per.id;
+  r.periodo_id = per;
   const ParametrosLegales params = leer_parametros(db);
 
   // A period holds the rows of its last calculation only, of every worker.
   SQLite::Statement del(db, "DELETE FROM nomina_costos WHERE periodo_id = ?");
-  del.bind(1, static_cast<int64_t>(per.id));
+  del.bind(1, static_cast<int64_t>(per));
   del.exec();
 
   SQLite::Statement q(db,
@@ -180,7 +177,7 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, ye
 
     ins.reset();
     ins.bind(1, static_cast<int64_t>(t.id));
-    ins.bind(2, static_cast<int64_t>(per.id));
+    ins.bind(2, static_cast<int64_t>(per));
     const double montos[] = {c->salario_normal_diario,
                              c->alic_utilidades,
                              c->alic_bono_vac,
@@ -229,8 +226,8 @@ ResultadoNomina calc_nomina(const std::string& periodo, year_month_day hoy) {
 
 std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long trabajador_id) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  if (!per.found()) return std::nullopt;
+  const auto per = get_periodo_id(db, periodo, false);
+  if (!per) return std::nullopt;
   SQLite::Statement q(db,
                       "SELECT n.*, t.nombre, t.cedula, t.cargo, t.salario_basico_mensual,"
                       " t.riesgo_ivss, t.dias_utilidades AS dias_u,"
@@ -238,7 +235,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
                       " JOIN trabajadores t ON t.id = n.trabajador_id"
                       " WHERE n.trabajador_id = ? AND n.periodo_id = ? ORDER BY n.id DESC LIMIT 1");
   q.bind(1, static_cast<int64_t>(trabajador_id));
-  q.bind(2, static_cast<int64_t>(per.id));
+  q.bind(2, static_cast<int64_t>(*per));
   if (!q.executeStep()) return std::nullopt;
 
   const std::string nombre = col_text(q, "nombre");
@@ -287,8 +284,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 
 std::optional<ResumenNomina> gen_res(const std::string& periodo) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  if (per.outcome == PeriodoOutcome::invalid_label) return std::nullopt;
+  const auto per = get_periodo_id(db, periodo, false);
 
   struct Fila {
     std::string tipo;
@@ -296,13 +292,13 @@ std::optional<ResumenNomina> gen_res(const std::string& periodo) {
   };
   std::vector<Fila> filas;
   ResumenNomina r;
-  if (per.found()) {
+  if (per) {
     SQLite::Statement q(db,
                         "SELECT t.tipo_mo, t.nombre, t.cargo, t.salario_basico_mensual,"
                         " n.total_beneficios, n.costo_total_mo FROM nomina_costos n"
                         " JOIN trabajadores t ON t.id = n.trabajador_id"
                         " WHERE n.periodo_id = ? ORDER BY t.tipo_mo, t.nombre");
-    q.bind(1, static_cast<int64_t>(per.id));
+    q.bind(1, static_cast<int64_t>(*per));
     while (q.executeStep()) {
       const double costo = col_double(q, "costo_total_mo");
       r.total += costo;

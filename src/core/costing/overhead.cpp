@@ -126,11 +126,7 @@ long long save_cat(const ConceptoForm& f) {
 
 RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   RegistroCif r;
-  PeriodoId per = get_periodo_id(db, f.periodo, false);
-  if (per.outcome == PeriodoOutcome::invalid_label) {
-    r.parada = ParadaCif::periodo_invalido;
-    return r;
-  }
+  std::optional<long long> per = get_periodo_id(db, f.periodo, false);
   const auto cif_id = concepto_de(db, f.concepto);
   if (!cif_id) {
     r.parada = ParadaCif::sin_concepto;
@@ -138,21 +134,21 @@ RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   }
   const double monto = decimal_o_cero(f.monto);
   const double cantidad = decimal_o_cero(f.cantidad_base);
-  if (!per.found()) {
+  if (!per) {
     per = get_periodo_id(db, f.periodo, true);
     r.periodo_creado = true;
   }
   SQLite::Statement ins(db,
                         "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                         " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
-  ins.bind(1, static_cast<int64_t>(per.id));
+  ins.bind(1, static_cast<int64_t>(*per));
   ins.bind(2, static_cast<int64_t>(*cif_id));
   ins.bind(3, monto);
   ins.bind(4, f.base_actividad);
   ins.bind(5, cantidad);
   ins.exec();
   r.id = db.getLastInsertRowid();
-  r.periodo_id = per.id;
+  r.periodo_id = *per;
   return r;
 }
 
@@ -235,18 +231,14 @@ PresupuestoVista load_pres() {
 
 RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   RegistroCif r;
-  const PeriodoId per = get_periodo_id(db, f.periodo, false);
-  if (per.outcome == PeriodoOutcome::invalid_label) {
-    r.parada = ParadaCif::periodo_invalido;
-    return r;
-  }
+  const auto per = get_periodo_id(db, f.periodo, false);
   const auto cif_id = concepto_de(db, f.concepto);
   if (!cif_id) {
     r.parada = ParadaCif::sin_concepto;
     return r;
   }
   const double monto = decimal_o_cero(f.monto);
-  if (!per.found()) {
+  if (!per) {
     r.parada = ParadaCif::periodo_inexistente;
     return r;
   }
@@ -263,7 +255,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   SQLite::Statement ins(db,
                         "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real,"
                         " fecha, descripcion) VALUES (?, ?, ?, ?, ?, ?)");
-  ins.bind(1, static_cast<int64_t>(per.id));
+  ins.bind(1, static_cast<int64_t>(*per));
   ins.bind(2, static_cast<int64_t>(*cif_id));
   if (depto_id) {
     ins.bind(3, static_cast<int64_t>(*depto_id));
@@ -275,7 +267,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   ins.bind(6, trim(f.detalle));
   ins.exec();
   r.id = db.getLastInsertRowid();
-  r.periodo_id = per.id;
+  r.periodo_id = *per;
   return r;
 }
 
@@ -337,11 +329,11 @@ Veredicto veredicto_variacion(double presupuestado, double real) {
 
 std::optional<InformeVariacion> calc_var(const std::string& periodo) {
   SQLite::Database db = get_connection();
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  if (!per.found()) return std::nullopt;
+  const auto per = get_periodo_id(db, periodo, false);
+  if (!per) return std::nullopt;
 
   InformeVariacion inf;
-  inf.sumas = sumas_periodo(db, per.id);
+  inf.sumas = sumas_periodo(db, *per);
   inf.veredicto = veredicto_variacion(inf.sumas.presupuestado, inf.sumas.real);
   LineaInforme variacion = linea("", inf.veredicto.monto);
   variacion.etiqueta = "VARIACION (" + inf.veredicto.texto + ")";

@@ -4,8 +4,12 @@
 // 1. Input the user can correct is refused by throwing EntradaInvalida before
 //    anything is written. Its what() is the user's message, shown as it stands
 //    under the title "Error". No unit answers bad input with a bool, an enum
-//    or a silent fallback; where a default is the documented behaviour (an
-//    empty field taking its default) that is not a refusal.
+//    or a silent fallback. Typed figures go through leer_decimal/leer_entero,
+//    periods through leer_periodo (or get_periodo_id), chosen records through
+//    resolver_o_rechazar, edits through exigir_fila: an empty field takes the
+//    default its form documents; a non-empty one that does not read, a
+//    negative figure where none means anything, an unknown reference and a
+//    record that no longer exists are refused in words, never defaulted.
 // 2. Store failures travel as SQLite::Exception, file system failures as
 //    std::exception; the page shows the engine's text.
 // 3. Nothing fails silently while success is shown: an operation that skips
@@ -20,14 +24,49 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
+
+#include "utils/entrada.h"
+#include "utils/format.h"
 
 namespace tavik {
 
-class EntradaInvalida : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
+// ---- typed figures ------------------------------------------------------------
+// A field as messages name it: "Salario basico" (masculine) gives "Salario
+// basico invalido: ..."; "Cantidad" (feminine) gives "Cantidad invalida: ...".
+struct Campo {
+  const char* nombre;
+  bool femenino = false;
 };
+
+// Which figures a field accepts.
+enum class Signo { positivo, no_negativo, cualquiera };
+
+// The decimal a field holds (parse_decimal): `vacio` when the text is empty
+// (or only blanks); with no `vacio` an empty field is refused ("... es
+// obligatorio."). Refused: text that is not a number ("Salario basico
+// invalido: use numeros con punto decimal."), which covers a decimal comma,
+// thousands separators, "nan", "inf" and magnitudes above kMaxDecimal; a
+// negative figure unless `signo` is cualquiera ("... no puede ser
+// negativo."); zero when `signo` is positivo ("... debe ser mayor a 0.").
+double leer_decimal(std::string_view texto, Campo campo, std::optional<double> vacio,
+                    Signo signo = Signo::no_negativo);
+// The same for a whole number ("... invalido: use solo digitos.").
+long long leer_entero(std::string_view texto, Campo campo, std::optional<long long> vacio,
+                      Signo signo = Signo::no_negativo);
+
+// ---- periods -------------------------------------------------------------------
+// The month a period text names (parse_periodo: "YYYY-MM", month 1 to 12, a
+// year from kAnioMinimo to kAnioMaximo); anything else is refused with
+// kMsgPeriodoInvalido.
+AnioMes leer_periodo(std::string_view texto);
+
+// ---- records that must exist ---------------------------------------------------
+inline constexpr const char* kMsgRegistroNoExiste = "El registro ya no existe.";
+// Refuses (kMsgRegistroNoExiste) an edit whose UPDATE changed no row: the
+// record was removed after the form was filled.
+void exigir_fila(int filas_cambiadas);
 
 // A connection with a write transaction begun IMMEDIATE: the write lock is
 // taken at the start, so a second writer waits out the busy timeout instead of
@@ -110,9 +149,16 @@ struct FuenteEtiqueta {
 std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEtiqueta& fuente,
                                            const std::string& texto);
 
-// Refuses (EntradaInvalida with `mensaje`) a key that could make two labels
-// read alike: one holding " - ", or ending " -" ("Q -" with "Otro" reads as
-// "Q" with "- Otro").
+// The record a label the user chose or typed names: nothing for "nothing
+// chosen"; an unknown one is refused in words ("Orden no encontrada: OP-9.",
+// "Departamento no encontrado: Pintura.").
+std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteEtiqueta& fuente,
+                                             const std::string& texto, Campo campo);
+
+// Refuses (EntradaInvalida with `mensaje`) a key that could not be chosen
+// again from a label: one holding " - ", ending " -" ("Q -" with "Otro" reads
+// as "Q" with "- Otro"), or beginning with "(" as the "(sin ...)" placeholders
+// do.
 void validar_clave_etiqueta(const std::string& clave, const char* mensaje);
 
 }  // namespace tavik

@@ -84,8 +84,7 @@ void M5Reportes::_gen_estado() {
   est_area->clear();
   guard([&] {
     const EstadoCostos e = gen_estado(ss(est_periodo->get()));
-    if (e.resultado == PeriodoOutcome::invalid_label) return;
-    if (e.resultado == PeriodoOutcome::not_found) {
+    if (!e.encontrado) {
       est_area->space(20);
       est_area->text(kMsgPeriodoNoEncontrado, 12, false, RED);
       est_area->space(20);

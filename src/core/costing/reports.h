@@ -32,7 +32,7 @@ RangoMes rango_mes(long long anio, long long mes);
 struct EstadoCostos {
   // found: the figures and lines are filled; not_found: the page shows
   // kMsgPeriodoNoEncontrado; invalid_label: the page shows nothing.
-  PeriodoOutcome resultado = PeriodoOutcome::invalid_label;
+  bool encontrado = false;  // the period has a row
   std::string empresa;
   std::string periodo;           // the label as selected
   double compras_md = 0;         // receipts of direct materials in the month

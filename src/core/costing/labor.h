@@ -21,7 +21,7 @@ inline constexpr const char* SIN_TRABAJADORES = "(sin trabajadores)";
 inline constexpr const char* kSinDeptosTrabajador = "(sin departamentos)";
 
 inline constexpr const char* kMsgCedulaNombre = "Cedula y Nombre obligatorios.";
-inline constexpr const char* kMsgCedulaSeparador = "La cedula no puede contener ' - '.";
+inline constexpr const char* kMsgCedulaSeparador = "La cedula no puede contener ' - ' ni empezar con '('.";
 inline constexpr const char* kMsgTrabajadorNoExiste = "El trabajador ya no existe.";
 inline constexpr const char* kMsgBoletaSinTrabajador = "Seleccione trabajador.";
 inline constexpr const char* kMsgBoletaHorasInvalidas = "Horas invalidas.";

@@ -446,6 +446,30 @@ std::vector<std::string> tablas_perdidas(SQLite::Database& db) {
   return perdidas;
 }
 
+// A file another program made must not be given this program's tables nor
+// switched to WAL: before the first connection that writes, a non-empty file
+// whose schema holds objects but none of this program's tables is refused,
+// byte for byte as it was (a plain read writes nothing to a file in rollback
+// mode). A file whose schema is empty holds nothing to lose: an interrupted
+// first start leaves one, and it is completed.
+void rechazar_base_ajena() {
+  const fs::path path = get_db_path();
+  std::error_code ec;
+  if (!fs::exists(path, ec) || fs::file_size(path, ec) == 0 || ec) return;
+  SQLite::Database db(path, SQLite::OPEN_READWRITE, g_espera_ms);
+  SQLite::Statement q(db, "SELECT type, name FROM sqlite_master");
+  bool alguno = false;
+  while (q.executeStep()) {
+    alguno = true;
+    if (q.getColumn(0).getString() != "table") continue;
+    const std::string nombre = q.getColumn(1).getString();
+    for (const char* ddl : kTables) {
+      if (nombre_tabla(ddl) == nombre) return;
+    }
+  }
+  if (alguno) throw std::runtime_error(kMsgBaseAjena);
+}
+
 const char* const kEmpresaColumns[] = {
     "rif",          "razon_social", "direccion",       "telefono",   "actividad_economica",
     "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales",
@@ -500,15 +524,6 @@ void migrate(SQLite::Database& db) {
     }
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
-}
-
-bool parse_whole(const std::string& s, long long& out) {
-  if (s.empty()) return false;
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (*first == '+') ++first;  // std::from_chars does not take a plus sign
-  auto [ptr, ec] = std::from_chars(first, last, out);
-  return ec == std::errc() && ptr == last && first != last;
 }
 
 std::string local_stamp() {
@@ -593,6 +608,7 @@ void set_sql_observer(std::function<void(const std::string&)> observer) {
 }
 
 void init_db() {
+  rechazar_base_ajena();
   SQLite::Database db = get_connection();
   // IMMEDIATE: a start while another window writes waits for the lock
   // instead of failing when its first read turns into a write.
@@ -610,32 +626,86 @@ void init_db() {
   tx.commit();
 }
 
+namespace {
+
+constexpr const char* kPrefijoRespaldo = "tavik_cost_";
+
+// The first backup name of this second that no file takes: the plain name,
+// then _2, _3, ... (two backups within one second must both be kept).
+fs::path nombre_libre(const std::string& sello) {
+  const fs::path dir = get_backup_dir();
+  for (int n = 1;; ++n) {
+    const std::string name =
+        kPrefijoRespaldo + sello + (n == 1 ? "" : "_" + std::to_string(n)) + ".db";
+    std::error_code ec;
+    if (!fs::exists(dir / name, ec) && !ec) return dir / name;
+    if (ec) throw std::system_error(ec, "respaldo " + (dir / name).string());
+  }
+}
+
+// A backup that was killed midway leaves its temporary copy (and the
+// engine's files beside it); the next backup clears them.
+void quitar_parciales() {
+  std::error_code ec;
+  for (const auto& entrada : fs::directory_iterator(get_backup_dir(), ec)) {
+    const std::string name = entrada.path().filename().string();
+    if (name.rfind(std::string(".") + kPrefijoRespaldo, 0) == 0 &&
+        name.find(".part") != std::string::npos) {
+      std::error_code ignorado;
+      fs::remove(entrada.path(), ignorado);
+    }
+  }
+}
+
+// A failure writing the copy, as the system's own error: the engine keeps
+// the errno of its last failed system call on the connection.
+[[noreturn]] void fallo_de_copia(SQLite::Database& copia, const SQLite::Exception& e) {
+  int err = sqlite3_system_errno(copia.getHandle());
+  if (err == 0 && e.getErrorCode() == SQLITE_FULL) err = ENOSPC;
+  if (err == 0) throw;
+  throw std::system_error(err, std::generic_category(), "respaldo");
+}
+
+}  // namespace
+
 std::optional<std::string> backup_db() {
   fs::create_directories(get_backup_dir());
   const fs::path src = get_db_path();
   if (!fs::exists(src)) return std::nullopt;
+  quitar_parciales();
 
-  const std::string name = "tavik_cost_" + local_stamp() + ".db";
-  const fs::path dest = get_backup_dir() / name;
+  const fs::path dest = nombre_libre(local_stamp());
   // Written under a temporary name and renamed into place, so that a failed
   // copy never leaves a partial file under a backup's name.
-  const fs::path tmp = get_backup_dir() / ("." + name + ".part");
+  const fs::path tmp = get_backup_dir() / ("." + dest.filename().string() + ".part");
   auto quitar = [&tmp] {
     std::error_code ignored;
     for (const char* suf : {"", "-journal", "-wal", "-shm"}) fs::remove(tmp.string() + suf, ignored);
   };
   try {
     quitar();
+    // Creating the file first names the folder's own failure (no permission,
+    // read-only, full) instead of the engine's "unable to open".
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "respaldo");
+    ::close(fd);
     {
       // The engine's online backup copies every page in one step under one
       // read transaction: the copy holds exactly what was committed when it
       // began, whatever other connections write meanwhile (a plain file copy
       // can catch a page half-written, and misses what is still in the log).
       SQLite::Database origen(src, SQLite::OPEN_READONLY, g_espera_ms);
-      SQLite::Database copia(tmp, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-      SQLite::Backup(copia, origen).executeStep(-1);
-      // A backup is one self-contained file, without a log beside it.
-      copia.exec("PRAGMA journal_mode=DELETE");
+      SQLite::Database copia(tmp, SQLite::OPEN_READWRITE);
+      try {
+        SQLite::Backup(copia, origen).executeStep(-1);
+        // A backup is one self-contained file, without a log beside it.
+        copia.exec("PRAGMA journal_mode=DELETE");
+      } catch (const SQLite::Exception& e) {
+        if (sqlite3_system_errno(copia.getHandle()) != 0 || e.getErrorCode() == SQLITE_FULL) {
+          fallo_de_copia(copia, e);
+        }
+        throw;
+      }
     }
     {
       SQLite::Database check(tmp, SQLite::OPEN_READONLY);
@@ -692,12 +762,6 @@ void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::strin
   q.exec();
 }
 
-std::string periodo_label(long long anio, long long mes) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%lld-%02lld", anio, mes);
-  return buf;
-}
-
 std::vector<std::string> get_periodos() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db, "SELECT anio, mes FROM periodos ORDER BY anio DESC, mes DESC");
@@ -707,33 +771,67 @@ std::vector<std::string> get_periodos() {
   return out;
 }
 
-PeriodoId get_periodo_id(SQLite::Database& db, const std::string& label, bool crear) {
-  std::vector<std::string> pieces;
-  std::string::size_type start = 0;
-  for (;;) {
-    auto dash = label.find('-', start);
-    pieces.push_back(label.substr(start, dash == std::string::npos ? dash : dash - start));
-    if (dash == std::string::npos) break;
-    start = dash + 1;
-  }
-  long long anio = 0, mes = 0;
-  if (pieces.size() < 2 || !parse_whole(pieces[0], anio) || !parse_whole(pieces[1], mes) ||
-      mes < 1 || mes > 12) {
-    return {PeriodoOutcome::invalid_label, 0};
-  }
+std::optional<long long> get_periodo_id(SQLite::Database& db, const std::string& label, bool crear) {
+  const auto am = parse_periodo(label);
+  if (!am) throw EntradaInvalida(kMsgPeriodoInvalido);
   SQLite::Statement find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
-  find.bind(1, static_cast<int64_t>(anio));
-  find.bind(2, static_cast<int64_t>(mes));
-  if (find.executeStep()) return {PeriodoOutcome::found, col_int(find, "id")};
-  if (!crear) return {PeriodoOutcome::not_found, 0};
+  find.bind(1, am->anio);
+  find.bind(2, am->mes);
+  if (find.executeStep()) return col_int(find, "id");
+  if (!crear) return std::nullopt;
 
   SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
-  ins.bind(1, static_cast<int64_t>(anio));
-  ins.bind(2, static_cast<int64_t>(mes));
+  ins.bind(1, am->anio);
+  ins.bind(2, am->mes);
   ins.exec();
-  find.reset();
-  if (find.executeStep()) return {PeriodoOutcome::found, col_int(find, "id")};
-  return {PeriodoOutcome::not_found, 0};
+  return db.getLastInsertRowid();
+}
+
+// ---- engine failures -------------------------------------------------------
+
+bool es_duplicado(const SQLite::Exception& e) {
+  const int ext = e.getExtendedErrorCode();
+  return ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY;
+}
+
+std::string mensaje_store(const SQLite::Exception& e, const std::string& duplicado) {
+  std::string dicho;
+  switch (e.getErrorCode()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      dicho = "La base de datos esta ocupada por otro proceso. Intente de nuevo.";
+      break;
+    case SQLITE_FULL:
+      dicho = "No hay espacio suficiente en el disco: no se guardo nada.";
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      dicho = "La base de datos es de solo lectura: no se guardo nada.";
+      break;
+    case SQLITE_CANTOPEN:
+      dicho = "No se pudo abrir el archivo de la base de datos.";
+      break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      dicho = "La base de datos esta danada o no es una base de datos. Restaure un respaldo.";
+      break;
+    case SQLITE_IOERR:
+      dicho = "Fallo la lectura o escritura del disco: no se guardo nada.";
+      break;
+    case SQLITE_CONSTRAINT:
+      if (es_duplicado(e)) {
+        dicho = duplicado;
+      } else if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_FOREIGNKEY) {
+        dicho = "El registro esta en uso por otros datos o se refiere a uno que no existe.";
+      } else {
+        dicho = "Un dato no cumple las reglas de la base de datos.";
+      }
+      break;
+    default:
+      dicho = "Fallo la base de datos.";
+      break;
+  }
+  return dicho + "\n(" + e.what() + ")";
 }
 
 // ---- rows by column name ---------------------------------------------------

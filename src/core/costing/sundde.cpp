@@ -128,8 +128,8 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
                                                const std::string& producto) {
   if (!producto.empty() && producto.front() == '(') return std::nullopt;
   const std::string codigo = trim(producto.substr(0, producto.find(kSeparadorEtiqueta)));
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  if (!per.found()) return std::nullopt;
+  const auto per = get_periodo_id(db, periodo, false);
+  if (!per) return std::nullopt;
 
   long long producto_id = 0;
   EstructuraSundde e;
@@ -143,7 +143,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   long long anio = 0, mes = 0;
   {
     SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
-    bind_id(q, 1, per.id);
+    bind_id(q, 1, *per);
     if (q.executeStep()) {
       anio = col_int(q, "anio");
       mes = col_int(q, "mes");
@@ -167,7 +167,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
                         "SELECT id, numero, cantidad FROM ordenes_produccion"
                         " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
     bind_id(q, 1, producto_id);
-    bind_id(q, 2, per.id);
+    bind_id(q, 2, *per);
     if (q.executeStep()) {
       orden_id = col_int(q, "id");
       e.orden = col_text(q, "numero");
@@ -183,7 +183,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
                         " AS mod, COALESCE(SUM(CASE WHEN t.tipo_mo = 'MOI' THEN n.costo_total_mo END), 0)"
                         " AS moi FROM nomina_costos n JOIN trabajadores t ON t.id = n.trabajador_id"
                         " WHERE n.periodo_id = ?");
-    bind_id(q, 1, per.id);
+    bind_id(q, 1, *per);
     if (q.executeStep()) {
       mod_nomina = col_double(q, "mod");
       e.moi = col_double(q, "moi");
@@ -215,7 +215,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   {
     SQLite::Statement q(db,
                         "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
-    bind_id(q, 1, per.id);
+    bind_id(q, 1, *per);
     e.cif = suma(q);
   }
   {

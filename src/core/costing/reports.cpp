@@ -78,16 +78,16 @@ RangoMes rango_mes(long long anio, long long mes) {
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   EstadoCostos e;
   e.periodo = periodo;
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  e.resultado = per.outcome;
-  if (!per.found()) return e;
+  const auto per = get_periodo_id(db, periodo, false);
+  e.encontrado = per.has_value();
+  if (!per) return e;
 
   e.empresa = "Empresa";
   {
     SQLite::Statement q(db, "SELECT razon_social FROM empresa ORDER BY id LIMIT 1");
     if (q.executeStep()) e.empresa = col_text(q, "razon_social");
   }
-  const MesPeriodo m = mes_de(db, per.id);
+  const MesPeriodo m = mes_de(db, *per);
   const RangoMes r = rango_mes(m.anio, m.mes);
   // One pass over the month's receipts and issues gives the three materials figures.
   {
@@ -118,7 +118,7 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
         " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
         "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
         " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
-    q.bind(1, static_cast<int64_t>(per.id));
+    q.bind(1, static_cast<int64_t>(*per));
     if (q.executeStep()) {
       e.mod = col_double(q, "mod");
       e.moi = col_double(q, "moi");
@@ -194,11 +194,11 @@ CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long lo
 
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
   Dashboard d;
-  const PeriodoId per = get_periodo_id(db, periodo, false);
-  if (!per.found()) return d;
+  const auto per = get_periodo_id(db, periodo, false);
+  if (!per) return d;
   d.encontrado = true;
-  const MesPeriodo m = mes_de(db, per.id);
-  d.cifras = cifras_periodo(db, per.id, m.anio, m.mes);
+  const MesPeriodo m = mes_de(db, *per);
+  d.cifras = cifras_periodo(db, *per, m.anio, m.mes);
   const CifrasPeriodo& c = d.cifras;
   if (c.total > 0) {
     const std::pair<const char*, double> partes[] = {

@@ -59,9 +59,34 @@ bool read_small(std::string_view s, int& out) {
   return true;
 }
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 }  // namespace
+
+bool dia_valido(int anio, int mes, int dia) {
+  static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (anio < 1 || mes < 1 || mes > 12 || dia < 1) return false;
+  const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
+  return dia <= kDias[mes - 1] + (mes == 2 && bisiesto ? 1 : 0);
+}
+
+std::optional<AnioMes> parse_periodo(std::string_view text) {
+  const std::string s = trim(text);
+  const auto guion = s.find('-');
+  if (guion != 4) return std::nullopt;
+  int anio = 0, mes = 0;
+  for (char c : std::string_view(s).substr(0, 4)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    anio = anio * 10 + (c - '0');
+  }
+  if (!read_small(std::string_view(s).substr(guion + 1), mes)) return std::nullopt;
+  if (anio < kAnioMinimo || anio > kAnioMaximo || mes < 1 || mes > 12) return std::nullopt;
+  return AnioMes{anio, mes};
+}
+
+std::string periodo_label(long long anio, long long mes) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld", anio, mes);
+  return buf;
+}
 
 std::string fmt_bs(std::optional<double> valor) {
   return number_form(valor.value_or(0.0), 2) + " Bs";
@@ -93,10 +118,7 @@ std::string fmt_fecha(const std::string& fecha_str) {
       !read_small(head.substr(d2 + 1), day)) {
     return fecha_str;
   }
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1) return fecha_str;
-  int max_day = kDays[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
-  if (day > max_day) return fecha_str;
+  if (!dia_valido(year, month, day)) return fecha_str;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, month, year);
   return buf;
@@ -175,11 +197,7 @@ std::optional<std::string> parse_fecha(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     anio = anio * 10 + (c - '0');
   }
-  if (anio < 1 || !read_small(m, mes) || !read_small(d, dia)) return std::nullopt;
-  static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (mes < 1 || mes > 12 || dia < 1) return std::nullopt;
-  const bool bisiesto = (anio % 4 == 0 && anio % 100 != 0) || anio % 400 == 0;
-  if (dia > kDias[mes - 1] + (mes == 2 && bisiesto ? 1 : 0)) return std::nullopt;
+  if (!read_small(m, mes) || !read_small(d, dia) || !dia_valido(anio, mes, dia)) return std::nullopt;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", anio, mes, dia);
   return std::string(buf);

@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "utils/database.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -304,7 +305,7 @@ void ModulePage::build_tabs(const std::vector<Tab>& defs) {
   tabs->setCurrentIndex(0);
 }
 
-bool ModulePage::guard(const std::function<void()>& handler, const QString& store_prefix) {
+bool ModulePage::guard(const std::function<void()>& handler, const QString& duplicado) {
   // Inside another guard (a loader called while the page is built, or from a
   // handler) the failure travels out, so the outermost guard reports it once.
   if (in_guard_) {
@@ -318,16 +319,20 @@ bool ModulePage::guard(const std::function<void()>& handler, const QString& stor
     in_guard_ = false;
     return true;
   } catch (const SQLite::Exception& e) {
-    const int code = e.getErrorCode();
-    message = code == SQLITE_BUSY || code == SQLITE_LOCKED
-                  ? QString("La base de datos esta ocupada por otro proceso. Intente de nuevo.")
-                  : store_prefix + QString::fromUtf8(e.what());
+    message = qs(duplicado.isEmpty() ? mensaje_store(e) : mensaje_store(e, ss(duplicado)));
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   }
   in_guard_ = false;
   show_error(message);
   return false;
+}
+
+bool ModulePage::save(const std::function<void()>& escribir, const std::function<void()>& despues,
+                      const QString& duplicado) {
+  if (!guard(escribir, duplicado)) return false;
+  if (despues) guard(despues);
+  return true;
 }
 
 void ModulePage::set_status(const QString& text) {

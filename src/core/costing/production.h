@@ -23,8 +23,6 @@ inline constexpr long long kOrdenSecuenciaDefault = 1;
 inline constexpr double kCapacidadNormalDefault = 176.0;
 inline constexpr double kCantidadBomDefault = 1.0;
 inline constexpr double kCantidadOrdenDefault = 1.0;
-// The period an order is filed under when its period text is not year-hyphen-month.
-inline constexpr const char* kPeriodoOrdenDefault = "2026-02";
 // How many orders the orders list shows, newest first.
 inline constexpr int kOrdenesListadas = 50;
 // Characters of the product description the orders list shows.
@@ -154,7 +152,7 @@ struct OrdenForm {
   std::string producto;      // a product label
   std::string cantidad;      // decimal; empty or not a number stores 1
   std::string fecha_inicio;  // empty is today; YYYY-MM-DD or DD/MM/YYYY
-  std::string periodo;       // "YYYY-MM"; not year-hyphen-month files under 2026-02
+  std::string periodo;       // "YYYY-MM" (leer_periodo); created when missing
   std::string estado;        // stored as given
 };
 

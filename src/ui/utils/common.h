@@ -35,8 +35,12 @@ inline constexpr const char* GRAY = "#666666";
 inline constexpr const char* ACCENT = "#4FC3F7";
 inline constexpr const char* TEXT_DARK = "#333333";  // normal report lines
 
-// Light appearance with a blue accent, set once before any window exists.
+// Light appearance with a blue accent and Qt's own texts in Spanish, set
+// once before any window exists.
 void apply_app_theme(QApplication& app);
+// Loads Qt's Spanish translations (standard buttons read "Cerrar",
+// "Aceptar", "Cancelar"); false when they are not installed.
+bool install_translations(QApplication& app);
 
 // ---- text at the page boundary ---------------------------------------------
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }

@@ -126,7 +126,7 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
   if (trim(d.codigo).empty() || trim(d.descripcion).empty()) {
     throw EntradaInvalida("Codigo y Descripcion son obligatorios.");
   }
-  validar_clave_etiqueta(d.codigo, "El codigo no puede contener ' - '.");
+  validar_clave_etiqueta(d.codigo, "El codigo no puede contener ' - ' ni empezar con '('.");
   SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
   cat.bind(1, d.categoria);
   std::optional<long long> categoria_id;

@@ -23,6 +23,26 @@ std::string fecha_hoy();   // YYYY-MM-DD, local
 // digits, a four-digit year) in the store's form YYYY-MM-DD; nothing when the
 // text is not a real calendar day (2026-02-30, 31/04/2026).
 std::optional<std::string> parse_fecha(std::string_view text);
+// The one calendar check: whether day `dia` of month `mes` (1-12) of year
+// `anio` (1 and up, Gregorian leap years) exists.
+bool dia_valido(int anio, int mes, int dia);
+
+// A month of the books.
+struct AnioMes {
+  int anio = 0;
+  int mes = 0;
+  bool operator==(const AnioMes&) const = default;
+};
+// Years a period may name: the books of a plant that starts today cover
+// neither the 19th century nor the 22nd; "0-1" or "20261-02" are typing errors.
+inline constexpr int kAnioMinimo = 1900;
+inline constexpr int kAnioMaximo = 2100;
+// The one period reader: "YYYY-MM" (a four-digit year from kAnioMinimo to
+// kAnioMaximo, a month of one or two digits, 1 to 12), blanks around allowed;
+// nothing for any other text ("2026-13", "2026-01-xyz", "2026", "abc").
+std::optional<AnioMes> parse_periodo(std::string_view text);
+// "2026-02" for a year and a month.
+std::string periodo_label(long long anio, long long mes);
 std::string fecha_hora();  // YYYY-MM-DD HH:MM:SS, local
 
 // The plain text form: the shortest text that reads back as the same double,

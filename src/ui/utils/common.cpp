@@ -4,16 +4,31 @@
 #include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "utils/format.h"
 
 namespace tavik {
 
+bool install_translations(QApplication& app) {
+  // Qt's own texts (the standard buttons "Close", "OK", "Cancel", the
+  // context menus of entries) in Spanish, from the translations Qt ships.
+  auto* qt = new QTranslator(&app);
+  const bool ok = qt->load(QLocale(QLocale::Spanish, QLocale::Venezuela), "qtbase", "_",
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (ok) app.installTranslator(qt);
+  else delete qt;
+  return ok;
+}
+
 void apply_app_theme(QApplication& app) {
+  install_translations(app);
   app.setStyle(QStyleFactory::create("Fusion"));
   QPalette p;
   p.setColor(QPalette::Window, QColor("#F0F2F5"));

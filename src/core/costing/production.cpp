@@ -34,39 +34,19 @@ struct OrdenDatos {
   std::string periodo;  // a valid label, "YYYY-MM"
 };
 
-// Year and month of a period text, split at its hyphens as get_periodo_id
-// does (pieces after the month are ignored); nothing when the first two
-// pieces are not whole numbers.
-std::optional<std::pair<long long, long long>> anio_mes(const std::string& texto) {
-  const auto g1 = texto.find('-');
-  if (g1 == std::string::npos) return std::nullopt;
-  const auto g2 = texto.find('-', g1 + 1);
-  const auto anio = parse_entero(texto.substr(0, g1));
-  const auto mes =
-      parse_entero(texto.substr(g1 + 1, g2 == std::string::npos ? std::string::npos : g2 - g1 - 1));
-  if (!anio || !mes) return std::nullopt;
-  return std::make_pair(*anio, *mes);
-}
-
 OrdenDatos leer_orden(SQLite::Database& db, const OrdenForm& f) {
   OrdenDatos d;
   d.numero = trim(f.numero);
   if (d.numero.empty()) throw EntradaInvalida("Numero de orden requerido.");
   // Issues find their order by this text and the cost sheet by its label.
-  validar_clave_etiqueta(d.numero, "El numero no puede contener ' - '.");
+  validar_clave_etiqueta(d.numero, "El numero no puede contener ' - ' ni empezar con '('.");
   if (sin_seleccion(f.producto)) throw EntradaInvalida("Seleccione producto.");
   d.cantidad = parse_decimal(f.cantidad).value_or(kCantidadOrdenDefault);
   d.fecha_inicio = fecha_de_entrada(f.fecha_inicio);
   d.estado = trim(f.estado);
 
-  // Text that is not year-hyphen-month files the order under the default
-  // period; a month that does not exist is refused rather than created.
-  if (const auto am = anio_mes(f.periodo)) {
-    if (am->second < 1 || am->second > 12) throw EntradaInvalida("Periodo invalido.");
-    d.periodo = periodo_label(am->first, am->second);
-  } else {
-    d.periodo = kPeriodoOrdenDefault;
-  }
+  const AnioMes am = leer_periodo(f.periodo);
+  d.periodo = periodo_label(am.anio, am.mes);
 
   const auto producto = resolver_etiqueta(db, kFuenteProducto, f.producto);
   if (!producto) throw EntradaInvalida("Producto no encontrado.");
@@ -76,11 +56,8 @@ OrdenDatos leer_orden(SQLite::Database& db, const OrdenForm& f) {
 
 // The id of the order's period, inserting the period when it is missing.
 std::pair<long long, bool> periodo_de_orden(SQLite::Database& db, const std::string& label) {
-  const PeriodoId existente = get_periodo_id(db, label, false);
-  if (existente.found()) return {existente.id, false};
-  const PeriodoId creado = get_periodo_id(db, label, true);
-  if (!creado.found()) throw EntradaInvalida("Periodo invalido.");
-  return {creado.id, true};
+  if (const auto existente = get_periodo_id(db, label, false)) return {*existente, false};
+  return {*get_periodo_id(db, label, true), true};
 }
 
 long long escribir_orden(SQLite::Database& db, std::optional<long long> id, const OrdenDatos& d,
@@ -232,7 +209,7 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
   if (codigo.empty() || descripcion.empty()) {
     throw EntradaInvalida("Codigo y Descripcion requeridos.");
   }
-  validar_clave_etiqueta(codigo, "El codigo no puede contener ' - '.");
+  validar_clave_etiqueta(codigo, "El codigo no puede contener ' - ' ni empezar con '('.");
 
   SQLite::Statement w(db, id ? "UPDATE productos_terminados SET codigo = ?1, descripcion = ?2,"
                                " unidad_medida = ?3 WHERE id = ?4"

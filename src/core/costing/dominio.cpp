@@ -1,0 +1,116 @@
+#include "costing/dominio.h"
+
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+
+Escritura::Escritura()
+    : db_(get_connection()), tx_(db_, SQLite::TransactionBehavior::IMMEDIATE) {}
+
+std::string fecha_de_entrada(const std::string& texto) {
+  const std::string t = trim(texto);
+  if (t.empty()) return fecha_hoy();
+  if (auto iso = parse_fecha(t)) return *iso;
+  throw EntradaInvalida(kMsgFechaInvalida);
+}
+
+namespace {
+
+std::string con_genero(const Campo& c, const char* masculino, const char* femenino) {
+  return std::string(c.nombre) + " " + (c.femenino ? femenino : masculino);
+}
+
+template <class T>
+T aplicar_signo(T valor, const Campo& campo, Signo signo) {
+  if (signo != Signo::cualquiera && valor < 0) {
+    throw EntradaInvalida(con_genero(campo, "no puede ser negativo.", "no puede ser negativa."));
+  }
+  if (signo == Signo::positivo && valor == 0) {
+    throw EntradaInvalida(std::string(campo.nombre) + " debe ser mayor a 0.");
+  }
+  return valor;
+}
+
+}  // namespace
+
+double leer_decimal(std::string_view texto, Campo campo, std::optional<double> vacio, Signo signo) {
+  if (trim(texto).empty()) {
+    if (vacio) return *vacio;
+    throw EntradaInvalida(con_genero(campo, "es obligatorio.", "es obligatoria."));
+  }
+  const auto v = parse_decimal(texto);
+  if (!v) {
+    throw EntradaInvalida(
+        con_genero(campo, "invalido", "invalida") + ": use numeros con punto decimal.");
+  }
+  return aplicar_signo(*v, campo, signo);
+}
+
+long long leer_entero(std::string_view texto, Campo campo, std::optional<long long> vacio,
+                      Signo signo) {
+  if (trim(texto).empty()) {
+    if (vacio) return *vacio;
+    throw EntradaInvalida(con_genero(campo, "es obligatorio.", "es obligatoria."));
+  }
+  const auto v = parse_entero(texto);
+  if (!v) throw EntradaInvalida(con_genero(campo, "invalido", "invalida") + ": use solo digitos.");
+  return aplicar_signo(*v, campo, signo);
+}
+
+AnioMes leer_periodo(std::string_view texto) {
+  const auto am = parse_periodo(texto);
+  if (!am) throw EntradaInvalida(kMsgPeriodoInvalido);
+  return *am;
+}
+
+void exigir_fila(int filas_cambiadas) {
+  if (filas_cambiadas == 0) throw EntradaInvalida(kMsgRegistroNoExiste);
+}
+
+std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteEtiqueta& fuente,
+                                             const std::string& texto, Campo campo) {
+  if (sin_seleccion(texto)) return std::nullopt;
+  if (auto id = resolver_etiqueta(db, fuente, texto)) return id;
+  throw EntradaInvalida(con_genero(campo, "no encontrado: ", "no encontrada: ") + trim(texto) + ".");
+}
+
+std::string etiqueta(const std::string& clave, const std::string& nombre) {
+  return clave + kSeparadorEtiqueta + nombre;
+}
+
+bool sin_seleccion(const std::string& texto) {
+  const std::string t = trim(texto);
+  return t.empty() || t.front() == '(';
+}
+
+std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEtiqueta& f,
+                                           const std::string& texto) {
+  if (sin_seleccion(texto)) return std::nullopt;
+  const std::string sep = kSeparadorEtiqueta;
+  const std::string tabla = f.tabla, clave = f.clave, nombre = f.nombre;
+
+  // Every split of the text at a " - " is a candidate (key, name); the key is
+  // unique, so each candidate is one indexed lookup.
+  SQLite::Statement exacta(
+      db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ? AND " + nombre + " = ?");
+  for (auto pos = texto.find(sep); pos != std::string::npos; pos = texto.find(sep, pos + 1)) {
+    exacta.reset();
+    exacta.bind(1, texto.substr(0, pos));
+    exacta.bind(2, texto.substr(pos + sep.size()));
+    if (exacta.executeStep()) return exacta.getColumn(0).getInt64();
+  }
+  SQLite::Statement por_clave(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ?");
+  por_clave.bind(1, trim(texto.substr(0, texto.find(sep))));
+  if (por_clave.executeStep()) return por_clave.getColumn(0).getInt64();
+  return std::nullopt;
+}
+
+void validar_clave_etiqueta(const std::string& clave, const char* mensaje) {
+  const std::string sep = kSeparadorEtiqueta;
+  const bool termina = clave.size() >= 2 && clave.compare(clave.size() - 2, 2, " -") == 0;
+  const bool placeholder = !trim(clave).empty() && trim(clave).front() == '(';
+  if (clave.find(sep) != std::string::npos || termina || placeholder) throw EntradaInvalida(mensaje);
+}
+
+}  // namespace tavik

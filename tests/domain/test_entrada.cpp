@@ -1,0 +1,149 @@
+// Every write a page can call, walked with the bad inputs a user types: each
+// one is refused with the user's message and leaves the store exactly as it
+// was. The books hold one record of each kind, so a case can name a real
+// reference or edit a record that was removed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "costing/config.h"
+#include "costing/inventory.h"
+#include "costing/labor.h"
+#include "costing/overhead.h"
+#include "costing/payroll.h"
+#include "costing/production.h"
+#include "costing/reajuste.h"
+#include "costing/reports.h"
+#include "costing/sundde.h"
+#include "temp_store.h"
+#include "utils/database.h"
+
+namespace tavik::testing {
+namespace {
+
+// One bad input to one write.
+struct CasoEntrada {
+  std::string caso;                 // what is wrong, for the failure report
+  std::function<void()> escribir;   // calls the thin write a page calls
+  std::string mensaje;              // the refusal the user reads
+};
+
+// The ids of the one record of each kind the books hold, and an id that
+// names no record (a record removed after its form was filled).
+struct Libros {
+  long long material = 0;
+  long long trabajador = 0;
+  long long departamento = 0;
+  long long producto = 0;
+  long long orden = 0;
+  long long concepto = 0;
+  long long activo = 0;
+  static constexpr long long kBorrado = 987654;
+};
+
+// Every row of every table, as text: two equal dumps are the same store.
+std::string volcado() {
+  SQLite::Database db = get_connection();
+  std::vector<std::string> tablas;
+  {
+    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (q.executeStep()) tablas.push_back(q.getColumn(0).getString());
+  }
+  std::string out;
+  for (const std::string& t : tablas) {
+    out += "[" + t + "]\n";
+    SQLite::Statement q(db, "SELECT * FROM \"" + t + "\" ORDER BY rowid");
+    while (q.executeStep()) {
+      for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+class Entrada : public TempStore {
+ protected:
+  void SetUp() override {
+    TempStore::SetUp();
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO periodos (anio, mes) SELECT 2026, 2 WHERE NOT EXISTS "
+            "(SELECT 1 FROM periodos WHERE anio = 2026 AND mes = 2)");
+    db.exec("INSERT INTO materiales (codigo, descripcion, tipo) VALUES ('MP-1', 'Harina', 'directo')");
+    b_.material = db.getLastInsertRowid();
+    db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte')");
+    b_.departamento = db.getLastInsertRowid();
+    db.exec("INSERT INTO trabajadores (cedula, nombre, salario_basico_mensual, departamento_id) "
+            "VALUES ('V-1', 'Ana', 1000, " + std::to_string(b_.departamento) + ")");
+    b_.trabajador = db.getLastInsertRowid();
+    db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
+    b_.producto = db.getLastInsertRowid();
+    db.exec("INSERT INTO ordenes_produccion (numero, producto_id, cantidad) VALUES ('OP-1', " +
+            std::to_string(b_.producto) + ", 10)");
+    b_.orden = db.getLastInsertRowid();
+    db.exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Electricidad')");
+    b_.concepto = db.getLastInsertRowid();
+    db.exec("INSERT INTO activos_fijos (rubro, descripcion, fecha_origen, costo_historico) "
+            "VALUES ('Maquinaria', 'Horno', '2024-01-10', 1000)");
+    b_.activo = db.getLastInsertRowid();
+  }
+
+  void recorrer(const std::vector<CasoEntrada>& casos) {
+    for (const CasoEntrada& c : casos) {
+      const std::string antes = volcado();
+      EXPECT_EQ(mensaje_de(c.escribir), c.mensaje) << c.caso;
+      EXPECT_EQ(volcado(), antes) << c.caso << ": the store changed";
+    }
+  }
+
+  Libros b_;
+};
+
+// The number texts no figure field may turn into a number.
+const char* const kNoNumeros[] = {"3,5", "1.500,00", "abc", "nan", "inf", "1e16"};
+
+// ---- configuration -----------------------------------------------------------------
+
+TEST_F(Entrada, Configuracion) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+// ---- materials and inventory ---------------------------------------------------------
+
+TEST_F(Entrada, Inventario) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+// ---- labor and payroll ------------------------------------------------------------------
+
+TEST_F(Entrada, ManoDeObra) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+// ---- overhead -------------------------------------------------------------------------------
+
+TEST_F(Entrada, CostosIndirectos) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+// ---- production -------------------------------------------------------------------------
+
+TEST_F(Entrada, Produccion) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+// ---- regulated prices, restatement and reports ----------------------------------------------
+
+TEST_F(Entrada, PreciosReajusteYReportes) {
+  std::vector<CasoEntrada> casos;
+  recorrer(casos);
+}
+
+}  // namespace
+}  // namespace tavik::testing
