@@ -155,9 +155,7 @@ void TavikCostSuite::_build_sidebar() {
   rule_row->addWidget(rule);
   lay->addLayout(rule_row);
 
-  const Record emp = get_empresa();
-  QString name;
-  if (auto it = emp.find("razon_social"); it != emp.end()) name = plain(it->second);
+  QString name = qs(datos_empresa().razon_social);
   if (name.isEmpty()) name = "Mi Empresa";
   company_lbl = make_label(sidebar, name.left(25), 11, false, "#7799BB");
   company_lbl->setContentsMargins(15, 0, 0, 0);
@@ -229,10 +227,7 @@ void TavikCostSuite::_show_dashboard() {
 
   lay->addWidget(make_label(page, "Bienvenido a Tavik Cost Suite", 26, true, NAVY));
   lay->addSpacing(5);
-  const Record emp = get_empresa();
-  QString razon;
-  if (auto it = emp.find("razon_social"); it != emp.end()) razon = plain(it->second);
-  lay->addWidget(make_label(page, razon, 16, false, BLUE));
+  lay->addWidget(make_label(page, qs(datos_empresa().razon_social), 16, false, BLUE));
   lay->addSpacing(20);
   lay->addWidget(make_label(
       page, "Sistema de Contabilidad de Costos adaptado al marco legal venezolano", 14, false,

@@ -75,6 +75,14 @@ std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteE
   throw EntradaInvalida(con_genero(campo, "no encontrado: ", "no encontrada: ") + trim(texto) + ".");
 }
 
+std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre) {
+  if (sin_seleccion(nombre)) return std::nullopt;
+  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+  q.bind(1, trim(nombre));
+  if (q.executeStep()) return q.getColumn(0).getInt64();
+  throw EntradaInvalida("Departamento no encontrado: " + trim(nombre) + ".");
+}
+
 std::string etiqueta(const std::string& clave, const std::string& nombre) {
   return clave + kSeparadorEtiqueta + nombre;
 }

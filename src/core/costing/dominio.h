@@ -155,6 +155,11 @@ std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEti
 std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteEtiqueta& fuente,
                                              const std::string& texto, Campo campo);
 
+// The department a form names by its name: nothing for an empty name or a
+// "(sin ...)" placeholder; an unknown one is refused ("Departamento no
+// encontrado: Pintura."). The one lookup of a department by name.
+std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre);
+
 // Refuses (EntradaInvalida with `mensaje`) a key that could not be chosen
 // again from a label: one holding " - ", ending " -" ("Q -" with "Otro" reads
 // as "Q" with "- Otro"), or beginning with "(" as the "(sin ...)" placeholders

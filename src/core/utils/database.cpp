@@ -733,6 +733,17 @@ double get_param(SQLite::Database& db, const std::string& clave) {
   return col_double(q, "valor");
 }
 
+DatosEmpresa datos_empresa(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
+  if (!q.executeStep()) return {};
+  return {col_text(q, "razon_social"), col_text(q, "rif")};
+}
+
+DatosEmpresa datos_empresa() {
+  SQLite::Database db = get_connection();
+  return datos_empresa(db);
+}
+
 Record get_empresa() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db, "SELECT * FROM empresa ORDER BY id LIMIT 1");

@@ -97,6 +97,15 @@ using Record = std::map<std::string, Value>;
 // Every column of the first company row; empty when the table has no row.
 Record get_empresa();
 
+// The company as reports and the window name it: the one place its name is
+// read. Empty texts when the table has no row.
+struct DatosEmpresa {
+  std::string razon_social;
+  std::string rif;
+};
+DatosEmpresa datos_empresa(SQLite::Database& db);
+DatosEmpresa datos_empresa();
+
 // Sets the named columns of the company row with id 1 and its updated_at.
 // Only the company's own columns are accepted (std::invalid_argument otherwise).
 void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::string, Value>>& fields);
