@@ -5,6 +5,8 @@
 #include <fstream>
 #include <regex>
 
+#include <unistd.h>
+
 #include "costing/config.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -39,14 +41,27 @@ TEST_F(ConfigTest, SaveEmpresaStoresEveryFieldAsTyped) {
   EXPECT_EQ(empresa_text("moneda_base"), "Euros");
 }
 
-TEST_F(ConfigTest, SaveEmpresaHoursThatDoNotParseStore44) {
-  for (const char* horas : {"", "abc", "40,5", "nan", "inf", "1e999"}) {
-    save_empresa({"", "X", "", "", "", "", "12", "Bs"});
-    save_empresa({"", "X", "", "", "", "", horas, "Bs"});
-    EXPECT_EQ(empresa_horas(), 44.0) << "hours typed as '" << horas << "'";
-  }
+TEST_F(ConfigTest, SaveEmpresaHoursEmptyStore44AndHoursThatDoNotReadAreRefused) {
+  save_empresa({"", "X", "", "", "", "", "12", "Bs"});
+  save_empresa({"", "X", "", "", "", "", "", "Bs"});
+  EXPECT_EQ(empresa_horas(), 44.0);
   save_empresa({"", "X", "", "", "", "", " 37.5 ", "Bs"});
   EXPECT_EQ(empresa_horas(), 37.5);
+
+  const std::string invalido = "Horas Semanales invalidas: use numeros con punto decimal.";
+  const struct {
+    const char* horas;
+    std::string mensaje;
+  } casos[] = {{"abc", invalido}, {"40,5", invalido}, {"nan", invalido}, {"inf", invalido},
+               {"1e999", invalido}, {"-40", "Horas Semanales no pueden ser negativas."},
+               {"0", "Horas Semanales deben ser mayores a 0."}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(mensaje_de([&] { save_empresa({"J-9", "Otra", "", "", "", "", c.horas, "Bs"}); }),
+              c.mensaje)
+        << c.horas;
+    EXPECT_EQ(empresa_horas(), 37.5) << c.horas;
+    EXPECT_EQ(empresa_text("rif"), "") << c.horas;  // nothing of the form was stored
+  }
 }
 
 TEST_F(ConfigTest, ParametersListInSeededOrderWithTheirValues) {
@@ -61,29 +76,30 @@ TEST_F(ConfigTest, ParametersListInSeededOrderWithTheirValues) {
   }
 }
 
-TEST_F(ConfigTest, SaveParametrosSkipsAndNamesWhatDoesNotParse) {
-  const ParametrosGuardados r = save_parametros({
-      {"faov", "2.5"},
-      {"cepp", ""},
-      {"inces", "3,5"},
-      {"paro_forzoso", "nan"},
-      {"tope_sso_sm", "inf"},
-      {"sso_medio", "1e400"},
-      {"metodo_inventario", " 2 "},
-      {"margen_max_lopj", "-1"},  // no range test: stored as typed
-  });
-  EXPECT_EQ(r.escritos, 3);
-  using Omitido = std::pair<std::string, std::string>;
-  EXPECT_EQ(r.omitidos, (std::vector<Omitido>{{"cepp", ""}, {"inces", "3,5"}, {"paro_forzoso", "nan"},
-                                             {"tope_sso_sm", "inf"}, {"sso_medio", "1e400"}}));
+TEST_F(ConfigTest, SaveParametrosWritesAllOrNoneAndNamesTheParameterRefused) {
+  // One bad text among good ones refuses the whole save, naming the parameter.
+  const struct {
+    const char* clave;
+    const char* texto;
+    std::string mensaje;
+  } casos[] = {
+      {"cepp", "", "CEPP Proteccion Pensiones es obligatorio."},
+      {"inces", "3,5", "INCES Patronal invalido: use numeros con punto decimal."},
+      {"paro_forzoso", "nan", "Paro Forzoso Patronal invalido: use numeros con punto decimal."},
+      {"tope_sso_sm", "inf", "Tope SSO (salarios minimos) invalido: use numeros con punto decimal."},
+      {"sso_medio", "1e400", "SSO Patronal (riesgo medio) invalido: use numeros con punto decimal."},
+      {"margen_max_lopj", "-1", "Margen Maximo Ganancia LOPJ no puede ser negativo."},
+      {"no_existe", "1", "Parametro no encontrado: no_existe."},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(mensaje_de([&] { save_parametros({{"faov", "2.5"}, {c.clave, c.texto}}); }), c.mensaje)
+        << c.clave;
+    EXPECT_EQ(get_param("faov"), 2.0) << c.clave;
+  }
+
+  EXPECT_EQ(save_parametros({{"faov", "2.5"}, {"metodo_inventario", " 2 "}}), 2);
   EXPECT_EQ(get_param("faov"), 2.5);
-  EXPECT_EQ(get_param("cepp"), 9.0);
-  EXPECT_EQ(get_param("inces"), 2.0);
-  EXPECT_EQ(get_param("paro_forzoso"), 2.0);
-  EXPECT_EQ(get_param("tope_sso_sm"), 5.0);
-  EXPECT_EQ(get_param("sso_medio"), 10.0);
   EXPECT_EQ(get_param("metodo_inventario"), 2.0);
-  EXPECT_EQ(get_param("margen_max_lopj"), -1.0);
 
   // Only valor changes: descriptions and legal bases stay as seeded.
   for (const auto& p : list_parametros()) {
@@ -207,32 +223,75 @@ TEST_F(ConfigTest, BackupWithoutADatabaseFileFails) {
   EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.");
 }
 
-TEST_F(ConfigTest, FailedBackupExplainsAndLeavesNoFileUnderABackupName) {
-  // Directories already sitting under the names of the next few seconds make
-  // the final rename fail after the copy was written.
-  fs::create_directories(get_backup_dir());
-  std::vector<fs::path> blockers;
+// The backup names of the next few seconds.
+std::vector<fs::path> nombres_proximos(int segundos) {
+  std::vector<fs::path> out;
   const std::time_t now = std::time(nullptr);
-  for (int s = 0; s < 5; ++s) {
+  for (int s = 0; s < segundos; ++s) {
     const std::time_t t = now + s;
     std::tm local{};
     localtime_r(&t, &local);
     char name[64];
     std::strftime(name, sizeof name, "tavik_cost_%Y%m%d_%H%M%S.db", &local);
-    blockers.push_back(get_backup_dir() / name);
-    fs::create_directories(blockers.back() / "x");
+    out.push_back(get_backup_dir() / name);
   }
+  return out;
+}
 
-  EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.\nFallo la copia a la carpeta de respaldos.\n(" +
-                                  std::make_error_code(std::errc::is_a_directory).message() + ")");
+TEST_F(ConfigTest, BackupsTakenWithinOneSecondAreAllKept) {
+  fs::create_directories(get_backup_dir());
+  // Earlier backups already hold the names of the next few seconds.
+  std::vector<fs::path> previos = nombres_proximos(3);
+  for (const fs::path& p : previos) std::ofstream(p) << "respaldo anterior";
+
+  const fs::path copy(make_backup());
+  EXPECT_TRUE(std::regex_match(copy.filename().string(),
+                               std::regex(R"(tavik_cost_\d{8}_\d{6}_2\.db)")))
+      << copy;
+  const fs::path otra(make_backup());
+  EXPECT_NE(otra, copy);
+  for (const fs::path& p : previos) {
+    std::ifstream in(p);
+    std::string texto;
+    std::getline(in, texto);
+    EXPECT_EQ(texto, "respaldo anterior") << p;
+  }
+  EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(ConfigTest, PartialCopiesOfAnInterruptedBackupAreRemovedByTheNext) {
+  fs::create_directories(get_backup_dir());
+  const fs::path parcial = get_backup_dir() / ".tavik_cost_20260101_120000.db.part";
+  for (const char* suf : {"", "-journal", "-wal"}) std::ofstream(parcial.string() + suf) << "x";
+  std::ofstream(get_backup_dir() / "notas.txt") << "del usuario";
+
+  make_backup();
   for (const auto& entry : fs::directory_iterator(get_backup_dir())) {
-    EXPECT_TRUE(entry.is_directory()) << "left behind: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+        << "left behind: " << entry.path();
   }
+  EXPECT_TRUE(fs::exists(get_backup_dir() / "notas.txt"));  // only the program's own leftovers go
+}
 
-  // A backup folder that cannot be created is reported the same way.
-  fs::remove_all(get_backup_dir());
+TEST_F(ConfigTest, FailedBackupNamesTheFolderAndLeavesNoFileUnderABackupName) {
+  // A backup folder that is a file cannot be written into.
   { std::ofstream(get_backup_dir()) << "not a folder"; }
-  EXPECT_NE(backup_failure(), "<creado>");
+  const std::string fallo = backup_failure();
+  EXPECT_EQ(fallo.rfind("No se pudo crear el respaldo.\nFallo la copia a la carpeta de respaldos.\n(", 0), 0u)
+      << fallo;
+  EXPECT_EQ(fallo.find("leer la base"), std::string::npos) << fallo;
+  fs::remove(get_backup_dir());
+
+  // A folder without permission to write (root writes anyway).
+  if (::geteuid() != 0) {
+    fs::create_directories(get_backup_dir());
+    fs::permissions(get_backup_dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.\nSin permiso para escribir en la carpeta de "
+                                "respaldos.\n(" +
+                                    std::make_error_code(std::errc::permission_denied).message() + ")");
+    fs::permissions(get_backup_dir(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(get_backup_dir()));
+  }
 }
 
 }  // namespace

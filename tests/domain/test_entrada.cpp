@@ -107,6 +107,27 @@ const char* const kNoNumeros[] = {"3,5", "1.500,00", "abc", "nan", "inf", "1e16"
 
 TEST_F(Entrada, Configuracion) {
   std::vector<CasoEntrada> casos;
+  auto empresa = [](const char* horas) {
+    return [=] { save_empresa({"J-1", "Otra", "", "", "", "", horas, "Bs"}); };
+  };
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("horas ") + t, empresa(t),
+                     "Horas Semanales invalidas: use numeros con punto decimal."});
+    casos.push_back({std::string("parametro ") + t, [=] { save_parametros({{"faov", t}}); },
+                     "FAOV Patronal invalido: use numeros con punto decimal."});
+    casos.push_back({std::string("tasa ") + t, [=] { register_tasa("2026-02-01", t); },
+                     "Ingrese una tasa valida."});
+  }
+  casos.push_back({"horas negativas", empresa("-40"), "Horas Semanales no pueden ser negativas."});
+  casos.push_back({"parametro negativo", [] { save_parametros({{"cepp", "2"}, {"faov", "-2"}}); },
+                   "FAOV Patronal no puede ser negativo."});
+  casos.push_back({"parametro desconocido", [] { save_parametros({{"xyz", "2"}}); },
+                   "Parametro no encontrado: xyz."});
+  for (const auto& [anio, mes] : std::vector<std::pair<const char*, const char*>>{
+           {"0", "1"}, {"2026", "13"}, {"20261", "2"}, {"1899", "5"}, {"2026", "3,5"}}) {
+    casos.push_back({std::string("periodo ") + anio + "-" + mes, [=] { create_periodo(anio, mes); },
+                     "Ingrese ano y mes validos."});
+  }
   recorrer(casos);
 }
 
@@ -114,6 +135,72 @@ TEST_F(Entrada, Configuracion) {
 
 TEST_F(Entrada, Inventario) {
   std::vector<CasoEntrada> casos;
+  auto material = [](std::function<void(MaterialForm&)> cambio, std::optional<long long> id = {}) {
+    return [=] {
+      MaterialForm f;
+      f.codigo = "MP-2";
+      f.descripcion = "Sal";
+      cambio(f);
+      guardar_material(id, f);
+    };
+  };
+  auto entrada = [](std::function<void(EntradaForm&)> cambio) {
+    return [=] {
+      EntradaForm f{"MP-1 - Harina", "5", "2", "F-1", "", "2026-02-03", ""};
+      cambio(f);
+      registrar_entrada(f);
+    };
+  };
+  auto salida = [](std::function<void(SalidaForm&)> cambio) {
+    return [=] {
+      SalidaForm f{"MP-1 - Harina", "1", "2026-02-03", "OP-1"};
+      cambio(f);
+      registrar_salida(f);
+    };
+  };
+  for (const char* t : kNoNumeros) {
+    const std::string n = t;
+    casos.push_back({"precio " + n, material([=](MaterialForm& f) { f.precio_unitario_bs = t; }),
+                     "Precio Unit. Bs invalido: use numeros con punto decimal."});
+    casos.push_back({"stock minimo " + n, material([=](MaterialForm& f) { f.stock_minimo = t; }),
+                     "Stock Minimo invalido: use numeros con punto decimal."});
+    casos.push_back({"cant/pres " + n, material([=](MaterialForm& f) { f.cantidad_por_presentacion = t; }),
+                     "Cant/Pres. invalido: use numeros con punto decimal."});
+    casos.push_back({"entrada cantidad " + n, entrada([=](EntradaForm& f) { f.cantidad = t; }),
+                     "Cantidad invalida: use numeros con punto decimal."});
+    casos.push_back({"entrada costo " + n, entrada([=](EntradaForm& f) { f.costo_unitario = t; }),
+                     "Costo Unitario Bs invalido: use numeros con punto decimal."});
+    casos.push_back({"salida cantidad " + n, salida([=](SalidaForm& f) { f.cantidad = t; }),
+                     "Cantidad invalida: use numeros con punto decimal."});
+  }
+  casos.insert(casos.end(), {
+      {"precio negativo", material([](MaterialForm& f) { f.precio_unitario_bs = "-1"; }),
+       "Precio Unit. Bs no puede ser negativo."},
+      {"cant/pres cero", material([](MaterialForm& f) { f.cantidad_por_presentacion = "0"; }),
+       "Cant/Pres. debe ser mayor a 0."},
+      {"tipo fuera de la lista", material([](MaterialForm& f) { f.tipo = "Directo"; }),
+       "Tipo invalido: use directo o indirecto."},
+      {"categoria desconocida", material([](MaterialForm& f) { f.categoria = "Quimicos"; }),
+       "Categoria no encontrada: Quimicos."},
+      {"codigo (A1)", material([](MaterialForm& f) { f.codigo = "(A1)"; }),
+       "El codigo no puede contener ' - ' ni empezar con '('."},
+      {"material borrado", material([](MaterialForm&) {}, Libros::kBorrado), "El registro ya no existe."},
+      {"desactivar borrado", [] { desactivar_material(Libros::kBorrado); }, "El registro ya no existe."},
+      {"entrada de material desconocido", entrada([](EntradaForm& f) { f.material = "MP-9"; }),
+       "Material no encontrado: MP-9."},
+      {"entrada sin material", entrada([](EntradaForm& f) { f.material = SIN_MATERIALES; }),
+       "Seleccione un material valido."},
+      {"entrada cantidad negativa", entrada([](EntradaForm& f) { f.cantidad = "-5"; }),
+       "La cantidad debe ser mayor a 0."},
+      {"entrada costo negativo", entrada([](EntradaForm& f) { f.costo_unitario = "-1"; }),
+       "El costo no puede ser negativo."},
+      {"entrada fecha", entrada([](EntradaForm& f) { f.fecha = "31/02/2026"; }), kMsgFechaInvalida},
+      {"salida de material desconocido", salida([](SalidaForm& f) { f.material = "(OP)"; }),
+       "Seleccione un material valido."},
+      {"salida sin stock", salida([](SalidaForm&) {}), "Stock insuficiente. Disponible: 0.00"},
+      {"salida de material borrado", [] { registrar_salida(SalidaDatos{Libros::kBorrado, 1, "", ""}); },
+       "El registro ya no existe."},
+  });
   recorrer(casos);
 }
 

@@ -350,7 +350,9 @@ TEST_F(Inventory, CatalogSaveUpdateDeactivate) {
   EXPECT_EQ(m.cantidad_por_presentacion, 500.0);
 
   d.descripcion = "Papel bond";
-  d.categoria = "General";  // no such category: none
+  d.categoria = "General";  // no such category while others exist: refused
+  EXPECT_EQ(mensaje_de([&] { guardar_material(id, d); }), "Categoria no encontrada: General.");
+  d.categoria = "";  // none
   EXPECT_EQ(guardar_material(id, d), id);
   m = *get_material(id);
   EXPECT_EQ(m.descripcion, "Papel bond");
@@ -376,7 +378,8 @@ TEST_F(Inventory, CatalogRefusesWhatCouldNotBeFoundAgain) {
   } casos[] = {{"", "Harina", "Codigo y Descripcion son obligatorios."},
                {"MP-1", "   ", "Codigo y Descripcion son obligatorios."},
                {"MP - 1", "Harina", "El codigo no puede contener ' - ' ni empezar con '('."},
-               {"Q -", "Otro material", "El codigo no puede contener ' - ' ni empezar con '('."}};
+               {"Q -", "Otro material", "El codigo no puede contener ' - ' ni empezar con '('."},
+               {"(A1)", "Placeholder", "El codigo no puede contener ' - ' ni empezar con '('."}};
   for (const auto& c : casos) {
     MaterialDatos d;
     d.codigo = c.codigo;

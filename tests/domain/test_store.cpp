@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <regex>
+#include <functional>
 #include <thread>
 
 #include "temp_store.h"
@@ -379,6 +380,80 @@ TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
   std::ifstream f(get_db_path(), std::ios::binary);
   std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(after, garbage);
+}
+
+std::string bytes_of(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(StoreTest, AnotherProgramsDatabaseIsRefusedByteForByte) {
+  std::filesystem::remove_all(root_ / "data");
+  std::filesystem::create_directories(root_ / "data");
+  {
+    SQLite::Database otra(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    otra.exec("CREATE TABLE clientes (id INTEGER PRIMARY KEY, nombre TEXT)");
+    otra.exec("INSERT INTO clientes (nombre) VALUES ('Ana')");
+  }
+  const std::string antes = bytes_of(get_db_path());
+  try {
+    init_db();
+    ADD_FAILURE() << "another program's database was taken over";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), kMsgBaseAjena);
+  }
+  EXPECT_EQ(bytes_of(get_db_path()), antes);
+  EXPECT_FALSE(std::filesystem::exists(get_db_path().string() + "-wal"));
+
+  // A zero-length file, like an absent one, becomes a new set of books.
+  std::filesystem::remove(get_db_path());
+  std::ofstream(get_db_path()).close();
+  EXPECT_NO_THROW(init_db());
+  SQLite::Database db = get_connection();
+  EXPECT_EQ(count(db, "empresa"), 1);
+}
+
+// What the user reads for each failure of the engine they can meet: Spanish
+// words first, the engine's own text after them for support.
+TEST_F(StoreTest, EngineFailuresReadInSpanishWithTheEnginesText) {
+  SQLite::Database db = get_connection();
+  auto fallo = [&](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const SQLite::Exception& e) {
+      return mensaje_store(e);
+    }
+    return "<sin fallo>";
+  };
+  const std::string duplicado = fallo([&] {
+    db.exec("INSERT INTO categorias_material (nombre) VALUES ('Dup'), ('Dup')");
+  });
+  EXPECT_EQ(duplicado, "Ya existe un registro con ese codigo.\n(UNIQUE constraint failed: "
+                       "categorias_material.nombre)");
+  const std::string foranea = fallo([&] {
+    db.exec("INSERT INTO cif_presupuesto (periodo_id, cif_id) VALUES (999, 999)");
+  });
+  EXPECT_EQ(foranea.rfind("El registro esta en uso por otros datos o se refiere a uno que no existe.\n(", 0), 0u)
+      << foranea;
+  SQLite::Database lectura(get_db_path(), SQLite::OPEN_READONLY);
+  const std::string solo_lectura = fallo([&] { lectura.exec("DELETE FROM tasas_bcv"); });
+  EXPECT_EQ(solo_lectura.rfind("La base de datos es de solo lectura", 0), 0u) << solo_lectura;
+
+  const struct {
+    int codigo;
+    const char* texto;
+    const char* dicho;
+  } construidos[] = {
+      {SQLITE_BUSY, "database is locked", "La base de datos esta ocupada por otro proceso. Intente de nuevo."},
+      {SQLITE_FULL, "database or disk is full", "No hay espacio suficiente en el disco: no se guardo nada."},
+      {SQLITE_CANTOPEN, "unable to open database file", "No se pudo abrir el archivo de la base de datos."},
+      {SQLITE_NOTADB, "file is not a database",
+       "La base de datos esta danada o no es una base de datos. Restaure un respaldo."},
+  };
+  for (const auto& c : construidos) {
+    EXPECT_EQ(mensaje_store(SQLite::Exception(c.texto, c.codigo)),
+              std::string(c.dicho) + "\n(" + c.texto + ")");
+  }
 }
 
 }  // namespace

@@ -78,6 +78,13 @@ class TestM0Config : public QObject {
     type_into(page.get(), "Razon Social", "  Ceramicas del Sur C.A.  ");
     type_into(page.get(), "Horas Semanales", "abc");
     combo_row(page.get(), "Moneda Base")->combo->setEditText("Euros");
+    // Hours that are no number are refused, and the form keeps what was typed.
+    QVERIFY(click_button(page.get(), "Guardar Datos"));
+    QCOMPARE(take_dialog(),
+             QStringList({"Error", "Horas Semanales invalidas: use numeros con punto decimal."}));
+    QCOMPARE(entry_row(page.get(), "RIF")->entry->text(), QString("J-30123456-7"));
+    QCOMPARE(entry_row(page.get(), "Horas Semanales")->entry->text(), QString("abc"));
+    type_into(page.get(), "Horas Semanales", "");
     QVERIFY(click_button(page.get(), "Guardar Datos"));
     QCOMPARE(take_dialog(), QStringList({"Guardado", "Datos de empresa actualizados."}));
     QCOMPARE(status->status_text(), QString("Datos de empresa guardados correctamente"));
@@ -101,19 +108,24 @@ class TestM0Config : public QObject {
     type_into(param_entry(*page, "sso_minimo"), "0");
     type_into(param_entry(*page, "metodo_inventario"), "2");
     QVERIFY(click_button(page.get(), "Guardar Parametros"));
-    // Two values did not parse: they are named, and nothing says "updated".
+    // A value that does not read refuses the whole save, naming the
+    // parameter; nothing says "updated" and the entries keep what was typed.
     QCOMPARE(take_dialog(),
-             QStringList({"Error", "No se guardaron (use punto decimal):\n"
-                                   "INCES Patronal: \"3,5\"\n"
-                                   "CEPP Proteccion Pensiones: \"\""}));
-    QCOMPARE(status->status_text(), QString("Parametros guardados excepto 2 no numerico(s)"));
-    // The entries keep what was typed.
+             QStringList({"Error", "INCES Patronal invalido: use numeros con punto decimal."}));
     QCOMPARE(param_entry(*page, "cepp")->text(), QString());
+    QCOMPARE(param_entry(*page, "inces")->text(), QString("3,5"));
+    QCOMPARE(get_param("faov"), 2.0);
+    type_into(param_entry(*page, "inces"), "3.5");
+    QVERIFY(click_button(page.get(), "Guardar Parametros"));
+    QCOMPARE(take_dialog(), QStringList({"Error", "CEPP Proteccion Pensiones es obligatorio."}));
+    type_into(param_entry(*page, "cepp"), "9");
+    QVERIFY(click_button(page.get(), "Guardar Parametros"));
+    QCOMPARE(take_dialog(), QStringList({"Guardado", "Parametros legales actualizados."}));
 
     auto again = open_page();
     QCOMPARE(param_entry(*again, "faov")->text(), QString("2.5"));
     QCOMPARE(param_entry(*again, "cepp")->text(), QString("9.0"));
-    QCOMPARE(param_entry(*again, "inces")->text(), QString("2.0"));
+    QCOMPARE(param_entry(*again, "inces")->text(), QString("3.5"));
     QCOMPARE(param_entry(*again, "sso_minimo")->text(), QString("0.0"));
     // The inventory issues read the valuation method from here.
     QCOMPARE(get_param("metodo_inventario"), 2.0);
@@ -178,7 +190,7 @@ class TestM0Config : public QObject {
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
 
-    type_into(page.get(), "Ano", "2999");
+    type_into(page.get(), "Ano", "2099");
     combo_row(page.get(), "Mes")->combo->setEditText("13");  // no calendar has it
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
@@ -187,9 +199,9 @@ class TestM0Config : public QObject {
     choose(page.get(), "Mes", "12");
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QVERIFY(open_dialogs().isEmpty());
-    QCOMPARE(status->status_text(), QString("Periodo 12/2999 creado"));
+    QCOMPARE(status->status_text(), QString("Periodo 12/2099 creado"));
     QCOMPARE(page->per_table->row_count(), before + 1);
-    QCOMPARE(row_values(page->per_table, 0), QStringList({"2999", "12", "abierto"}));
+    QCOMPARE(row_values(page->per_table, 0), QStringList({"2099", "12", "abierto"}));
 
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ese periodo ya existe."}));

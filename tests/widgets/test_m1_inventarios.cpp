@@ -203,20 +203,29 @@ class TestM1Inventarios : public QObject {
         {kCatalogo, nullptr, {{"Codigo", "MP - 2"}, {"Descripcion", "Sal"}}, "Guardar Material",
          "El codigo no puede contener ' - ' ni empezar con '('."},
         {kCatalogo, nullptr, {{"Codigo", "MP-001"}, {"Descripcion", "Otra"}}, "Guardar Material",
-         "Error: UNIQUE constraint failed"},
+         "Ya existe un material con ese codigo.\n(UNIQUE constraint failed: materiales.codigo)"},
+        {kCatalogo, nullptr, {{"Codigo", "(A1)"}, {"Descripcion", "Sal"}}, "Guardar Material",
+         "El codigo no puede contener ' - ' ni empezar con '('."},
+        {kCatalogo, nullptr, {{"Codigo", "MP-2"}, {"Descripcion", "Sal"}, {"Precio Unit. Bs", "3,5"}},
+         "Guardar Material", "Precio Unit. Bs invalido: use numeros con punto decimal."},
+        {kCatalogo, nullptr, {{"Codigo", "MP-2"}, {"Descripcion", "Sal"}, {"Stock Minimo", "-1"}},
+         "Guardar Material", "Stock Minimo no puede ser negativo."},
+        {kCatalogo, nullptr, {{"Codigo", "MP-2"}, {"Descripcion", "Sal"}, {"Cant/Pres.", "0"}},
+         "Guardar Material", "Cant/Pres. debe ser mayor a 0."},
         {kEntradas, SIN_MATERIALES, {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
-        {kEntradas, "ZZ-9 - Nada", {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
+        {kEntradas, "ZZ-9 - Nada", {{"Cantidad", "5"}}, "Registrar Entrada", "Material no encontrado: ZZ-9 - Nada."},
         {kEntradas, "", {{"Cantidad", "5"}}, "Registrar Entrada", "Seleccione un material valido."},
         {kEntradas, nullptr, {{"Cantidad", "12,5"}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
-         "Cantidad y costo deben ser numericos."},
+         "Cantidad invalida: use numeros con punto decimal."},
         {kEntradas, nullptr, {{"Cantidad", "5"}, {"Costo Unitario Bs", "nan"}}, "Registrar Entrada",
-         "Cantidad y costo deben ser numericos."},
+         "Costo Unitario Bs invalido: use numeros con punto decimal."},
         {kEntradas, nullptr, {{"Cantidad", "0"}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
          "La cantidad debe ser mayor a 0."},
         {kEntradas, nullptr, {{"Cantidad", ""}, {"Costo Unitario Bs", "2"}}, "Registrar Entrada",
          "La cantidad debe ser mayor a 0."},
-        {kSalidas, "MP-404", {{"Cantidad", "5"}}, "Registrar Salida", "Seleccione un material valido."},
-        {kSalidas, nullptr, {{"Cantidad", "inf"}}, "Registrar Salida", "Cantidad debe ser numerica."},
+        {kSalidas, "MP-404", {{"Cantidad", "5"}}, "Registrar Salida", "Material no encontrado: MP-404."},
+        {kSalidas, nullptr, {{"Cantidad", "inf"}}, "Registrar Salida",
+         "Cantidad invalida: use numeros con punto decimal."},
         {kSalidas, nullptr, {{"Cantidad", "-1"}}, "Registrar Salida", "La cantidad debe ser mayor a 0."},
         {kSalidas, nullptr, {{"Cantidad", "100.01"}, {"Nota/Orden", "ORD-1"}}, "Registrar Salida",
          "Stock insuficiente. Disponible: 100.00"},
@@ -289,7 +298,8 @@ class TestM1Inventarios : public QObject {
     for (Tab t : {kEntradas, kSalidas}) {
       type(page, t, "Cantidad", "5");
       click(page, t, t == kEntradas ? "Registrar Entrada" : "Registrar Salida");
-      QCOMPARE(last_message(), (QStringList{"Error", "disco lleno"}));
+      QCOMPARE(last_message(),
+               (QStringList{"Error", "Un dato no cumple las reglas de la base de datos.\n(disco lleno)"}));
       QCOMPARE(text(page, t, "Cantidad"), QString("5"));
       close_dialogs();
     }
@@ -324,7 +334,8 @@ class TestM1Inventarios : public QObject {
     type(page, kSalidas, "Cantidad", "5");
     click(page, kSalidas, "Registrar Salida");
     QCOMPARE(last_message(), (QStringList{"Error",
-                                          "La base de datos esta ocupada por otro proceso. Intente de nuevo."}));
+                                          "La base de datos esta ocupada por otro proceso. Intente de "
+                                          "nuevo.\n(database is locked)"}));
     other.exec("ROLLBACK");
     set_espera_ocupado_ms(kEsperaOcupadoMs);
     QCOMPARE(count("movimientos_inventario"), 1LL);

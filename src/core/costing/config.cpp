@@ -15,7 +15,12 @@ void save_empresa(const EmpresaForm& form) {
 }
 
 void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
-  const double horas = parse_decimal(form.horas_semanales).value_or(kHorasSemanalesDefault);
+  const double horas =
+      leer_decimal(form.horas_semanales, {"Horas Semanales", true, true}, kHorasSemanalesDefault,
+                   Signo::positivo);
+  if (db.execAndGet("SELECT COUNT(*) FROM empresa WHERE id = 1").getInt() == 0) {
+    throw EntradaInvalida(kMsgRegistroNoExiste);
+  }
   update_empresa(db, {
       {"rif", form.rif},
       {"razon_social", form.razon_social},
@@ -41,25 +46,31 @@ std::vector<ParametroLegal> list_parametros() {
   return out;
 }
 
-ParametrosGuardados save_parametros(SQLite::Database& db,
-                                    const std::vector<std::pair<std::string, std::string>>& valores) {
-  SQLite::Statement upd(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
-  ParametrosGuardados r;
+int save_parametros(SQLite::Database& db,
+                    const std::vector<std::pair<std::string, std::string>>& valores) {
+  // Every text is read before the first write, so a refusal writes nothing
+  // even for a caller that commits what it holds.
+  SQLite::Statement desc(db, "SELECT descripcion FROM parametros_legales WHERE clave = ?");
+  std::vector<double> leidos;
   for (const auto& [clave, texto] : valores) {
-    const auto valor = parse_decimal(texto);
-    if (!valor) {
-      r.omitidos.emplace_back(clave, texto);
-      continue;
-    }
-    upd.reset();
-    upd.bind(1, *valor);
-    upd.bind(2, clave);
-    r.escritos += upd.exec();
+    desc.reset();
+    desc.bind(1, clave);
+    if (!desc.executeStep()) throw EntradaInvalida("Parametro no encontrado: " + clave + ".");
+    const std::string nombre = col_text(desc, "descripcion");
+    leidos.push_back(leer_decimal(texto, {nombre.c_str()}, std::nullopt));
   }
-  return r;
+  SQLite::Statement upd(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
+  int escritos = 0;
+  for (std::size_t i = 0; i < valores.size(); ++i) {
+    upd.reset();
+    upd.bind(1, leidos[i]);
+    upd.bind(2, valores[i].first);
+    escritos += upd.exec();
+  }
+  return escritos;
 }
 
-ParametrosGuardados save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
+int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
   return en_escritura([&](SQLite::Database& db) { return save_parametros(db, valores); });
 }
 
@@ -110,7 +121,9 @@ Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::st
   const auto anio = parse_entero(anio_text);
   const auto mes = parse_entero(mes_text);
   // A month outside 1..12 would be a period no calendar has.
-  if (!anio || !mes || *mes < 1 || *mes > 12) throw EntradaInvalida("Ingrese ano y mes validos.");
+  if (!anio || !mes || *anio < kAnioMinimo || *anio > kAnioMaximo || *mes < 1 || *mes > 12) {
+    throw EntradaInvalida("Ingrese ano y mes validos.");
+  }
 
   SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
   ins.bind(1, static_cast<int64_t>(*anio));

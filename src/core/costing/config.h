@@ -12,7 +12,7 @@
 
 namespace tavik {
 
-// Weekly hours stored when the company form's hours do not parse.
+// Weekly hours stored when the company form's hours are left empty.
 inline constexpr double kHorasSemanalesDefault = 44.0;
 
 // ---- company -------------------------------------------------------------------
@@ -25,11 +25,15 @@ struct EmpresaForm {
   std::string telefono;
   std::string actividad_economica;
   std::string clasificacion_sundde;
-  std::string horas_semanales;  // empty or not a number stores 44
+  std::string horas_semanales;  // empty stores 44
   std::string moneda_base;      // stored as typed, also when not "Bs"/"USD"
 };
 
-// Updates the company row (id 1) with the form's eight columns.
+// Updates the company row (id 1) with the form's eight columns. Weekly hours
+// that are not a number, or not above 0, are refused ("Horas Semanales
+// invalido: ..."); a company row that no longer exists is refused.
+// The company's weekly hours are its own record: the payroll and the time
+// tickets price hours by the legal parameter horas_semanales.
 void save_empresa(SQLite::Database& db, const EmpresaForm& form);
 void save_empresa(const EmpresaForm& form);
 
@@ -44,18 +48,14 @@ struct ParametroLegal {
 // Every parameter, in id order (the seeded order).
 std::vector<ParametroLegal> list_parametros();
 
-struct ParametrosGuardados {
-  int escritos = 0;
-  // Each (clave, typed text) that did not parse and was left unchanged.
-  std::vector<std::pair<std::string, std::string>> omitidos;
-};
-
-// Sets `valor` of each (clave, typed text) whose text parses as a decimal; a
-// text that does not parse leaves that parameter unchanged and is named in
-// the result, so the page never reports a skipped value as saved.
-ParametrosGuardados save_parametros(SQLite::Database& db,
-                                    const std::vector<std::pair<std::string, std::string>>& valores);
-ParametrosGuardados save_parametros(const std::vector<std::pair<std::string, std::string>>& valores);
+// Sets `valor` of each (clave, typed text), all or none: a text that is empty,
+// not a number or negative (no legal parameter is below 0) refuses the whole
+// save, naming the parameter by its description ("Tope SSO (salarios
+// minimos) invalido: use numeros con punto decimal."); so does a clave that
+// names no parameter (EntradaInvalida). Gives how many were written.
+int save_parametros(SQLite::Database& db,
+                    const std::vector<std::pair<std::string, std::string>>& valores);
+int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores);
 
 // ---- exchange rates ---------------------------------------------------------------
 struct TasaBcv {
@@ -87,9 +87,10 @@ inline constexpr int kPeriodosListados = 24;
 // The newest periods (year, then month, descending), at most kPeriodosListados.
 std::vector<Periodo> list_periodos();
 
-// Creates the period of a typed year (a whole number) and month (1 to 12);
-// refuses other text with "Ingrese ano y mes validos." and a period that
-// exists with "Ese periodo ya existe."; any other store failure throws.
+// Creates the period of a typed year (a whole number from kAnioMinimo to
+// kAnioMaximo) and month (1 to 12); refuses other text with "Ingrese ano y
+// mes validos." and a period that exists with "Ese periodo ya existe."; any
+// other store failure throws.
 Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text);
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text);
 

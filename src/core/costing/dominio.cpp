@@ -17,17 +17,28 @@ std::string fecha_de_entrada(const std::string& texto) {
 
 namespace {
 
-std::string con_genero(const Campo& c, const char* masculino, const char* femenino) {
-  return std::string(c.nombre) + " " + (c.femenino ? femenino : masculino);
+// "<campo> <words>" with the words agreeing with the field: `raiz` takes
+// "o"/"a" and, for a plural field, "s" ("invalid" gives invalido, invalida,
+// invalidos, invalidas); `verbo` is "es"/"son"-like: {singular, plural}.
+std::string dicho(const Campo& c, const char* verbo_singular, const char* verbo_plural,
+                  const char* raiz, const char* resto = "") {
+  std::string s = std::string(c.nombre) + " ";
+  const char* verbo = c.plural ? verbo_plural : verbo_singular;
+  if (*verbo) s += std::string(verbo) + " ";
+  s += raiz;
+  s += c.femenino ? "a" : "o";
+  if (c.plural) s += "s";
+  return s + resto;
 }
 
 template <class T>
 T aplicar_signo(T valor, const Campo& campo, Signo signo) {
   if (signo != Signo::cualquiera && valor < 0) {
-    throw EntradaInvalida(con_genero(campo, "no puede ser negativo.", "no puede ser negativa."));
+    throw EntradaInvalida(dicho(campo, "no puede ser", "no pueden ser", "negativ", "."));
   }
   if (signo == Signo::positivo && valor == 0) {
-    throw EntradaInvalida(std::string(campo.nombre) + " debe ser mayor a 0.");
+    throw EntradaInvalida(std::string(campo.nombre) +
+                          (campo.plural ? " deben ser mayores a 0." : " debe ser mayor a 0."));
   }
   return valor;
 }
@@ -37,13 +48,10 @@ T aplicar_signo(T valor, const Campo& campo, Signo signo) {
 double leer_decimal(std::string_view texto, Campo campo, std::optional<double> vacio, Signo signo) {
   if (trim(texto).empty()) {
     if (vacio) return *vacio;
-    throw EntradaInvalida(con_genero(campo, "es obligatorio.", "es obligatoria."));
+    throw EntradaInvalida(dicho(campo, "es", "son", "obligatori", "."));
   }
   const auto v = parse_decimal(texto);
-  if (!v) {
-    throw EntradaInvalida(
-        con_genero(campo, "invalido", "invalida") + ": use numeros con punto decimal.");
-  }
+  if (!v) throw EntradaInvalida(dicho(campo, "", "", "invalid", ": use numeros con punto decimal."));
   return aplicar_signo(*v, campo, signo);
 }
 
@@ -51,10 +59,10 @@ long long leer_entero(std::string_view texto, Campo campo, std::optional<long lo
                       Signo signo) {
   if (trim(texto).empty()) {
     if (vacio) return *vacio;
-    throw EntradaInvalida(con_genero(campo, "es obligatorio.", "es obligatoria."));
+    throw EntradaInvalida(dicho(campo, "es", "son", "obligatori", "."));
   }
   const auto v = parse_entero(texto);
-  if (!v) throw EntradaInvalida(con_genero(campo, "invalido", "invalida") + ": use solo digitos.");
+  if (!v) throw EntradaInvalida(dicho(campo, "", "", "invalid", ": use solo digitos."));
   return aplicar_signo(*v, campo, signo);
 }
 
@@ -72,7 +80,7 @@ std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteE
                                              const std::string& texto, Campo campo) {
   if (sin_seleccion(texto)) return std::nullopt;
   if (auto id = resolver_etiqueta(db, fuente, texto)) return id;
-  throw EntradaInvalida(con_genero(campo, "no encontrado: ", "no encontrada: ") + trim(texto) + ".");
+  throw EntradaInvalida(dicho(campo, "", "", "no encontrad", ": ") + trim(texto) + ".");
 }
 
 std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre) {

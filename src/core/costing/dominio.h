@@ -34,10 +34,12 @@ namespace tavik {
 
 // ---- typed figures ------------------------------------------------------------
 // A field as messages name it: "Salario basico" (masculine) gives "Salario
-// basico invalido: ..."; "Cantidad" (feminine) gives "Cantidad invalida: ...".
+// basico invalido: ..."; "Cantidad" (feminine) gives "Cantidad invalida: ...";
+// "Horas Semanales" (feminine, plural) gives "Horas Semanales invalidas: ...".
 struct Campo {
   const char* nombre;
   bool femenino = false;
+  bool plural = false;
 };
 
 // Which figures a field accepts.

@@ -1,6 +1,7 @@
 #include "costing/inventory.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "utils/database.h"
 #include "utils/format.h"
@@ -86,6 +87,14 @@ void append_kardex(SQLite::Database& db, long long material_id, long long movimi
   ins.exec();
 }
 
+// A movement of a material that no longer exists would leave a kardex line
+// that belongs to nothing.
+void exigir_material(SQLite::Database& db, long long material_id) {
+  SQLite::Statement q(db, "SELECT 1 FROM materiales WHERE id = ?");
+  bind_id(q, 1, material_id);
+  if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+}
+
 double stock_de(SQLite::Database& db, long long material_id) {
   SQLite::Statement q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
   q.bind(1, static_cast<int64_t>(material_id));
@@ -121,16 +130,58 @@ std::optional<Material> get_material(long long id) {
   return read_material(q);
 }
 
+MaterialDatos leer_material(const MaterialForm& f) {
+  MaterialDatos d;
+  d.codigo = f.codigo;
+  d.descripcion = f.descripcion;
+  d.unidad_medida = f.unidad_medida;
+  d.tipo = f.tipo;
+  d.categoria = f.categoria;
+  d.proveedor = f.proveedor;
+  d.precio_unitario_bs = leer_decimal(f.precio_unitario_bs, {"Precio Unit. Bs"}, 0.0);
+  d.stock_minimo = leer_decimal(f.stock_minimo, {"Stock Minimo"}, 0.0);
+  d.presentacion_comercial = f.presentacion_comercial;
+  d.cantidad_por_presentacion =
+      leer_decimal(f.cantidad_por_presentacion, {"Cant/Pres."}, 1.0, Signo::positivo);
+  return d;
+}
+
 long long guardar_material(SQLite::Database& db, std::optional<long long> id,
                            const MaterialDatos& d) {
   if (trim(d.codigo).empty() || trim(d.descripcion).empty()) {
     throw EntradaInvalida("Codigo y Descripcion son obligatorios.");
   }
   validar_clave_etiqueta(d.codigo, "El codigo no puede contener ' - ' ni empezar con '('.");
-  SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
-  cat.bind(1, d.categoria);
+  if (std::find(std::begin(kTiposMaterial), std::end(kTiposMaterial), d.tipo) ==
+      std::end(kTiposMaterial)) {
+    throw EntradaInvalida("Tipo invalido: use directo o indirecto.");
+  }
+  // The composing form is also called with figures that were never typed.
+  const auto no_negativo = [](double v, const char* campo) {
+    if (!std::isfinite(v)) throw EntradaInvalida(std::string(campo) + " invalido.");
+    if (v < 0) throw EntradaInvalida(std::string(campo) + " no puede ser negativo.");
+    return v;
+  };
+  no_negativo(d.precio_unitario_bs, "Precio Unit. Bs");
+  no_negativo(d.stock_minimo, "Stock Minimo");
+  if (!(no_negativo(d.cantidad_por_presentacion, "Cant/Pres.") > 0)) {
+    throw EntradaInvalida("Cant/Pres. debe ser mayor a 0.");
+  }
   std::optional<long long> categoria_id;
-  if (cat.executeStep()) categoria_id = col_int(cat, "id");
+  if (!trim(d.categoria).empty()) {
+    SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
+    cat.bind(1, trim(d.categoria));
+    if (cat.executeStep()) {
+      categoria_id = col_int(cat, "id");
+    } else {
+      // "General" is what the combo offers while there is no category at all.
+      const bool sin_categorias =
+          db.execAndGet("SELECT COUNT(*) FROM (SELECT 1 FROM categorias_material LIMIT 1)").getInt() == 0;
+      if (!(sin_categorias && trim(d.categoria) == "General")) {
+        throw EntradaInvalida("Categoria no encontrada: " + trim(d.categoria) + ".");
+      }
+    }
+  }
 
   SQLite::Statement w(db, id ? "UPDATE materiales SET codigo = ?1, descripcion = ?2,"
                                " unidad_medida = ?3, tipo = ?4, categoria_id = ?5, proveedor = ?6,"
@@ -153,7 +204,8 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
   w.bind(9, d.presentacion_comercial);
   w.bind(10, d.cantidad_por_presentacion);
   if (id) w.bind(11, static_cast<int64_t>(*id));
-  w.exec();
+  const int cambiadas = w.exec();
+  if (id) exigir_fila(cambiadas);
   return id ? *id : db.getLastInsertRowid();
 }
 
@@ -161,10 +213,15 @@ long long guardar_material(std::optional<long long> id, const MaterialDatos& d) 
   return en_escritura([&](SQLite::Database& db) { return guardar_material(db, id, d); });
 }
 
+long long guardar_material(std::optional<long long> id, const MaterialForm& f) {
+  const MaterialDatos d = leer_material(f);
+  return guardar_material(id, d);
+}
+
 void desactivar_material(SQLite::Database& db, long long id) {
   SQLite::Statement q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
-  q.exec();
+  exigir_fila(q.exec());
 }
 
 void desactivar_material(long long id) {
@@ -231,6 +288,7 @@ void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long 
 }
 
 long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
+  exigir_material(db, e.material_id);
   if (!(e.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   if (e.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
   const double total = finito(e.cantidad * e.costo_unitario);
@@ -264,6 +322,47 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
 
 long long registrar_entrada(const EntradaDatos& e) {
   return en_escritura([&](SQLite::Database& db) { return registrar_entrada(db, e); });
+}
+
+namespace {
+
+long long material_de_formulario(SQLite::Database& db, const std::string& texto) {
+  if (sin_seleccion(texto)) throw EntradaInvalida(kMsgSinMaterial);
+  return *resolver_o_rechazar(db, kMaterialEtiqueta, texto, {"Material"});
+}
+
+}  // namespace
+
+EntradaDatos leer_entrada(SQLite::Database& db, const EntradaForm& f) {
+  EntradaDatos e;
+  e.material_id = material_de_formulario(db, f.material);
+  // The sign and size are the receipt's own rules (above 0, not negative).
+  e.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
+  e.costo_unitario = leer_decimal(f.costo_unitario, {"Costo Unitario Bs"}, 0.0, Signo::cualquiera);
+  e.factura = f.factura;
+  e.proveedor = f.proveedor;
+  e.fecha = f.fecha;
+  e.lote = f.lote;
+  return e;
+}
+
+long long registrar_entrada(const EntradaForm& f) {
+  return en_escritura(
+      [&](SQLite::Database& db) { return registrar_entrada(db, leer_entrada(db, f)); });
+}
+
+SalidaDatos leer_salida(SQLite::Database& db, const SalidaForm& f) {
+  SalidaDatos s;
+  s.material_id = material_de_formulario(db, f.material);
+  s.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
+  s.fecha = f.fecha;
+  s.nota_orden = f.nota_orden;
+  return s;
+}
+
+SalidaResultado registrar_salida(const SalidaForm& f) {
+  return en_escritura(
+      [&](SQLite::Database& db) { return registrar_salida(db, leer_salida(db, f)); });
 }
 
 Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad) {
@@ -309,6 +408,7 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
 }
 
 SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
+  exigir_material(db, s.material_id);
   if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   const std::string fecha = fecha_de_entrada(s.fecha);
   SalidaResultado r;

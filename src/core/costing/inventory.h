@@ -58,12 +58,41 @@ std::vector<Material> listar_materiales();
 // One material, active or not.
 std::optional<Material> get_material(long long id);
 
-// Inserts (no id) or updates a material; gives its id. Refuses an empty code
-// or description and a code that could not be found again from its label
-// (EntradaInvalida); a duplicate code is refused by the store.
+// The catalog form as typed.
+struct MaterialForm {
+  std::string codigo;
+  std::string descripcion;
+  std::string unidad_medida = "Und";
+  std::string tipo = "directo";
+  std::string categoria;
+  std::string proveedor;
+  std::string precio_unitario_bs;         // empty: 0
+  std::string stock_minimo;               // empty: 0
+  std::string presentacion_comercial;
+  std::string cantidad_por_presentacion;  // empty: 1
+};
+
+// The values of a typed form: the three figures read by leer_decimal (a
+// text that is not a number is refused naming its field, never stored as
+// its default).
+MaterialDatos leer_material(const MaterialForm& form);
+
+// The types a material may have: issues of a "directo" one are direct
+// materials in the reports, of an "indirecto" one overhead.
+inline constexpr const char* kTiposMaterial[] = {"directo", "indirecto"};
+
+// Inserts (no id) or updates a material; gives its id. Refuses
+// (EntradaInvalida), before writing: an empty code or description, a code
+// that could not be chosen again from its label, a type that is not one of
+// kTiposMaterial, a negative or non-finite price or minimum stock, a quantity
+// per presentation that is not above 0, a category name that names none (an
+// empty one, or "General" while there is no category, is none), and an edit
+// of a material that no longer exists. A duplicate code is refused by the
+// store.
 long long guardar_material(SQLite::Database& db, std::optional<long long> id,
                            const MaterialDatos& datos);
 long long guardar_material(std::optional<long long> id, const MaterialDatos& datos);
+long long guardar_material(std::optional<long long> id, const MaterialForm& form);
 
 // Sets activo = 0; the row, its movements and its kardex stay.
 void desactivar_material(SQLite::Database& db, long long id);
@@ -124,11 +153,27 @@ struct EntradaDatos {
   std::string lote;
 };
 // Records a receipt: movement, stock and price, kardex line. Refuses a
-// quantity that is not above 0, a negative cost, a date that is not a real day
-// (fecha_de_entrada: empty is today) and a total that is not finite.
-// Gives the movement id.
+// material that does not exist, a quantity that is not above 0, a negative
+// cost, a date that is not a real day (fecha_de_entrada: empty is today) and
+// a total that is not finite. Gives the movement id.
 long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e);
 long long registrar_entrada(const EntradaDatos& e);
+
+// The receipt form as typed: the material's label, the quantity and cost as
+// text (empty reads 0, then refused as not above 0 / kept as a free receipt),
+// the rest as in EntradaDatos. An empty or placeholder material is refused
+// with "Seleccione un material valido.", an unknown one by name.
+struct EntradaForm {
+  std::string material;
+  std::string cantidad;
+  std::string costo_unitario;
+  std::string factura;
+  std::string proveedor;
+  std::string fecha;
+  std::string lote;
+};
+EntradaDatos leer_entrada(SQLite::Database& db, const EntradaForm& form);
+long long registrar_entrada(const EntradaForm& form);
 
 // Values `cantidad` (> 0) of a material on the caller's connection.
 Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad);
@@ -156,6 +201,18 @@ struct SalidaResultado {
 // balance left within the tolerance of 0 is stored as exactly 0.
 SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s);
 SalidaResultado registrar_salida(const SalidaDatos& s);
+
+// The issue form as typed; the material and quantity read as in EntradaForm.
+struct SalidaForm {
+  std::string material;
+  std::string cantidad;
+  std::string fecha;
+  std::string nota_orden;
+};
+SalidaDatos leer_salida(SQLite::Database& db, const SalidaForm& form);
+SalidaResultado registrar_salida(const SalidaForm& form);
+
+inline constexpr const char* kMsgSinMaterial = "Seleccione un material valido.";
 
 // ---- lists ---------------------------------------------------------------------------
 

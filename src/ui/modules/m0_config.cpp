@@ -60,7 +60,12 @@ void M0Config::_build_empresa_tab(Form& f) {
     emp_fields[c.column] = f.entry(c.label, 350, c.placeholder);
     f.space(4);
   }
-  hrs_entry = f.entry("Horas Semanales", 100, "44");
+  {
+    auto row = f.row(8);
+    hrs_entry = f.entry("Horas Semanales", 100, "44");
+    // The company's own week; payroll prices hours by the legal parameter.
+    f.label("Referencial: la nomina usa las horas de Parametros Legales.", 11, false, GRAY);
+  }
   f.space(4);
   moneda_combo = f.combo("Moneda Base", {"Bs", "USD"});
   f.space(20);
@@ -93,9 +98,11 @@ void M0Config::_save_empresa() {
   form.clasificacion_sundde = ss(emp_fields["clasificacion_sundde"]->get());
   form.horas_semanales = ss(hrs_entry->get());
   form.moneda_base = ss(moneda_combo->get());
-  if (!guard([&form] { save_empresa(form); })) return;
-  set_status("Datos de empresa guardados correctamente");
-  show_message(this, "Guardado", "Datos de empresa actualizados.", "success");
+  save([&form] { save_empresa(form); },
+       [this] {
+         set_status("Datos de empresa guardados correctamente");
+         show_message(this, "Guardado", "Datos de empresa actualizados.", "success");
+       });
 }
 
 // ---- Parametros Legales -----------------------------------------------------------------
@@ -132,7 +139,6 @@ void M0Config::_build_params_tab(Form& f) {
     rl->addWidget(fixed_label(row, qs(p.base_legal), 200, 11, false, GRAY));
     rl->addStretch(1);
     param_entries.emplace_back(p.clave, entry);
-    param_names[p.clave] = p.descripcion;
     f.track(entry);
     f.add(row);
   }
@@ -144,20 +150,11 @@ void M0Config::_build_params_tab(Form& f) {
 void M0Config::_save_params() {
   std::vector<std::pair<std::string, std::string>> valores;
   for (const auto& [clave, entry] : param_entries) valores.emplace_back(clave, ss(entry->text()));
-  ParametrosGuardados r;
-  if (!guard([&] { r = save_parametros(valores); })) return;
-  if (r.omitidos.empty()) {
-    set_status("Parametros legales actualizados");
-    show_message(this, "Guardado", "Parametros legales actualizados.", "success");
-    return;
-  }
-  // A value that does not parse keeps the stored one: say which, never "updated".
-  QStringList nombres;
-  for (const auto& [clave, texto] : r.omitidos) {
-    nombres << QString("%1: \"%2\"").arg(qs(param_names[clave]), qs(texto));
-  }
-  set_status(QString("Parametros guardados excepto %1 no numerico(s)").arg(r.omitidos.size()));
-  show_error("No se guardaron (use punto decimal):\n" + nombres.join("\n"));
+  save([&] { save_parametros(valores); },
+       [this] {
+         set_status("Parametros legales actualizados");
+         show_message(this, "Guardado", "Parametros legales actualizados.", "success");
+       });
 }
 
 // ---- Tasa BCV --------------------------------------------------------------------------
@@ -190,12 +187,13 @@ void M0Config::_load_bcv() {
 void M0Config::_save_bcv() {
   const QString fecha = bcv_fecha->get();
   const std::string tasa_text = ss(bcv_tasa->entry->text());
-  guard([&] {
-    const double tasa = register_tasa(ss(fecha), tasa_text);
-    bcv_tasa->entry->clear();
-    _load_bcv();
-    set_status(QString("Tasa BCV %1 registrada para %2").arg(qs(plain_text(tasa)), fecha));
-  });
+  double tasa = 0;
+  save([&] { tasa = register_tasa(ss(fecha), tasa_text); },
+       [&] {
+         bcv_tasa->entry->clear();
+         _load_bcv();
+         set_status(QString("Tasa BCV %1 registrada para %2").arg(qs(plain_text(tasa)), fecha));
+       });
 }
 
 // ---- Periodos ---------------------------------------------------------------------------
@@ -226,11 +224,12 @@ void M0Config::_load_periodos() {
 void M0Config::_add_periodo() {
   const std::string anio = ss(per_anio->entry->text());
   const std::string mes = ss(per_mes->get());
-  guard([&] {
-    const Periodo p = create_periodo(anio, mes);
-    _load_periodos();
-    set_status(QString("Periodo %1/%2 creado").arg(p.mes).arg(p.anio));
-  });
+  Periodo p;
+  save([&] { p = create_periodo(anio, mes); },
+       [&] {
+         _load_periodos();
+         set_status(QString("Periodo %1/%2 creado").arg(p.mes).arg(p.anio));
+       });
 }
 
 // ---- Respaldos --------------------------------------------------------------------------

@@ -25,7 +25,6 @@ class M0Config : public ModulePage {
 
   // Parametros Legales: value entry by clave, in display order
   std::vector<std::pair<std::string, QLineEdit*>> param_entries;
-  std::map<std::string, std::string> param_names;  // description by clave
 
   // Tasa BCV
   LabelEntry* bcv_fecha = nullptr;

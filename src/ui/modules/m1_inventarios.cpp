@@ -109,25 +109,26 @@ void M1Inventarios::_calc_precio_unit() {
 }
 
 void M1Inventarios::_save_material() {
-  MaterialDatos d;
-  d.codigo = ss(mat_codigo->get());
-  d.descripcion = ss(mat_desc->get());
-  d.unidad_medida = ss(mat_unidad->get());
-  d.tipo = ss(mat_tipo->get());
-  d.categoria = ss(mat_categoria->get());
-  d.proveedor = ss(mat_proveedor->get());
-  d.precio_unitario_bs = leer_numero(mat_precio, 0).value_or(0);
-  d.stock_minimo = leer_numero(mat_stock_min, 0).value_or(0);
-  d.presentacion_comercial = ss(mat_presentacion->get());
-  d.cantidad_por_presentacion = leer_numero(mat_cant_pres, 1).value_or(1);
+  MaterialForm form;
+  form.codigo = ss(mat_codigo->get());
+  form.descripcion = ss(mat_desc->get());
+  form.unidad_medida = ss(mat_unidad->get());
+  form.tipo = ss(mat_tipo->get());
+  form.categoria = ss(mat_categoria->get());
+  form.proveedor = ss(mat_proveedor->get());
+  form.precio_unitario_bs = ss(mat_precio->get());
+  form.stock_minimo = ss(mat_stock_min->get());
+  form.presentacion_comercial = ss(mat_presentacion->get());
+  form.cantidad_por_presentacion = ss(mat_cant_pres->get());
   const bool nuevo = !mat_edit_id;
-  if (!guard([&] { guardar_material(mat_edit_id, d); }, "Error: ")) return;
-  guard([&] {
-    _clear_mat_form();
-    _load_materiales();
-    _refresh_mat_combos();
-    set_status(nuevo ? "Material registrado" : "Material actualizado");
-  });
+  save([&] { guardar_material(mat_edit_id, form); },
+       [&] {
+         _clear_mat_form();
+         _load_materiales();
+         _refresh_mat_combos();
+         set_status(nuevo ? "Material registrado" : "Material actualizado");
+       },
+       "Ya existe un material con ese codigo.");
 }
 
 void M1Inventarios::_delete_material() {
@@ -177,27 +178,22 @@ void M1Inventarios::_build_entradas(Form& f) {
 }
 
 void M1Inventarios::_save_entrada() {
-  guard([&] {
-    const auto material = get_mat_id_from_combo(ss(ent_material->get()));
-    if (!material) return show_error("Seleccione un material valido.");
-    const auto cantidad = leer_numero(ent_cantidad, 0);
-    const auto costo = leer_numero(ent_costo, 0);
-    if (!cantidad || !costo) return show_error("Cantidad y costo deben ser numericos.");
-
-    EntradaDatos e;
-    e.material_id = *material;
-    e.cantidad = *cantidad;
-    e.costo_unitario = *costo;
-    e.factura = ss(ent_factura->get());
-    e.proveedor = ss(ent_proveedor->get());
-    e.fecha = ss(ent_fecha->get());
-    e.lote = ss(ent_lote->get());
-    registrar_entrada(e);
-
-    for (LabelEntry* field : {ent_cantidad, ent_costo, ent_factura, ent_lote}) field->entry->clear();
-    _load_entradas();
-    set_status(qs("Entrada registrada: " + plain_text(*cantidad) + " unidades"));
-  });
+  EntradaForm form;
+  form.material = ss(ent_material->get());
+  form.cantidad = ss(ent_cantidad->get());
+  form.costo_unitario = ss(ent_costo->get());
+  form.factura = ss(ent_factura->get());
+  form.proveedor = ss(ent_proveedor->get());
+  form.fecha = ss(ent_fecha->get());
+  form.lote = ss(ent_lote->get());
+  save([&] { registrar_entrada(form); },
+       [&] {
+         const double cantidad = parse_decimal(form.cantidad).value_or(0);
+         for (LabelEntry* field : {ent_cantidad, ent_costo, ent_factura, ent_lote}) field->entry->clear();
+         _load_entradas();
+         _load_materiales();
+         set_status(qs("Entrada registrada: " + plain_text(cantidad) + " unidades"));
+       });
 }
 
 void M1Inventarios::_load_entradas() {
@@ -227,26 +223,22 @@ void M1Inventarios::_build_salidas(Form& f) {
 }
 
 void M1Inventarios::_save_salida() {
-  guard([&] {
-    const auto material = get_mat_id_from_combo(ss(sal_material->get()));
-    if (!material) return show_error("Seleccione un material valido.");
-    const auto cantidad = leer_numero(sal_cantidad, 0);
-    if (!cantidad) return show_error("Cantidad debe ser numerica.");
-
-    SalidaDatos s;
-    s.material_id = *material;
-    s.cantidad = *cantidad;
-    s.fecha = ss(sal_fecha->get());
-    s.nota_orden = ss(sal_nota->get());
-    const SalidaResultado r = registrar_salida(s);
-
-    sal_cantidad->entry->clear();
-    sal_nota->entry->clear();
-    _load_salidas();
-    _load_materiales();
-    set_status(qs("Salida registrada: " + plain_text(*cantidad) + " unidades a " +
-                  fmt_bs(r.valuacion.costo_total)));
-  });
+  SalidaForm form;
+  form.material = ss(sal_material->get());
+  form.cantidad = ss(sal_cantidad->get());
+  form.fecha = ss(sal_fecha->get());
+  form.nota_orden = ss(sal_nota->get());
+  SalidaResultado r;
+  save([&] { r = registrar_salida(form); },
+       [&] {
+         const double cantidad = parse_decimal(form.cantidad).value_or(0);
+         sal_cantidad->entry->clear();
+         sal_nota->entry->clear();
+         _load_salidas();
+         _load_materiales();
+         set_status(qs("Salida registrada: " + plain_text(cantidad) + " unidades a " +
+                       fmt_bs(r.valuacion.costo_total)));
+       });
 }
 
 void M1Inventarios::_load_salidas() {
