@@ -208,6 +208,77 @@ TEST_F(Entrada, Inventario) {
 
 TEST_F(Entrada, ManoDeObra) {
   std::vector<CasoEntrada> casos;
+  const long long ana = b_.trabajador;
+  // A new worker, or Ana as her form shows her, with one field changed.
+  const auto trab = [](std::function<void(TrabajadorForm&)> cambio) {
+    TrabajadorForm f;
+    f.cedula = "V-2";
+    f.nombre = "Beto";
+    f.departamento = "Corte";
+    f.salario = "800";
+    cambio(f);
+    return f;
+  };
+  const auto guardar = [&](std::optional<long long> id, std::function<void(TrabajadorForm&)> cambio) {
+    return [id, f = trab(std::move(cambio))] { save_trab(id, f); };
+  };
+  const auto boleta = [](std::string trabajador, std::string horas, std::string orden,
+                         std::string fecha = "2026-02-10") {
+    return [=] { save_bol({trabajador, fecha, horas, orden}); };
+  };
+  const std::string salario_msg = "Salario basico invalido: use numeros con punto decimal.";
+  for (const char* t : kNoNumeros) {
+    const std::string n = t;
+    casos.push_back({"salary " + n, guardar(std::nullopt, [=](auto& f) { f.salario = n; }),
+                     salario_msg});
+    casos.push_back({"salary edit " + n, guardar(ana, [=](auto& f) { f.salario = n; }),
+                     salario_msg});
+    casos.push_back({"profit days " + n, guardar(std::nullopt, [=](auto& f) { f.dias_utilidades = n; }),
+                     "Dias Utilidades invalido: use solo digitos."});
+    casos.push_back({"bonus days " + n, guardar(ana, [=](auto& f) { f.dias_bono_vacacional = n; }),
+                     "Dias Bono Vac. invalido: use solo digitos."});
+    casos.push_back({"hours " + n, boleta("V-1 - Ana", n, ""), kMsgBoletaHorasInvalidas});
+  }
+  const std::vector<CasoEntrada> resto = {
+      // Workers.
+      {"negative salary", guardar(std::nullopt, [](auto& f) { f.salario = "-1000"; }),
+       "Salario basico no puede ser negativo."},
+      {"negative profit days", guardar(ana, [](auto& f) { f.dias_utilidades = "-30"; }),
+       "Dias Utilidades no puede ser negativo."},
+      {"negative bonus days", guardar(std::nullopt, [](auto& f) { f.dias_bono_vacacional = "-1"; }),
+       "Dias Bono Vac. no puede ser negativo."},
+      {"decimal days", guardar(std::nullopt, [](auto& f) { f.dias_utilidades = "30.5"; }),
+       "Dias Utilidades invalido: use solo digitos."},
+      {"unknown department", guardar(ana, [](auto& f) { f.departamento = "Pintura"; }),
+       "Departamento no encontrado: Pintura."},
+      {"unknown kind of labor", guardar(std::nullopt, [](auto& f) { f.tipo_mo = "MDO"; }),
+       kMsgTipoMOInvalido},
+      {"unknown risk level", guardar(ana, [](auto& f) { f.riesgo_ivss = "bajo"; }),
+       kMsgRiesgoInvalido},
+      {"cedula like a placeholder", guardar(std::nullopt, [](auto& f) { f.cedula = "(V7)"; }),
+       kMsgCedulaSeparador},
+      {"cedula with separator", guardar(ana, [](auto& f) { f.cedula = "V - 1"; }),
+       kMsgCedulaSeparador},
+      {"no name", guardar(std::nullopt, [](auto& f) { f.nombre = " "; }), kMsgCedulaNombre},
+      {"hiring date", guardar(std::nullopt, [](auto& f) { f.fecha_ingreso = "2026-02-30"; }),
+       kMsgFechaInvalida},
+      {"edit of a removed worker", guardar(Libros::kBorrado, [](auto&) {}), kMsgRegistroNoExiste},
+      {"deactivate a removed worker", [] { del_trab(Libros::kBorrado); }, kMsgRegistroNoExiste},
+      // Tickets.
+      {"no worker", boleta("(sin trabajadores)", "8", ""), kMsgBoletaSinTrabajador},
+      {"unknown worker", boleta("V-9 - Nadie", "8", ""), "Trabajador no encontrado: V-9 - Nadie."},
+      {"unknown order", boleta("V-1 - Ana", "8", "OP-9"), "Orden no encontrada: OP-9."},
+      {"negative hours", boleta("V-1 - Ana", "-8", "OP-1"), kMsgBoletaHorasNoPositivas},
+      {"zero hours", boleta("V-1 - Ana", "0", "OP-1"), kMsgBoletaHorasNoPositivas},
+      {"no hours", boleta("V-1 - Ana", "", "OP-1"), kMsgBoletaHorasNoPositivas},
+      {"ticket date", boleta("V-1 - Ana", "8", "OP-1", "2026-13-01"), kMsgFechaInvalida},
+      // Payroll.
+      {"period abc", [] { calc_nomina("abc"); }, kMsgPeriodoInvalido},
+      {"period 0-1", [] { calc_nomina("0-1"); }, kMsgPeriodoInvalido},
+      {"period with a tail", [] { calc_nomina("2026-01-xyz"); }, kMsgPeriodoInvalido},
+      {"month 13", [] { calc_nomina("2026-13"); }, kMsgPeriodoInvalido},
+  };
+  casos.insert(casos.end(), resto.begin(), resto.end());
   recorrer(casos);
 }
 

@@ -310,20 +310,20 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
     EXPECT_EQ(l.color, esperado[i].color);
   }
 
-  const auto res = gen_res("2026-02");
-  ASSERT_TRUE(res.has_value());
-  ASSERT_EQ(res->secciones.size(), 2u);
-  const TarjetaResumen& t = res->secciones[0].tarjetas.at(0);
+  const ResumenNomina res = gen_res("2026-02");
+  ASSERT_EQ(res.secciones.size(), 2u);
+  const TarjetaResumen& t = res.secciones[0].tarjetas.at(0);
   EXPECT_EQ(t.nombre, "  Ana Perez - ");
   EXPECT_EQ(t.basico, "Basico: 600.00 Bs");
   EXPECT_EQ(t.cargas, "Cargas: 358.00 Bs");
   EXPECT_EQ(t.total, "TOTAL: 958.00 Bs");
-  EXPECT_EQ(res->total_texto, "TOTAL COSTO MANO DE OBRA: 958.00 Bs");
+  EXPECT_EQ(res.total_texto, "TOTAL COSTO MANO DE OBRA: 958.00 Bs");
 }
 
-// The detail reads the worker's fields now, and its hourly line reads the hours
-// parameter with no fallback; a label that names no period, or no row, gives nothing.
-TEST_F(Labor, DetailUsesCurrentFieldsAndTheHoursParameterAsIs) {
+// The detail reads the worker's fields now, and its hourly line reads the
+// weekly hours as the calculation does; a text that is no period is refused,
+// a missing period or no row gives nothing.
+TEST_F(Labor, DetailUsesCurrentFieldsAndTheCalculationsHours) {
   const long long ana = trabajador("V-1", "Ana Perez");
   const long long sin_fila = trabajador("V-2", "Beto", "0");
   calc_nomina("2026-02", kHoy);
@@ -339,14 +339,18 @@ TEST_F(Labor, DetailUsesCurrentFieldsAndTheHoursParameterAsIs) {
   EXPECT_EQ(d->lineas[0].valor, "800.00 Bs");                     // current salary
   EXPECT_EQ(d->lineas[3].etiqueta, "Alic. Utilidades (0d/360)");  // current field
   EXPECT_EQ(d->lineas[3].valor, "1.67 Bs");                       // stored amount
-  EXPECT_EQ(d->lineas.back().valor, "0.00 Bs");
-
-  // The calculation itself falls back to 44 hours.
+  // 44 hours when the key is absent, as the calculation takes them: 958.00 / 190.52.
+  EXPECT_EQ(d->lineas.back().valor, "5.03 Bs");
   EXPECT_EQ(calc_nomina("2026-02", kHoy).filas.at(0).celdas.back(), "6.7045");
+  EXPECT_EQ(detalle_trab("2026-02", ana)->lineas.back().valor, "6.70 Bs");
 
-  for (const char* periodo : {"2026", "abc", "2026-13", "2019-01"}) {
-    EXPECT_FALSE(detalle_trab(periodo, ana).has_value()) << periodo;
+  sql("INSERT INTO parametros_legales (clave, valor) VALUES ('horas_semanales', 0)");
+  EXPECT_EQ(detalle_trab("2026-02", ana)->lineas.back().valor, "0.00 Bs");
+
+  for (const char* periodo : {"2026", "abc", "2026-13", "0-1", "2026-02-xyz"}) {
+    expect_mensaje([&] { detalle_trab(periodo, ana); }, kMsgPeriodoInvalido);
   }
+  EXPECT_FALSE(detalle_trab("2019-01", ana).has_value());
   EXPECT_FALSE(detalle_trab("2026-02", sin_fila).has_value());
 }
 
@@ -355,7 +359,9 @@ TEST_F(Labor, DetailUsesCurrentFieldsAndTheHoursParameterAsIs) {
 TEST_F(Labor, MixedKindsInTotalsAndSummary) {
   trabajador("V-1", "Ana", "600", "MOD");
   trabajador("V-2", "Beto", "600", "MOI");
-  trabajador("V-3", "Carla", "600", "Otro");
+  trabajador("V-3", "Carla", "600", "MOI");
+  // The form refuses another kind; an older book may still hold one.
+  sql("UPDATE trabajadores SET tipo_mo = 'Otro' WHERE cedula = 'V-3'");
   trabajador("V-4", "Dario", "0", "MOD");     // no salary: read, counted, skipped
   del_trab(trabajador("V-5", "Eva", "600"));  // inactive: not read
 
@@ -365,10 +371,9 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
   EXPECT_EQ(r.totales, "MOD: 958.00 Bs | MOI: 1,916.00 Bs | TOTAL: 2,874.00 Bs");
   EXPECT_EQ(r.estado, "Nomina calculada: 4 trabajadores");
 
-  const auto res = gen_res("2026-02");
-  ASSERT_TRUE(res.has_value());
-  EXPECT_FALSE(res->sin_datos);
-  ASSERT_EQ(res->secciones.size(), 2u);
+  const ResumenNomina res = gen_res("2026-02");
+  EXPECT_FALSE(res.sin_datos);
+  ASSERT_EQ(res.secciones.size(), 2u);
   const struct {
     const char* titulo;
     ColorNomina color;
@@ -379,7 +384,7 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
       {"MANO DE OBRA INDIRECTA (MOI)", ColorNomina::orange, {"  Beto - "}, "  SUBTOTAL: 958.00 Bs"},
   };
   for (std::size_t i = 0; i < 2; ++i) {
-    const SeccionResumen& s = res->secciones[i];
+    const SeccionResumen& s = res.secciones[i];
     EXPECT_EQ(s.titulo, esperado[i].titulo);
     EXPECT_EQ(s.color, esperado[i].color);
     EXPECT_EQ(s.color_pie, esperado[i].color);
@@ -388,37 +393,37 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
     EXPECT_EQ(nombres, esperado[i].nombres);
     EXPECT_EQ(s.pie, esperado[i].pie);
   }
-  EXPECT_EQ(res->total_texto, "TOTAL COSTO MANO DE OBRA: 2,874.00 Bs");
+  EXPECT_EQ(res.total_texto, "TOTAL COSTO MANO DE OBRA: 2,874.00 Bs");
 }
 
 TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
   trabajador("V-1", "Ana", "600", "MOD");
   calc_nomina("2026-02", kHoy);
-  const auto res = gen_res("2026-02");
-  ASSERT_TRUE(res.has_value());
-  EXPECT_EQ(res->secciones.at(1).pie, "  (sin registros)");
-  EXPECT_EQ(res->secciones.at(1).color_pie, ColorNomina::gray);
-  EXPECT_TRUE(res->secciones.at(1).tarjetas.empty());
+  const ResumenNomina res = gen_res("2026-02");
+  EXPECT_EQ(res.secciones.at(1).pie, "  (sin registros)");
+  EXPECT_EQ(res.secciones.at(1).color_pie, ColorNomina::gray);
+  EXPECT_TRUE(res.secciones.at(1).tarjetas.empty());
 
   // A kind changed after the calculation is listed under the new kind.
   TrabajadorForm f = *sel_trab(get_trab_id_from_combo("V-1").value());
   f.tipo_mo = "MOI";
   save_trab(get_trab_id_from_combo("V-1"), f);
-  EXPECT_EQ(gen_res("2026-02")->secciones.at(0).pie, "  (sin registros)");
-  EXPECT_EQ(gen_res("2026-02")->secciones.at(1).tarjetas.size(), 1u);
+  EXPECT_EQ(gen_res("2026-02").secciones.at(0).pie, "  (sin registros)");
+  EXPECT_EQ(gen_res("2026-02").secciones.at(1).tarjetas.size(), 1u);
 
-  EXPECT_FALSE(gen_res("2026").has_value());
-  EXPECT_FALSE(gen_res("").has_value());
+  // A text that is no period is refused, not shown as an empty area.
+  for (const char* periodo : {"2026", "", "0-1", "2026-02-xyz"}) {
+    expect_mensaje([&] { gen_res(periodo); }, kMsgPeriodoInvalido);
+  }
   {
     SQLite::Database db = get_connection();
     get_periodo_id(db, "2025-12", true);  // a period with no payroll
   }
   for (const char* periodo : {"2019-01", "2025-12"}) {
-    const auto vacio = gen_res(periodo);
-    ASSERT_TRUE(vacio.has_value()) << periodo;
-    EXPECT_TRUE(vacio->sin_datos);
-    EXPECT_EQ(vacio->aviso, kMsgNominaSinDatos);
-    EXPECT_TRUE(vacio->secciones.empty());
+    const ResumenNomina vacio = gen_res(periodo);
+    EXPECT_TRUE(vacio.sin_datos) << periodo;
+    EXPECT_EQ(vacio.aviso, kMsgNominaSinDatos);
+    EXPECT_TRUE(vacio.secciones.empty());
   }
 }
 
@@ -471,8 +476,9 @@ TEST_F(Labor, FailedRecalculationLeavesTheEarlierRows) {
 TEST_F(Labor, CalculationPeriodLabel) {
   trabajador("V-1", "Ana");
   const long long periodos = count("periodos");
-  for (const char* periodo : {"", "2026", "abc-02", "2026-13", "2026-00", "(sin periodos)"}) {
-    expect_mensaje([&] { calc_nomina(periodo, kHoy); }, kMsgNominaPeriodoInvalido);
+  for (const char* periodo :
+       {"", "2026", "abc-02", "2026-13", "2026-00", "(sin periodos)", "0-1", "2026-01-xyz"}) {
+    expect_mensaje([&] { calc_nomina(periodo, kHoy); }, kMsgPeriodoInvalido);
   }
   EXPECT_EQ(count("periodos"), periodos);
   EXPECT_EQ(count("nomina_costos"), 0);
@@ -513,12 +519,18 @@ TEST_F(Labor, TicketPricing) {
   EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.5425");  // 958.00 x 1.5 = 1,437.00 a month
   EXPECT_EQ(b.estado, "Boleta: 2.5 hrs = 18.86 Bs");
 
-  // No weekly hours: recorded at no cost.
+  // Weekly hours absent: the 44 the payroll takes, not a free ticket.
   sql("DELETE FROM parametros_legales WHERE clave = 'horas_semanales'");
+  b = boleta("V-1 - Ana Perez");
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.5425");
+  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 60.34 Bs");
+
+  // Weekly hours stored as 0: recorded at no cost.
+  sql("INSERT INTO parametros_legales (clave, valor) VALUES ('horas_semanales', 0)");
   b = boleta("V-1 - Ana Perez");
   EXPECT_EQ(b.costo_hora, 0.0);
   EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 0.00 Bs");
-  EXPECT_EQ(count("boletas_trabajo"), 4);
+  EXPECT_EQ(count("boletas_trabajo"), 5);
 
   // Recorded tickets keep their price.
   EXPECT_EQ(load_bols().back().celdas.at(3), "3.1493");
@@ -530,7 +542,7 @@ TEST_F(Labor, TicketOrderDateAndList) {
   const BoletaGuardada con = boleta("V-1", "8", "ORD-001", "15/02/2026");
   EXPECT_TRUE(con.orden_id.has_value());
   EXPECT_EQ(con.fecha, "2026-02-15");
-  const BoletaGuardada sin = boleta("V-1", "4", "ORD-999", "");
+  const BoletaGuardada sin = boleta("V-1", "4", "", "");
   EXPECT_FALSE(sin.orden_id.has_value());
   EXPECT_EQ(sin.fecha, fecha_hoy());
 
@@ -549,36 +561,44 @@ TEST_F(Labor, TicketOrderDateAndList) {
 TEST_F(Labor, TicketRefusalsWriteNothing) {
   const long long ana = trabajador("V-1", "Ana");
   del_trab(trabajador("V-2", "Beto"));
+  sql("INSERT INTO ordenes_produccion (numero) VALUES ('OP-1')");
   const struct {
     const char* trab;
     const char* horas;
     const char* fecha;
+    const char* orden;
     const char* mensaje;
   } casos[] = {
-      {"", "8", "", kMsgBoletaSinTrabajador},
-      {SIN_TRABAJADORES, "8", "", kMsgBoletaSinTrabajador},
-      {"V-9 - Nadie", "8", "", kMsgBoletaSinTrabajador},
-      {"V-1 - Ana", "ocho", "", kMsgBoletaHorasInvalidas},
-      {"V-1 - Ana", "8,5", "", kMsgBoletaHorasInvalidas},
-      {"V-1 - Ana", "", "", kMsgBoletaHorasNoPositivas},
-      {"V-1 - Ana", "0", "", kMsgBoletaHorasNoPositivas},
-      {"V-1 - Ana", "-2", "", kMsgBoletaHorasNoPositivas},
-      {"V-1 - Ana", "8", "ayer", kMsgFechaInvalida},
-      {"V-1 - Ana", "1e308", "", kMsgBoletaHorasInvalidas},  // beyond what a typed number may be
+      {"", "8", "", "", kMsgBoletaSinTrabajador},
+      {SIN_TRABAJADORES, "8", "", "", kMsgBoletaSinTrabajador},
+      {"V-9 - Nadie", "8", "", "", "Trabajador no encontrado: V-9 - Nadie."},
+      {"V-1 - Ana", "ocho", "", "", kMsgBoletaHorasInvalidas},
+      {"V-1 - Ana", "8,5", "", "", kMsgBoletaHorasInvalidas},
+      {"V-1 - Ana", "", "", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "0", "", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "-2", "", "", kMsgBoletaHorasNoPositivas},
+      {"V-1 - Ana", "8", "ayer", "", kMsgFechaInvalida},
+      {"V-1 - Ana", "1e308", "", "", kMsgBoletaHorasInvalidas},  // beyond what a typed number may be
+      // A mistyped order would keep the labor off the order's job cost sheet.
+      {"V-1 - Ana", "8", "", "OP-9", "Orden no encontrada: OP-9."},
+      {"V-1 - Ana", "8", "", "op-1", "Orden no encontrada: op-1."},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(std::string(c.trab) + " / " + c.horas + " / " + c.fecha);
-    expect_mensaje([&] { boleta(c.trab, c.horas, "", c.fecha); }, c.mensaje);
+    SCOPED_TRACE(std::string(c.trab) + " / " + c.horas + " / " + c.fecha + " / " + c.orden);
+    expect_mensaje([&] { boleta(c.trab, c.horas, c.orden, c.fecha); }, c.mensaje);
   }
   EXPECT_EQ(count("boletas_trabajo"), 0);
 
-  // A deactivated worker named by its label still takes tickets.
-  EXPECT_NE(boleta("V-2 - Beto").trabajador_id, ana);
+  // A deactivated worker named by its label still takes tickets; an order
+  // number typed with blanks around it is found.
+  const BoletaGuardada b = boleta("V-2 - Beto", "8", "  OP-1 ");
+  EXPECT_NE(b.trabajador_id, ana);
+  EXPECT_TRUE(b.orden_id.has_value());
 }
 
 // ---- workers ------------------------------------------------------------------
 
-TEST_F(Labor, WorkerFormFallbacksAndRoundTrip) {
+TEST_F(Labor, WorkerFormDefaultsAndRoundTrip) {
   sql("INSERT INTO departamentos (nombre) VALUES ('Produccion'), ('Empaque')");
   EXPECT_EQ(get_deptos_trabajador(), (std::vector<std::string>{"Empaque", "Produccion"}));
 
@@ -588,19 +608,27 @@ TEST_F(Labor, WorkerFormFallbacksAndRoundTrip) {
     const char* dbv;
     const char* depto;
     const char* fecha;
+    const char* tipo;
+    const char* riesgo;
     // What selecting the worker shows.
     const char* sel_salario;
     const char* sel_du;
     const char* sel_dbv;
     const char* sel_depto;
     const char* sel_fecha;
+    const char* sel_tipo;
+    const char* sel_riesgo;
     const char* celda_salario;
   } casos[] = {
-      {"800", "", "", "Produccion", "2024-01-15", "800.0", "30", "15", "Produccion", "2024-01-15",
-       "800.00"},
-      {"abc", "30.5", "x", kSinDeptosTrabajador, "", "", "30", "15", "", "", "0.00"},
-      {" 1234.5 ", "0", "-3", "produccion", "15/01/2024", "1234.5", "", "-3", "", "2024-01-15",
-       "1,234.50"},
+      {"800", "", "", "Produccion", "2024-01-15", "MOD", "medio", "800.0", "30", "15", "Produccion",
+       "2024-01-15", "MOD", "medio", "800.00"},
+      // Empty salary is 0 (no payroll); 0 days mean the legal parameter; the
+      // kinds are read without regard to case.
+      {"", "0", "0", kSinDeptosTrabajador, "", "moi", "MAXIMO", "", "", "", "", "", "MOI", "maximo",
+       "0.00"},
+      // Empty kinds are the form's first values.
+      {" 1234.5 ", " 45 ", "+20", "", "15/01/2024", "", " ", "1234.5", "45", "20", "", "2024-01-15",
+       "MOD", "minimo", "1,234.50"},
   };
   int n = 0;
   for (const auto& c : casos) {
@@ -614,8 +642,8 @@ TEST_F(Labor, WorkerFormFallbacksAndRoundTrip) {
     f.dias_bono_vacacional = c.dbv;
     f.departamento = c.depto;
     f.fecha_ingreso = c.fecha;
-    f.tipo_mo = "Otro";  // stored as given
-    f.riesgo_ivss = "alto";
+    f.tipo_mo = c.tipo;
+    f.riesgo_ivss = c.riesgo;
     const TrabajadorGuardado g = save_trab(std::nullopt, f);
     EXPECT_EQ(g.nombre, "Trabajador " + std::to_string(n));
     EXPECT_EQ(g.estado, "Trabajador Trabajador " + std::to_string(n) + " guardado");
@@ -628,39 +656,66 @@ TEST_F(Labor, WorkerFormFallbacksAndRoundTrip) {
     EXPECT_EQ(s.dias_bono_vacacional, c.sel_dbv);
     EXPECT_EQ(s.departamento, c.sel_depto);
     EXPECT_EQ(s.fecha_ingreso, c.sel_fecha);
-    EXPECT_EQ(s.tipo_mo, "Otro");
-    EXPECT_EQ(s.riesgo_ivss, "alto");
+    EXPECT_EQ(s.tipo_mo, c.sel_tipo);
+    EXPECT_EQ(s.riesgo_ivss, c.sel_riesgo);
     const auto filas = load_trabs();
     EXPECT_EQ(filas.back().celdas,
               (std::vector<std::string>{std::to_string(g.id), s.cedula, s.nombre, "Operador",
-                                        "Otro", c.celda_salario, c.sel_depto}));
+                                        c.sel_tipo, c.celda_salario, c.sel_depto}));
   }
   EXPECT_FALSE(sel_trab(999).has_value());
 }
 
+// Each field that does not read is refused, as a new worker and as an edit,
+// and the worker being edited stays as it was.
 TEST_F(Labor, WorkerRefusalsLeaveTheStoreAsItWas) {
+  sql("INSERT INTO departamentos (nombre) VALUES ('Produccion')");
   const long long ana = trabajador("V-1", "Ana");
   del_trab(trabajador("V-2", "Beto"));
+  const TrabajadorForm ana_antes = *sel_trab(ana);
+  using Cambio = std::function<void(TrabajadorForm&)>;
   const struct {
-    const char* cedula;
-    const char* nombre;
-    const char* fecha;
+    const char* caso;
+    Cambio cambio;
     const char* mensaje;
   } casos[] = {
-      {"", "Carla", "", kMsgCedulaNombre},
-      {"V-3", "   ", "", kMsgCedulaNombre},
-      {"V - 3", "Carla", "", kMsgCedulaSeparador},
-      {"V-3 -", "Carla", "", kMsgCedulaSeparador},
-      {"V-3", "Carla", "hace tiempo", kMsgFechaInvalida},
+      {"no cedula", [](TrabajadorForm& f) { f.cedula = ""; }, kMsgCedulaNombre},
+      {"blank name", [](TrabajadorForm& f) { f.nombre = "   "; }, kMsgCedulaNombre},
+      {"separator", [](TrabajadorForm& f) { f.cedula = "V - 3"; }, kMsgCedulaSeparador},
+      {"trailing dash", [](TrabajadorForm& f) { f.cedula = "V-3 -"; }, kMsgCedulaSeparador},
+      {"placeholder-like", [](TrabajadorForm& f) { f.cedula = "(V7)"; }, kMsgCedulaSeparador},
+      {"hiring date", [](TrabajadorForm& f) { f.fecha_ingreso = "hace tiempo"; }, kMsgFechaInvalida},
+      // A salary that silently became 0 dropped the worker out of payroll.
+      {"salary comma", [](TrabajadorForm& f) { f.salario = "1500,50"; },
+       "Salario basico invalido: use numeros con punto decimal."},
+      {"negative salary", [](TrabajadorForm& f) { f.salario = "-1000"; },
+       "Salario basico no puede ser negativo."},
+      {"decimal days", [](TrabajadorForm& f) { f.dias_utilidades = "30.5"; },
+       "Dias Utilidades invalido: use solo digitos."},
+      {"negative days", [](TrabajadorForm& f) { f.dias_bono_vacacional = "-3"; },
+       "Dias Bono Vac. no puede ser negativo."},
+      {"department by another case", [](TrabajadorForm& f) { f.departamento = "produccion"; },
+       "Departamento no encontrado: produccion."},
+      {"kind of labor", [](TrabajadorForm& f) { f.tipo_mo = "Otro"; }, kMsgTipoMOInvalido},
+      {"risk level", [](TrabajadorForm& f) { f.riesgo_ivss = "alto"; }, kMsgRiesgoInvalido},
   };
   for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
     TrabajadorForm f;
-    f.cedula = c.cedula;
-    f.nombre = c.nombre;
-    f.fecha_ingreso = c.fecha;
+    f.cedula = "V-3";
+    f.nombre = "Carla";
+    f.salario = "700";
+    f.departamento = "Produccion";
+    c.cambio(f);
     expect_mensaje([&] { save_trab(std::nullopt, f); }, c.mensaje);
     expect_mensaje([&] { save_trab(ana, f); }, c.mensaje);
   }
+  EXPECT_EQ(count("trabajadores"), 2);
+  const TrabajadorForm ana_ahora = *sel_trab(ana);
+  EXPECT_EQ(ana_ahora.cedula, ana_antes.cedula);
+  EXPECT_EQ(ana_ahora.nombre, ana_antes.nombre);
+  EXPECT_EQ(ana_ahora.salario, ana_antes.salario);
+  EXPECT_EQ(ana_ahora.departamento, ana_antes.departamento);
 
   // The cedula of another worker, active or not, is refused by the store.
   TrabajadorForm dup;
@@ -671,8 +726,9 @@ TEST_F(Labor, WorkerRefusalsLeaveTheStoreAsItWas) {
   EXPECT_EQ(count("trabajadores"), 2);
   EXPECT_EQ(sel_trab(ana)->nombre, "Ana");
 
-  // Updating a worker that is gone is not a save.
-  expect_mensaje([&] { save_trab(999, dup); }, kMsgTrabajadorNoExiste);
+  // Editing or deactivating a worker that is gone is not a save.
+  expect_mensaje([&] { save_trab(999, dup); }, kMsgRegistroNoExiste);
+  expect_mensaje([&] { del_trab(999); }, kMsgRegistroNoExiste);
 }
 
 TEST_F(Labor, WorkerLabelsAndDeactivation) {

@@ -116,9 +116,17 @@ class TestM2ManoObra : public QObject {
     // Offered on the tickets tab at once.
     QCOMPARE(combo(page, kBoletas, "Trabajador"), QString("V-12345678 - Maria Gonzalez"));
 
-    // Before any payroll the ticket is priced at the basic salary.
+    // A mistyped order is refused and the ticket form stays as typed.
     type(page, kBoletas, "Horas", "8");
-    type(page, kBoletas, "No. Orden (opc.)", "ORD-404");  // no such order: none linked
+    type(page, kBoletas, "No. Orden (opc.)", "ORD-404");
+    click(page, kBoletas, "Registrar Boleta");
+    QCOMPARE(take_dialog(), (QStringList{"Error", "Orden no encontrada: ORD-404."}));
+    QCOMPARE(text(page, kBoletas, "Horas"), QString("8"));
+    QCOMPARE(text(page, kBoletas, "No. Orden (opc.)"), QString("ORD-404"));
+    QCOMPARE(table(page, kBoletas)->row_count(), 0);
+
+    // Before any payroll the ticket is priced at the basic salary.
+    type(page, kBoletas, "No. Orden (opc.)", "");
     click(page, kBoletas, "Registrar Boleta");
     QCOMPARE(last_message(), QStringList());
     QCOMPARE(status.status_text(), QString("Boleta: 8.0 hrs = 25.19 Bs"));
@@ -220,7 +228,7 @@ class TestM2ManoObra : public QObject {
                           "TOTAL COSTO MANO DE OBRA: 2,699.40 Bs"}));
 
     // Edit: a row click loads the worker; a repeated cedula is refused by the
-    // store and the form and the worker being edited stay.
+    // store, in the form's words, and the form and the worker being edited stay.
     click_row(page, kTrabajadores, 0);  // by name: Jose Rodriguez
     QCOMPARE(text(page, kTrabajadores, "Cedula"), QString("V-14785236"));
     QCOMPARE(text(page, kTrabajadores, "Salario Basico Mensual Bs"), QString("600.0"));
@@ -229,7 +237,7 @@ class TestM2ManoObra : public QObject {
     click(page, kTrabajadores, "Guardar");
     const QStringList dup = take_dialog();
     QCOMPARE(dup.value(0), QString("Error"));
-    QVERIFY2(dup.value(1).startsWith("UNIQUE constraint failed: trabajadores.cedula"),
+    QVERIFY2(dup.value(1).startsWith("Ya existe un trabajador con esa cedula."),
              qPrintable(dup.join(" | ")));
     QCOMPARE(text(page, kTrabajadores, "Cedula"), QString("V-12345678"));
     QCOMPARE(text(page, kTrabajadores, "Nombre Completo"), QString("Jose Rodriguez"));
@@ -279,13 +287,27 @@ class TestM2ManoObra : public QObject {
          "Cedula y Nombre obligatorios."},
         {kTrabajadores, {}, {{"Cedula", "V - 2"}, {"Nombre Completo", "Luis"}}, "Guardar",
          "La cedula no puede contener ' - ' ni empezar con '('."},
+        // A salary that does not read is refused, not stored as 0.
+        {kTrabajadores, {},
+         {{"Cedula", "V-2"}, {"Nombre Completo", "Luis"}, {"Salario Basico Mensual Bs", "1500,50"}},
+         "Guardar", "Salario basico invalido: use numeros con punto decimal."},
+        {kTrabajadores, {},
+         {{"Cedula", "V-2"}, {"Nombre Completo", "Luis"}, {"Dias Utilidades", "-30"}}, "Guardar",
+         "Dias Utilidades no puede ser negativo."},
+        {kTrabajadores, {{"Departamento", "Pintura"}},
+         {{"Cedula", "V-2"}, {"Nombre Completo", "Luis"}}, "Guardar",
+         "Departamento no encontrado: Pintura."},
+        {kTrabajadores, {{"Tipo MO", "MDO"}}, {{"Cedula", "V-2"}, {"Nombre Completo", "Luis"}},
+         "Guardar", "Tipo MO invalido: use MOD o MOI."},
         {kNomina, {{"Periodo", "2026"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},
         {kNomina, {{"Periodo", "abc-02"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},
         {kNomina, {{"Periodo", "2026-00"}}, {}, "Calcular Nomina de Costos", "Periodo invalido."},
         {kBoletas, {{"Trabajador", SIN_TRABAJADORES}}, {{"Horas", "8"}}, "Registrar Boleta",
          "Seleccione trabajador."},
         {kBoletas, {{"Trabajador", "V-9 - Nadie"}}, {{"Horas", "8"}}, "Registrar Boleta",
-         "Seleccione trabajador."},
+         "Trabajador no encontrado: V-9 - Nadie."},
+        {kBoletas, {}, {{"Horas", "8"}, {"No. Orden (opc.)", "OP-9"}}, "Registrar Boleta",
+         "Orden no encontrada: OP-9."},
         {kBoletas, {}, {{"Horas", "ocho"}}, "Registrar Boleta", "Horas invalidas."},
         {kBoletas, {}, {{"Horas", "8,5"}}, "Registrar Boleta", "Horas invalidas."},
         {kBoletas, {}, {{"Horas", ""}}, "Registrar Boleta", "Horas > 0."},
@@ -303,6 +325,7 @@ class TestM2ManoObra : public QObject {
 
       QCOMPARE(take_dialog(), (QStringList{"Error", c.message}));
       for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), QString(value));
+      for (const auto& [label, value] : c.combos) QCOMPARE(combo(page, c.tab, label), QString(value));
       QCOMPARE(count_rows("trabajadores"), 1LL);
       QCOMPARE(count_rows("boletas_trabajo"), 0LL);
       QCOMPARE(count_rows("nomina_costos"), 0LL);
@@ -311,7 +334,7 @@ class TestM2ManoObra : public QObject {
     }
 
     // The summary of a period without payroll says so; a label naming no
-    // month leaves the area empty. Neither is an error.
+    // month is refused and leaves the area empty.
     M2ManoObra page(nullptr, &status);
     page.show();
     click(page, kResumen, "Generar");
@@ -319,8 +342,8 @@ class TestM2ManoObra : public QObject {
     QCOMPARE(resumen(page), QStringList{"Sin datos. Calcule la Nomina primero."});
     choose(page, kResumen, "Periodo", "2026-13");
     click(page, kResumen, "Generar");
+    QCOMPARE(take_dialog(), (QStringList{"Error", "Periodo invalido."}));
     QCOMPARE(resumen(page), QStringList());
-    QCOMPARE(open_dialogs().size(), 0);
   }
 };
 

@@ -1,5 +1,9 @@
 #include "costing/labor.h"
 
+#include <cctype>
+#include <string_view>
+
+#include "costing/payroll.h"
 #include "costing/production.h"
 #include "utils/database.h"
 #include "utils/format.h"
@@ -8,11 +12,8 @@ namespace tavik {
 namespace {
 
 const FuenteEtiqueta kFuenteTrabajador{"trabajadores", "cedula", "nombre"};
-
-// A whole number of days from the form: empty or no whole number is the preset.
-long long dias_de_entrada(const std::string& texto, long long preset) {
-  return parse_entero(texto).value_or(preset);
-}
+// A ticket names its order by the number alone, as typed on the form.
+const FuenteEtiqueta kFuenteOrdenBoleta{"ordenes_produccion", "numero", "numero"};
 
 // A hiring date may stay unknown (empty); otherwise it is a date, kept as
 // YYYY-MM-DD so the years of service can be counted from it.
@@ -21,24 +22,27 @@ std::string fecha_ingreso_de_entrada(const std::string& texto) {
   return t.empty() ? t : fecha_de_entrada(t);
 }
 
-std::optional<long long> depto_por_nombre(SQLite::Database& db, const std::string& nombre) {
-  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
-  q.bind(1, nombre);
-  if (!q.executeStep()) return std::nullopt;
-  return col_int(q, "id");
+bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
 }
 
-// horas_semanales as the ticket pricing reads it: 0 when the key is absent.
-double horas_semanales_o_cero(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT valor FROM parametros_legales WHERE clave = 'horas_semanales'");
-  return q.executeStep() ? col_double(q, "valor") : 0.0;
-}
-
-std::optional<long long> orden_por_numero(SQLite::Database& db, const std::string& numero) {
-  SQLite::Statement q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
-  q.bind(1, numero);
-  if (!q.executeStep()) return std::nullopt;
-  return col_int(q, "id");
+// The value of a fixed list that the text names, spelled as the list spells
+// it; empty is the list's first value, as the form's combo shows it.
+template <std::size_t N>
+std::string de_lista(const std::string& texto, const std::array<const char*, N>& lista,
+                     const char* mensaje) {
+  const std::string t = trim(texto);
+  if (t.empty()) return lista[0];
+  for (const char* v : lista) {
+    if (igual_sin_mayusculas(t, v)) return v;
+  }
+  throw EntradaInvalida(mensaje);
 }
 
 }  // namespace
@@ -65,11 +69,12 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
   // The label keeps the cedula up to its first " - ": such a worker could never be picked again.
   validar_clave_etiqueta(cedula, kMsgCedulaSeparador);
   const std::string fecha = fecha_ingreso_de_entrada(f.fecha_ingreso);
-  const std::string salario_txt = trim(f.salario);
-  const double salario = salario_txt.empty() ? 0.0 : parse_decimal(salario_txt).value_or(0.0);
-  const long long du = dias_de_entrada(f.dias_utilidades, kDiasUtilidadesForm);
-  const long long dbv = dias_de_entrada(f.dias_bono_vacacional, kDiasBonoVacForm);
-  const std::optional<long long> depto = depto_por_nombre(db, f.departamento);
+  const double salario = leer_decimal(f.salario, Campo{"Salario basico"}, 0.0);
+  const long long du = leer_entero(f.dias_utilidades, Campo{"Dias Utilidades"}, kDiasUtilidadesForm);
+  const long long dbv = leer_entero(f.dias_bono_vacacional, Campo{"Dias Bono Vac."}, kDiasBonoVacForm);
+  const std::string tipo = de_lista(f.tipo_mo, kTiposMO, kMsgTipoMOInvalido);
+  const std::string riesgo = de_lista(f.riesgo_ivss, kRiesgosIVSS, kMsgRiesgoInvalido);
+  const std::optional<long long> depto = departamento_por_nombre(db, f.departamento);
 
   SQLite::Statement w(db, id ? "UPDATE trabajadores SET cedula = ?1, nombre = ?2, cargo = ?3,"
                                " departamento_id = ?4, tipo_mo = ?5, fecha_ingreso = ?6,"
@@ -86,15 +91,15 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
     w.bind(4, static_cast<int64_t>(*depto));
   else
     w.bind(4);
-  w.bind(5, f.tipo_mo);
+  w.bind(5, tipo);
   w.bind(6, fecha);
   w.bind(7, salario);
-  w.bind(8, f.riesgo_ivss);
+  w.bind(8, riesgo);
   w.bind(9, static_cast<int64_t>(du));
   w.bind(10, static_cast<int64_t>(dbv));
   if (id) w.bind(11, static_cast<int64_t>(*id));
   // An update that finds no row must not be shown as saved.
-  if (w.exec() == 0) throw EntradaInvalida(kMsgTrabajadorNoExiste);
+  exigir_fila(w.exec());
   return {id ? *id : db.getLastInsertRowid(), nombre, "Trabajador " + nombre + " guardado"};
 }
 
@@ -105,7 +110,7 @@ TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& 
 void del_trab(SQLite::Database& db, long long id) {
   SQLite::Statement q(db, "UPDATE trabajadores SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
-  q.exec();
+  exigir_fila(q.exec());
 }
 
 void del_trab(long long id) {
@@ -188,7 +193,7 @@ std::optional<long long> get_trab_id_from_combo(const std::string& texto) {
 // ---- time tickets ----------------------------------------------------------------
 
 double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
-  const double horas_mes = horas_semanales_o_cero(db) * kSemanasPorMes;
+  const double horas_mes = horas_mensuales(db);
   if (!(horas_mes > 0)) return 0.0;
   // The row of the period created last, which need not be the latest month.
   SQLite::Statement nom(db,
@@ -203,10 +208,10 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
 
 BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
   BoletaGuardada b;
-  const auto trab = get_trab_id_from_combo(db, f.trabajador);
-  if (!trab) throw EntradaInvalida(kMsgBoletaSinTrabajador);
-  b.trabajador_id = *trab;
+  if (sin_seleccion(f.trabajador)) throw EntradaInvalida(kMsgBoletaSinTrabajador);
+  b.trabajador_id = *resolver_o_rechazar(db, kFuenteTrabajador, f.trabajador, Campo{"Trabajador"});
 
+  // The form's own words for hours, which read as every typed figure does.
   const std::string horas_txt = trim(f.horas);
   if (!horas_txt.empty()) {
     const auto h = parse_decimal(horas_txt);
@@ -215,11 +220,10 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
   }
   if (!(b.horas > 0)) throw EntradaInvalida(kMsgBoletaHorasNoPositivas);
   b.fecha = fecha_de_entrada(f.fecha);
+  b.orden_id = resolver_o_rechazar(db, kFuenteOrdenBoleta, f.orden, Campo{"Orden", true});
 
   b.costo_hora = finito(costo_hora_trabajador(db, b.trabajador_id));
   b.costo_total = finito(b.horas * b.costo_hora);
-  const std::string numero = trim(f.orden);
-  if (!numero.empty()) b.orden_id = orden_por_numero(db, numero);
 
   SQLite::Statement ins(db,
                         "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"

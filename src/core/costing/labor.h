@@ -22,7 +22,10 @@ inline constexpr const char* kSinDeptosTrabajador = "(sin departamentos)";
 
 inline constexpr const char* kMsgCedulaNombre = "Cedula y Nombre obligatorios.";
 inline constexpr const char* kMsgCedulaSeparador = "La cedula no puede contener ' - ' ni empezar con '('.";
-inline constexpr const char* kMsgTrabajadorNoExiste = "El trabajador ya no existe.";
+// What the page says for a cedula another worker (active or not) already has.
+inline constexpr const char* kMsgCedulaDuplicada = "Ya existe un trabajador con esa cedula.";
+inline constexpr const char* kMsgTipoMOInvalido = "Tipo MO invalido: use MOD o MOI.";
+inline constexpr const char* kMsgRiesgoInvalido = "Riesgo IVSS invalido: use minimo, medio o maximo.";
 inline constexpr const char* kMsgBoletaSinTrabajador = "Seleccione trabajador.";
 inline constexpr const char* kMsgBoletaHorasInvalidas = "Horas invalidas.";
 inline constexpr const char* kMsgBoletaHorasNoPositivas = "Horas > 0.";
@@ -31,7 +34,7 @@ inline constexpr const char* kMsgBoletaHorasNoPositivas = "Horas > 0.";
 inline constexpr std::array<const char*, 2> kTiposMO = {"MOD", "MOI"};
 inline constexpr std::array<const char*, 3> kRiesgosIVSS = {"minimo", "medio", "maximo"};
 
-// Days preset in the form and taken when the field is empty or no whole number.
+// Days preset in the form and taken when the field is empty.
 inline constexpr long long kDiasUtilidadesForm = 30;
 inline constexpr long long kDiasBonoVacForm = 15;
 
@@ -56,7 +59,7 @@ struct TrabajadorForm {
   std::string cedula;
   std::string nombre;
   std::string cargo;
-  std::string departamento;  // a department name; empty or unknown: none
+  std::string departamento;  // a department name; empty or "(sin ...)": none
   std::string tipo_mo = "MOD";
   std::string fecha_ingreso;
   std::string salario;  // basic monthly salary
@@ -71,18 +74,33 @@ struct TrabajadorGuardado {
   std::string estado;  // "Trabajador {nombre} guardado"
 };
 
-// Inserts (no id) or updates the worker from the form. Cedula and name are
-// trimmed and required (kMsgCedulaNombre); a cedula holding " - " is refused
-// (kMsgCedulaSeparador); a hiring date is empty or a date (kMsgFechaInvalida),
-// stored as YYYY-MM-DD. A salary that is empty or no number is 0; days that
-// are empty or no whole number are 30 / 15; an unknown department is none;
-// "Tipo MO" and "Riesgo IVSS" are stored as given. A cedula that another
-// worker (active or not) has is refused by the store (SQLite::Exception).
+// Inserts (no id) or updates the worker from the form. Refused before
+// anything is written (EntradaInvalida):
+// - cedula or name empty after trimming (kMsgCedulaNombre); a cedula holding
+//   " - " or beginning with "(" (kMsgCedulaSeparador): its label could never
+//   name it again;
+// - a salary that is no number or negative ("Salario basico invalido: ...",
+//   "... no puede ser negativo."); empty is 0, a worker left out of payroll;
+// - days that are no whole number or negative; empty is 30 / 15, and 0 means
+//   the legal parameter in the payroll;
+// - a department name that names none ("Departamento no encontrado: X.");
+//   empty or "(sin departamentos)" is none;
+// - a "Tipo MO" other than MOD / MOI (kMsgTipoMOInvalido) or a "Riesgo IVSS"
+//   other than minimo / medio / maximo (kMsgRiesgoInvalido): a typo would
+//   silently count the worker as indirect labor or at the default rate.
+//   Either is read without regard to case and stored as the list spells it;
+//   empty is the list's first value;
+// - a hiring date that is no date (kMsgFechaInvalida); empty stays unknown,
+//   a date is stored as YYYY-MM-DD;
+// - an edit of a worker that no longer exists (kMsgRegistroNoExiste).
+// A cedula that another worker (active or not) has is refused by the store
+// (SQLite::Exception; the page says kMsgCedulaDuplicada).
 TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
                              const TrabajadorForm& form);
 TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form);
 
-// Sets activo = 0; the worker keeps its row, payroll rows and tickets.
+// Sets activo = 0; the worker keeps its row, payroll rows and tickets. A
+// worker that no longer exists is refused (kMsgRegistroNoExiste).
 void del_trab(SQLite::Database& db, long long id);
 void del_trab(long long id);
 
@@ -120,7 +138,7 @@ struct BoletaForm {
   std::string trabajador;  // a worker label
   std::string fecha;       // empty: today
   std::string horas;
-  std::string orden;  // an order number; empty or unknown: no order
+  std::string orden;  // an order number; empty: no order
 };
 
 struct BoletaGuardada {
@@ -135,15 +153,17 @@ struct BoletaGuardada {
 };
 
 // The worker's hourly labor cost now: the labor cost of its payroll row with
-// the highest periodo_id, else its basic salary, divided by the monthly hours
-// (horas_semanales x 4.33); 0 when that parameter is absent or not positive.
+// the highest periodo_id, else its basic salary, divided by horas_mensuales
+// (costing/payroll.h); 0 when the weekly hours are not positive.
 double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id);
 
 // Records a ticket priced at costo_hora_trabajador. Refuses, before writing:
-// no worker (kMsgBoletaSinTrabajador), hours that are no number
-// (kMsgBoletaHorasInvalidas), hours empty, 0 or less (kMsgBoletaHorasNoPositivas),
-// a date that is no date (kMsgFechaInvalida). An order number that matches no
-// order leaves the ticket without order.
+// no worker chosen (kMsgBoletaSinTrabajador), a label that names no worker
+// ("Trabajador no encontrado: V-9 - Nadie."), hours that are no number
+// (kMsgBoletaHorasInvalidas), hours empty, 0 or less
+// (kMsgBoletaHorasNoPositivas), a date that is no date (kMsgFechaInvalida),
+// an order number that names no order ("Orden no encontrada: OP-9."): such a
+// ticket would never reach the order's job cost sheet.
 BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& form);
 BoletaGuardada save_bol(const BoletaForm& form);
 

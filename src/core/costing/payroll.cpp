@@ -15,7 +15,8 @@ struct ParamDefault {
   const char* clave;
   double valor;
 };
-// What the payroll takes for a parameter the user removed.
+// What the payroll (and the ticket price, for the weekly hours) takes for a
+// parameter the user removed.
 constexpr ParamDefault kParamDefaults[] = {
     {"horas_semanales", 44},
     {"dias_utilidades_min", 30},
@@ -64,9 +65,13 @@ double param_nomina(const ParametrosLegales& p, std::string_view clave) {
   return 0.0;
 }
 
-double horas_mensuales(const ParametrosLegales& p) {
-  return param_nomina(p, "horas_semanales") * kSemanasPorMes;
-}
+double horas_semanales(const ParametrosLegales& p) { return param_nomina(p, "horas_semanales"); }
+
+double horas_semanales(SQLite::Database& db) { return horas_semanales(leer_parametros(db)); }
+
+double horas_mensuales(const ParametrosLegales& p) { return horas_semanales(p) * kSemanasPorMes; }
+
+double horas_mensuales(SQLite::Database& db) { return horas_mensuales(leer_parametros(db)); }
 
 long long anios_servicio(const std::string& fecha_ingreso, year_month_day hoy) {
   const std::string cabeza = fecha_ingreso.substr(0, 10);
@@ -246,9 +251,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 
   const double si = col_double(q, "salario_integral");
   const double costo = col_double(q, "costo_total_mo");
-  // The hours of the line as the tickets read them: 0 when the parameter is absent.
-  SQLite::Statement hs(db, "SELECT valor FROM parametros_legales WHERE clave = 'horas_semanales'");
-  const double horas_mes = (hs.executeStep() ? col_double(hs, "valor") : 0.0) * kSemanasPorMes;
+  const double horas_mes = horas_mensuales(db);
 
   auto& l = d.lineas;
   l.push_back(linea("Salario Basico Mensual", col_double(q, "salario_basico_mensual")));
@@ -282,7 +285,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 
 // ---- summary by direct and indirect labor ----------------------------------------------
 
-std::optional<ResumenNomina> gen_res(const std::string& periodo) {
+ResumenNomina gen_res(const std::string& periodo) {
   SQLite::Database db = get_connection();
   const auto per = get_periodo_id(db, periodo, false);
 

@@ -18,7 +18,6 @@
 
 namespace tavik {
 
-inline constexpr const char* kMsgNominaPeriodoInvalido = "Periodo invalido.";
 inline constexpr const char* kMsgNominaSinDatos = "Sin datos. Calcule la Nomina primero.";
 
 // ---- the computation -------------------------------------------------------------
@@ -76,8 +75,15 @@ struct CostoNomina {
 // faov 2, inces 2, cepp 9; 0 for any other key.
 double param_nomina(const ParametrosLegales& p, std::string_view clave);
 
-// horas_semanales (44 when absent) x 4.33.
+// Working hours per week: the legal parameter horas_semanales, 44 when the
+// key is absent (the seeded value). A stored 0 or negative stays as it is and
+// gives no hourly cost. The one rule for weekly hours: the payroll, the
+// ticket price and the payroll detail all read them here.
+double horas_semanales(const ParametrosLegales& p);
+double horas_semanales(SQLite::Database& db);
+// horas_semanales x 4.33.
 double horas_mensuales(const ParametrosLegales& p);
+double horas_mensuales(SQLite::Database& db);
 
 // Whole years of service on `hoy`: whole days since the hiring date (the first
 // ten characters, read as YYYY-MM-DD) divided by 365, rounded down; 0 for an
@@ -115,8 +121,8 @@ struct ResultadoNomina {
 };
 
 // Replaces the period's payroll rows with those of the active workers now,
-// creating the period when it is missing. A label that does not name a year
-// and a month (1 to 12) is refused with kMsgNominaPeriodoInvalido before
+// creating the period when it is missing. A text that is not a period
+// ("YYYY-MM", month 1 to 12) is refused with kMsgPeriodoInvalido before
 // anything is written.
 ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo,
                             std::chrono::year_month_day hoy);
@@ -145,8 +151,9 @@ struct DetalleNomina {
 };
 
 // The stored payroll row of the worker in the period, with the worker's
-// current fields, as report lines. Nothing when the label does not name a
-// period or the worker has no row in it.
+// current fields, as report lines. A text that is not a period is refused
+// (kMsgPeriodoInvalido); nothing when the period is missing or the worker has
+// no row in it.
 std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long trabajador_id);
 
 // ---- summary by direct and indirect labor ----------------------------------------------
@@ -177,8 +184,9 @@ struct ResumenNomina {
   std::string total_texto;                // "TOTAL COSTO MANO DE OBRA: {fmt_bs}"
 };
 
-// The stored payroll of the period split by the workers' current tipo_mo.
-// Nothing when the label does not name a period (the area stays empty).
-std::optional<ResumenNomina> gen_res(const std::string& periodo);
+// The stored payroll of the period split by the workers' current tipo_mo;
+// sin_datos when the period is missing or has no payroll. A text that is not
+// a period is refused (kMsgPeriodoInvalido).
+ResumenNomina gen_res(const std::string& periodo);
 
 }  // namespace tavik

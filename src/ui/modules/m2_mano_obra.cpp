@@ -146,27 +146,29 @@ void M2ManoObra::_sel_trab(long long id) {
 }
 
 void M2ManoObra::_save_trab() {
-  TrabajadorForm form;
-  form.cedula = ss(trab_cedula->get());
-  form.nombre = ss(trab_nombre->get());
-  form.cargo = ss(trab_cargo->get());
-  form.departamento = ss(trab_depto->get());
-  form.tipo_mo = ss(trab_tipo->get());
-  form.fecha_ingreso = ss(trab_fecha->get());
-  form.salario = ss(trab_salario->get());
-  form.riesgo_ivss = ss(trab_riesgo->get());
-  form.dias_utilidades = ss(trab_dias_util->get());
-  form.dias_bono_vacacional = ss(trab_dias_bv->get());
-  // A refusal (also the store's, a repeated cedula) keeps the form and the
-  // worker being edited as they were.
   TrabajadorGuardado r;
-  if (!guard([&] { r = save_trab(trab_edit_id, form); })) return;
-  guard([&] {
-    _clear_trab();
-    _load_trabs();
-    _refresh_trab_combos();
-    set_status(qs(r.estado));
-  });
+  save(
+      [&] {
+        TrabajadorForm form;
+        form.cedula = ss(trab_cedula->get());
+        form.nombre = ss(trab_nombre->get());
+        form.cargo = ss(trab_cargo->get());
+        form.departamento = ss(trab_depto->get());
+        form.tipo_mo = ss(trab_tipo->get());
+        form.fecha_ingreso = ss(trab_fecha->get());
+        form.salario = ss(trab_salario->get());
+        form.riesgo_ivss = ss(trab_riesgo->get());
+        form.dias_utilidades = ss(trab_dias_util->get());
+        form.dias_bono_vacacional = ss(trab_dias_bv->get());
+        r = save_trab(trab_edit_id, form);
+      },
+      [&] {
+        _clear_trab();
+        _load_trabs();
+        _refresh_trab_combos();
+        set_status(qs(r.estado));
+      },
+      kMsgCedulaDuplicada);
 }
 
 void M2ManoObra::_clear_trab() {
@@ -180,12 +182,12 @@ void M2ManoObra::_clear_trab() {
 void M2ManoObra::_del_trab() {
   if (!trab_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Desactivar trabajador?")) return;
-  guard([&] {
-    del_trab(*trab_edit_id);
-    _clear_trab();
-    _load_trabs();
-    _refresh_trab_combos();
-  });
+  save([&] { del_trab(*trab_edit_id); },
+       [&] {
+         _clear_trab();
+         _load_trabs();
+         _refresh_trab_combos();
+       });
 }
 
 // The tickets tab offers the active workers as they are now; it keeps its
@@ -217,20 +219,22 @@ void M2ManoObra::_build_nomina(Form& f) {
 }
 
 void M2ManoObra::_calc_nomina() {
-  const std::string periodo = ss(nom_periodo->get());
-  guard([&] {
-    const ResultadoNomina r = calc_nomina(periodo);
-    nom_table->clear_rows();
-    std::vector<TableRow> rows;
-    rows.reserve(r.filas.size());
-    for (const FilaNomina& fila : r.filas) {
-      rows.push_back({celdas(fila.celdas), QVariant(fila.trabajador_id),
-                      [this](const QVariant& tag) { _detalle_trab(tag.toLongLong()); }});
-    }
-    nom_table->add_rows(std::move(rows));
-    nom_totales->setText(qs(r.totales));
-    set_status(qs(r.estado));
-  });
+  // The calculation stores the period's payroll: a refusal keeps the table
+  // and totals of the last calculation.
+  ResultadoNomina r;
+  save([&] { r = calc_nomina(ss(nom_periodo->get())); },
+       [&] {
+         nom_table->clear_rows();
+         std::vector<TableRow> rows;
+         rows.reserve(r.filas.size());
+         for (const FilaNomina& fila : r.filas) {
+           rows.push_back({celdas(fila.celdas), QVariant(fila.trabajador_id),
+                           [this](const QVariant& tag) { _detalle_trab(tag.toLongLong()); }});
+         }
+         nom_table->add_rows(std::move(rows));
+         nom_totales->setText(qs(r.totales));
+         set_status(qs(r.estado));
+       });
 }
 
 void M2ManoObra::_detalle_trab(long long trabajador_id) {
@@ -311,19 +315,23 @@ void M2ManoObra::_build_boletas(Form& f) {
 }
 
 void M2ManoObra::_save_bol() {
-  BoletaForm form;
-  form.trabajador = ss(bol_trab->get());
-  form.fecha = ss(bol_fecha->get());
-  form.horas = ss(bol_horas->get());
-  form.orden = ss(bol_orden->get());
   BoletaGuardada r;
-  if (!guard([&] { r = save_bol(form); })) return;
-  guard([&] {
-    bol_horas->entry->clear();
-    bol_orden->entry->clear();
-    _load_bols();
-    set_status(qs(r.estado));
-  });
+  save(
+      [&] {
+        BoletaForm form;
+        form.trabajador = ss(bol_trab->get());
+        form.fecha = ss(bol_fecha->get());
+        form.horas = ss(bol_horas->get());
+        form.orden = ss(bol_orden->get());
+        r = save_bol(form);
+      },
+      [&] {
+        // Worker and date stay for the next ticket of the same day.
+        bol_horas->entry->clear();
+        bol_orden->entry->clear();
+        _load_bols();
+        set_status(qs(r.estado));
+      });
 }
 
 void M2ManoObra::_load_bols() {
@@ -356,14 +364,14 @@ void M2ManoObra::_gen_res() {
     if (QWidget* w = item->widget()) delete w;
     delete item;
   }
-  std::optional<ResumenNomina> r;
-  if (!guard([&] { r = gen_res(ss(res_periodo->get())); }) || !r) return;
+  ResumenNomina r;
+  if (!guard([&] { r = gen_res(ss(res_periodo->get())); })) return;
 
-  if (r->sin_datos) {
-    res_lay->addWidget(make_label(res_area, qs(r->aviso), 14, false, ORANGE));
+  if (r.sin_datos) {
+    res_lay->addWidget(make_label(res_area, qs(r.aviso), 14, false, ORANGE));
     return;
   }
-  for (const SeccionResumen& s : r->secciones) {
+  for (const SeccionResumen& s : r.secciones) {
     const QString color = color_de(s.color);
     res_lay->addSpacing(6);
     res_lay->addWidget(make_label(res_area, qs(s.titulo), 14, true, color));
@@ -389,7 +397,7 @@ void M2ManoObra::_gen_res() {
   res_lay->addSpacing(8);
   res_lay->addWidget(regla(res_area, 2, NAVY));
   res_lay->addSpacing(4);
-  res_lay->addWidget(make_label(res_area, qs(r->total_texto), 16, true, NAVY));
+  res_lay->addWidget(make_label(res_area, qs(r.total_texto), 16, true, NAVY));
 }
 
 }  // namespace tavik
