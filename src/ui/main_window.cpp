@@ -94,6 +94,8 @@ const std::vector<std::pair<QString, QString>>& TavikCostSuite::nav_entries() {
 TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
   try {
     init_db();
+  } catch (const SQLite::Exception& e) {
+    throw StartupError(get_db_path().string(), mensaje_store(e));
   } catch (const std::exception& e) {
     throw StartupError(get_db_path().string(), e.what());
   }

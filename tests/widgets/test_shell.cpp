@@ -155,6 +155,32 @@ class ShellTest : public QObject {
     QCOMPARE(after, std::string("esto no es una base de datos, es un texto cualquiera"));
   }
 
+  // Another program's database is named as such, left as it was, and the
+  // dialog's standard button reads in Spanish.
+  void startupRefusesAnotherProgramsDatabase() {
+    QVERIFY(install_translations(*qobject_cast<QApplication*>(QCoreApplication::instance())));
+    QTemporaryDir dir;
+    set_app_root(dir.path().toStdString());
+    QDir(dir.path()).mkpath("data");
+    {
+      SQLite::Database otra(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      otra.exec("CREATE TABLE clientes (id INTEGER PRIMARY KEY, nombre TEXT)");
+    }
+    const auto antes = std::filesystem::last_write_time(get_db_path());
+    const auto tamano = std::filesystem::file_size(get_db_path());
+    try {
+      TavikCostSuite w;
+      QFAIL("the window must not be built on another program's database");
+    } catch (const StartupError& e) {
+      QCOMPARE(QString::fromStdString(e.reason), QString(kMsgBaseAjena));
+      std::unique_ptr<QMessageBox> box(startup_error_box(e));
+      QCOMPARE(box->buttons().size(), 1);
+      QCOMPARE(box->buttons().first()->text().remove('&'), QString("Cerrar"));
+    }
+    QCOMPARE(std::filesystem::last_write_time(get_db_path()), antes);
+    QCOMPARE(std::filesystem::file_size(get_db_path()), tamano);
+  }
+
   // A second start on the same folder finds the lock held and says so.
   void secondStartOnTheSameFolderIsRefused() {
     FreshStore store;
