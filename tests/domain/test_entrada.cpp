@@ -285,14 +285,174 @@ TEST_F(Entrada, ManoDeObra) {
 // ---- overhead -------------------------------------------------------------------------------
 
 TEST_F(Entrada, CostosIndirectos) {
-  std::vector<CasoEntrada> casos;
+  const std::string luz = cif_label(b_.concepto, "Electricidad");
+  const std::string nuevo = "2031-05";  // a month with no row yet
+  auto cat = [](std::optional<long long> editando, const std::string& descripcion,
+                const std::string& costo) {
+    return [=] {
+      ConceptoForm f;
+      f.editando = editando;
+      f.descripcion = descripcion;
+      f.costo_por_unidad = costo;
+      save_cat(f);
+    };
+  };
+  auto pres = [](const std::string& periodo, const std::string& concepto, const std::string& monto,
+                 const std::string& cantidad) {
+    return [=] { save_pres(PresupuestoForm{periodo, concepto, monto, "horas_mod", cantidad}); };
+  };
+  auto real = [](const std::string& periodo, const std::string& concepto, const std::string& monto,
+                 const std::string& depto = "Corte", const std::string& fecha = "2026-02-10") {
+    return [=] { save_real(RealForm{periodo, concepto, depto, monto, fecha, "detalle"}); };
+  };
+  const std::string invalido = " invalido: use numeros con punto decimal.";
+  const std::string invalida = " invalida: use numeros con punto decimal.";
+
+  std::vector<CasoEntrada> casos = {
+      {"concept, blank description", cat(std::nullopt, "  ", "1"), kMsgDescripcionObligatoria},
+      {"concept, negative cost", cat(std::nullopt, "Gas", "-1"),
+       "Costo x Unidad no puede ser negativo."},
+      {"concept, edit of a removed one", cat(Libros::kBorrado, "Gas", "1"), kMsgRegistroNoExiste},
+
+      {"budget, negative amount", pres("2026-02", luz, "-5", "10"),
+       "Monto Presup. Bs no puede ser negativo."},
+      {"budget, negative base", pres("2026-02", luz, "5", "-10"),
+       "Cant. Base Presup. no puede ser negativa."},
+      {"budget, no concept", pres("2026-02", SIN_CIF, "5", "10"), kMsgSeleccioneConcepto},
+      {"budget, concept emptied", pres("2026-02", " ", "5", "10"), kMsgSeleccioneConcepto},
+      {"budget, unknown concept id", pres("2026-02", "99 - Fantasma", "5", "10"),
+       "Concepto no encontrado: 99 - Fantasma."},
+      {"budget, concept by name", pres("2026-02", "Electricidad", "5", "10"),
+       "Concepto no encontrado: Electricidad."},
+      {"budget, concept key not whole", pres("2026-02", "1.0 - Electricidad", "5", "10"),
+       "Concepto no encontrado: 1.0 - Electricidad."},
+      // A refused line creates no period, though a good one would.
+      {"budget, unknown concept in a new month", pres(nuevo, "99", "5", "10"),
+       "Concepto no encontrado: 99."},
+      {"budget, bad amount in a new month", pres(nuevo, luz, "abc", "10"),
+       "Monto Presup. Bs" + invalido},
+
+      {"actual, negative amount", real("2026-02", luz, "-5"),
+       "Monto Real Bs no puede ser negativo."},
+      {"actual, month with no row", real(nuevo, luz, "5"), "Periodo no registrado: 2031-05."},
+      {"actual, no concept", real("2026-02", SIN_CIF, "5"), kMsgSeleccioneConcepto},
+      {"actual, unknown concept", real("2026-02", "99 - Fantasma", "5"),
+       "Concepto no encontrado: 99 - Fantasma."},
+      {"actual, unknown department", real("2026-02", luz, "5", "Pintura"),
+       "Departamento no encontrado: Pintura."},
+      {"actual, impossible date", real("2026-02", luz, "5", "Corte", "31/02/2026"),
+       kMsgFechaInvalida},
+  };
+  for (const char* t : kNoNumeros) {
+    const std::string n = t;
+    casos.push_back(
+        {"concept, cost " + n, cat(std::nullopt, "Gas", n), "Costo x Unidad" + invalido});
+    casos.push_back(
+        {"budget, amount " + n, pres("2026-02", luz, n, "10"), "Monto Presup. Bs" + invalido});
+    casos.push_back(
+        {"budget, base " + n, pres("2026-02", luz, "5", n), "Cant. Base Presup." + invalida});
+    casos.push_back({"actual, amount " + n, real("2026-02", luz, n), "Monto Real Bs" + invalido});
+  }
+  for (const char* p : {"abc", "2026-13", "0-1", "2026-01-xyz", ""}) {
+    const std::string periodo = p;
+    casos.push_back({"budget, period '" + periodo + "'", pres(periodo, luz, "5", "10"),
+                     kMsgPeriodoInvalido});
+    casos.push_back(
+        {"actual, period '" + periodo + "'", real(periodo, luz, "5"), kMsgPeriodoInvalido});
+  }
   recorrer(casos);
 }
 
 // ---- production -------------------------------------------------------------------------
 
 TEST_F(Entrada, Produccion) {
-  std::vector<CasoEntrada> casos;
+  const std::string nuevo = "2031-05";  // a month with no row yet
+  auto dep = [](std::optional<long long> id, const std::string& nombre,
+                const std::string& secuencia, const std::string& capacidad) {
+    return [=] { guardar_departamento(id, DepartamentoForm{nombre, secuencia, capacidad, "NO"}); };
+  };
+  auto prod = [](std::optional<long long> id, const std::string& codigo) {
+    return [=] { guardar_producto(id, ProductoForm{codigo, "Pan dulce", "Und"}); };
+  };
+  auto bom = [](const std::string& producto, const std::string& material,
+                const std::string& cantidad) {
+    return [=] { agregar_bom(BomForm{producto, material, cantidad}); };
+  };
+  auto orden = [](std::optional<long long> id, const std::string& numero,
+                  const std::string& producto, const std::string& cantidad,
+                  const std::string& periodo, const std::string& fecha = "2026-02-10") {
+    return [=] {
+      guardar_orden(id, OrdenForm{numero, producto, cantidad, fecha, periodo, "abierta"});
+    };
+  };
+  const std::string pan = "P-1 - Pan", harina = "MP-1 - Harina";
+  const std::string clave = "no puede contener ' - ' ni empezar con '('.";
+
+  std::vector<CasoEntrada> casos = {
+      {"department, blank name", dep(std::nullopt, " ", "1", "176"), "Nombre obligatorio."},
+      {"department, name like a placeholder", dep(std::nullopt, "(Taller)", "1", "176"),
+       "El nombre no puede empezar con '('."},
+      {"department, sequence 2.5", dep(std::nullopt, "Pintura", "2.5", "176"),
+       "Orden Secuencia invalido: use solo digitos."},
+      {"department, negative sequence", dep(std::nullopt, "Pintura", "-1", "176"),
+       "Orden Secuencia no puede ser negativo."},
+      {"department, negative capacity", dep(std::nullopt, "Pintura", "1", "-8"),
+       "Capacidad Normal (hrs/mes) no puede ser negativa."},
+      {"department, edit of a removed one", dep(Libros::kBorrado, "Pintura", "1", "176"),
+       kMsgRegistroNoExiste},
+
+      {"product, blank code", prod(std::nullopt, " "), "Codigo y Descripcion requeridos."},
+      {"product, code like a placeholder", prod(std::nullopt, "(P9)"), "El codigo " + clave},
+      {"product, code holding ' - '", prod(std::nullopt, "P - 9"), "El codigo " + clave},
+      {"product, edit of a removed one", prod(Libros::kBorrado, "P-9"), kMsgRegistroNoExiste},
+
+      {"bill of materials, no product", bom(SIN_PRODUCTOS, harina, "1"),
+       "Seleccione producto y material."},
+      {"bill of materials, no material", bom(pan, SIN_MATERIALES, "1"),
+       "Seleccione producto y material."},
+      {"bill of materials, unknown product", bom("P-9 - Nada", harina, "1"),
+       "Producto no encontrado: P-9 - Nada."},
+      {"bill of materials, unknown material", bom(pan, "MP-9", "1"),
+       "Material no encontrado: MP-9."},
+      {"bill of materials, negative quantity", bom(pan, harina, "-0.5"),
+       "Cantidad/Coeficiente no puede ser negativa."},
+
+      {"order, blank number", orden(std::nullopt, " ", pan, "5", "2026-02"),
+       "Numero de orden requerido."},
+      {"order, number like a placeholder", orden(std::nullopt, "(OP)", pan, "5", "2026-02"),
+       "El numero " + clave},
+      {"order, no product", orden(std::nullopt, "OP-2", SIN_PRODUCTOS, "5", "2026-02"),
+       "Seleccione producto."},
+      {"order, unknown product", orden(std::nullopt, "OP-2", "P-9", "5", "2026-02"),
+       "Producto no encontrado: P-9."},
+      {"order, negative quantity", orden(std::nullopt, "OP-2", pan, "-5", "2026-02"),
+       "Cantidad a Producir no puede ser negativa."},
+      {"order, impossible date", orden(std::nullopt, "OP-2", pan, "5", "2026-02", "31/02/2026"),
+       kMsgFechaInvalida},
+      // A refused order creates no period, though a good one would.
+      {"order, edit of a removed one in a new month",
+       orden(Libros::kBorrado, "OP-2", pan, "5", nuevo), kMsgRegistroNoExiste},
+      {"order, unknown product in a new month", orden(std::nullopt, "OP-2", "P-9", "5", nuevo),
+       "Producto no encontrado: P-9."},
+      {"order, bad quantity in a new month", orden(std::nullopt, "OP-2", pan, "abc", nuevo),
+       "Cantidad a Producir invalida: use numeros con punto decimal."},
+  };
+  for (const char* t : kNoNumeros) {
+    const std::string n = t;
+    casos.push_back({"department, sequence " + n, dep(std::nullopt, "Pintura", n, "176"),
+                     "Orden Secuencia invalido: use solo digitos."});
+    casos.push_back({"department, capacity " + n, dep(std::nullopt, "Pintura", "1", n),
+                     "Capacidad Normal (hrs/mes) invalida: use numeros con punto decimal."});
+    casos.push_back({"bill of materials, quantity " + n, bom(pan, harina, n),
+                     "Cantidad/Coeficiente invalida: use numeros con punto decimal."});
+    casos.push_back({"order, quantity " + n, orden(std::nullopt, "OP-2", pan, n, "2026-02"),
+                     "Cantidad a Producir invalida: use numeros con punto decimal."});
+  }
+  for (const char* p : {"abc", "2026-13", "0-1", "2026-01-xyz", ""}) {
+    const std::string periodo = p;
+    casos.push_back({"order, period '" + periodo + "'",
+                     orden(std::nullopt, "OP-2", pan, "5", periodo), kMsgPeriodoInvalido});
+  }
   recorrer(casos);
 }
 

@@ -74,7 +74,7 @@ TEST_F(Overhead, PredeterminedRateOverAllLinesTakesTheLargestBase) {
       db.exec("DELETE FROM cif_presupuesto");
     }
     const std::string cif = concepto("Energia");
-    for (const Linea& l : c.lineas) ASSERT_TRUE(pres(l.periodo, cif, l.monto, l.cantidad).guardado());
+    for (const Linea& l : c.lineas) pres(l.periodo, cif, l.monto, l.cantidad);
     const PresupuestoVista v = load_pres();
     EXPECT_EQ(v.linea_tasa, c.linea_tasa);
     EXPECT_EQ(v.filas.size(), c.lineas.size());
@@ -128,7 +128,7 @@ TEST_F(Overhead, VarianceWordingColourAndAmount) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.periodo);
     for (const char* m : c.presupuesto) pres(c.periodo, cif, m);
-    for (const char* m : c.reales) ASSERT_TRUE(real(c.periodo, cif, m).guardado());
+    for (const char* m : c.reales) real(c.periodo, cif, m);
     const auto inf = calc_var(c.periodo);
     ASSERT_TRUE(inf);
     ASSERT_EQ(inf->lineas.size(), 7u);
@@ -198,35 +198,20 @@ TEST_F(Overhead, ActualSplitFollowsTheConceptTypeNow) {
   }
 }
 
-// What the forms do with texts that choose nothing: stop, write nothing.
-TEST_F(Overhead, SilentStopsWriteNothing) {
+// A month is read by the one period reader: a text that is not a month is
+// refused everywhere; a month with no row is created by a budget line only.
+TEST_F(Overhead, PeriodsAreReadOnceAndOnlyABudgetLineCreatesOne) {
   const std::string cif = concepto("Energia");
-  struct Caso {
-    const char* periodo;
-    std::string concepto;
-    ParadaCif pres, real;
-  };
-  const Caso casos[] = {
-      {"abc-02", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
-      {"2031", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
-      {"2031-13", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
-      {"2031-00", cif, ParadaCif::periodo_invalido, ParadaCif::periodo_invalido},
-      {"2031-05", SIN_CIF, ParadaCif::sin_concepto, ParadaCif::sin_concepto},
-      {"2031-05", "", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
-      {"2031-05", "x - Energia", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
-      {"2031-05", "1.0 - Energia", ParadaCif::sin_concepto, ParadaCif::sin_concepto},
-  };
   const long long periodos = count("periodos");
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(std::string(c.periodo) + " / " + c.concepto);
-    EXPECT_EQ(pres(c.periodo, c.concepto, "100", "10").parada, c.pres);
-    EXPECT_EQ(real(c.periodo, c.concepto, "100").parada, c.real);
-    if (c.pres == ParadaCif::periodo_invalido) {
-      EXPECT_FALSE(calc_var(c.periodo));
-    }
+  for (const char* texto : {"abc-02", "2031", "2031-13", "2031-00", "0-1", "2031-05-xyz"}) {
+    SCOPED_TRACE(texto);
+    EXPECT_EQ(testing::mensaje_de([&] { pres(texto, cif, "100", "10"); }), kMsgPeriodoInvalido);
+    EXPECT_EQ(testing::mensaje_de([&] { real(texto, cif, "100"); }), kMsgPeriodoInvalido);
+    EXPECT_EQ(testing::mensaje_de([&] { calc_var(texto); }), kMsgPeriodoInvalido);
   }
-  // An actual amount never creates its period; the variance does not either.
-  EXPECT_EQ(real("2031-05", cif, "100").parada, ParadaCif::periodo_inexistente);
+  // Recording what was spent never creates its month; the variance does not either.
+  EXPECT_EQ(testing::mensaje_de([&] { real(" 2031-5 ", cif, "100"); }),
+            "Periodo no registrado: 2031-05.");
   EXPECT_FALSE(calc_var("2031-05"));
   EXPECT_EQ(count("periodos"), periodos);
   EXPECT_EQ(count("cif_presupuesto"), 0);
@@ -234,27 +219,61 @@ TEST_F(Overhead, SilentStopsWriteNothing) {
 
   // A budget line creates it, and then the actual amount is recorded there.
   const RegistroCif p = pres("2031-05", cif, "100", "10");
-  ASSERT_TRUE(p.guardado());
   EXPECT_TRUE(p.periodo_creado);
   EXPECT_EQ(count("periodos"), periodos + 1);
-  const RegistroCif r = real("2031-05", cif, "80");
-  ASSERT_TRUE(r.guardado());
+  const RegistroCif r = real("2031-5", cif, "80");
   EXPECT_EQ(r.periodo_id, p.periodo_id);
   EXPECT_FALSE(pres("2031-05", cif, "1").periodo_creado);
+  EXPECT_TRUE(calc_var("2031-05"));
 }
 
-// A concept id typed by hand that names no concept: the store refuses the
-// row; a period created for a budget line stays.
-TEST_F(Overhead, UnknownConceptIdIsRefusedByTheStore) {
-  concepto("Energia");
+// Should the store refuse a budget line after its checks, the month created
+// for it stays, as creating it is part of drawing up that budget.
+TEST_F(Overhead, BudgetLineRefusedByTheStoreKeepsTheMonthItCreated) {
+  const std::string cif = concepto("Energia");
+  {
+    SQLite::Database db = get_connection();
+    db.exec("CREATE TRIGGER rechazo BEFORE INSERT ON cif_presupuesto"
+            " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
+  }
   const long long periodos = count("periodos");
-  EXPECT_THROW(pres("2032-03", "99 - Fantasma", "100", "10"), SQLite::Exception);
+  EXPECT_THROW(pres("2032-03", cif, "100", "10"), SQLite::Exception);
   EXPECT_EQ(count("cif_presupuesto"), 0);
   EXPECT_EQ(count("periodos"), periodos + 1);
   EXPECT_NE(periodo_id("2032-03"), 0);
+}
 
-  EXPECT_THROW(real("2032-03", "99", "100"), SQLite::Exception);
-  EXPECT_EQ(count("cif_reales"), 0);
+// An actual amount is charged to the department the form names. "General",
+// what the form offers when there is none, charges none unless a department
+// is called so; any other name must be a department's.
+TEST_F(Overhead, ActualAmountIsChargedToTheNamedDepartment) {
+  const std::string cif = concepto("Energia");
+  const std::string periodo = get_periodos().front();
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO departamentos (nombre) VALUES ('Mezclado')");
+  }
+  const auto depto_de = [&](const std::string& nombre) {
+    const long long id = real(periodo, cif, "1", nombre).id;
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db, "SELECT d.nombre FROM cif_reales r"
+                            " LEFT JOIN departamentos d ON d.id = r.departamento_id WHERE r.id = ?");
+    q.bind(1, static_cast<int64_t>(id));
+    q.executeStep();
+    return q.getColumn(0).isNull() ? std::string("<ninguno>") : q.getColumn(0).getString();
+  };
+  EXPECT_EQ(depto_de("Mezclado"), "Mezclado");
+  EXPECT_EQ(depto_de(" Mezclado "), "Mezclado");
+  EXPECT_EQ(depto_de(""), "<ninguno>");
+  EXPECT_EQ(depto_de(kDeptoGeneral), "<ninguno>");
+  EXPECT_EQ(testing::mensaje_de([&] { depto_de("mezclado"); }),
+            "Departamento no encontrado: mezclado.");
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO departamentos (nombre) VALUES ('General')");
+  }
+  EXPECT_EQ(depto_de(kDeptoGeneral), "General");
+  EXPECT_EQ(count("cif_reales"), 5);
 }
 
 TEST_F(Overhead, MessagesAndDefaultsOfTypedValues) {
@@ -262,41 +281,32 @@ TEST_F(Overhead, MessagesAndDefaultsOfTypedValues) {
   ConceptoForm vacio;
   vacio.descripcion = "   ";
   vacio.costo_por_unidad = "5";
-  try {
-    save_cat(vacio);
-    FAIL() << "an empty description was saved";
-  } catch (const EntradaInvalida& e) {
-    EXPECT_STREQ(e.what(), kMsgDescripcionObligatoria);
-  }
+  EXPECT_EQ(testing::mensaje_de([&] { save_cat(vacio); }), kMsgDescripcionObligatoria);
   EXPECT_EQ(count("cif_catalogo"), 0);
 
-  // Numbers that do not read are 0, without a message.
+  // Empty figures are 0; typed ones are kept as typed, never rounded.
   ConceptoForm f;
   f.descripcion = "Energia";
-  f.costo_por_unidad = "1,5";
   const long long id = save_cat(f);
   EXPECT_EQ(sel_cat(id)->costo_por_unidad, "");
   const std::string cif = cif_label(id, "Energia");
-  pres("2026-05", cif, "abc", "1,000");
   pres("2026-05", cif, "", "");
-  real("2026-05", cif, "12,50");
+  pres("2026-05", cif, "0.125", "0.3333");
+  real("2026-05", cif, "");
+  real("2026-05", cif, "12.505");
   SQLite::Database db = get_connection();
-  EXPECT_EQ(db.execAndGet("SELECT SUM(ABS(monto_presupuestado)) + SUM(ABS(cantidad_base_presup))"
-                          " FROM cif_presupuesto").getDouble(), 0.0);
-  EXPECT_EQ(db.execAndGet("SELECT monto_real FROM cif_reales").getDouble(), 0.0);
+  EXPECT_EQ(db.execAndGet("SELECT SUM(monto_presupuestado) FROM cif_presupuesto").getDouble(), 0.125);
+  EXPECT_EQ(db.execAndGet("SELECT SUM(cantidad_base_presup) FROM cif_presupuesto").getDouble(), 0.3333);
+  EXPECT_EQ(db.execAndGet("SELECT SUM(monto_real) FROM cif_reales").getDouble(), 12.505);
 
   // A date that is no calendar day is refused; an emptied one is kept empty.
-  try {
-    real("2026-05", cif, "10", kDeptoGeneral, "31/02/2026");
-    FAIL() << "an impossible date was saved";
-  } catch (const EntradaInvalida& e) {
-    EXPECT_STREQ(e.what(), kMsgFechaInvalida);
-  }
-  EXPECT_EQ(count("cif_reales"), 1);
+  EXPECT_EQ(testing::mensaje_de([&] { real("2026-05", cif, "10", kDeptoGeneral, "31/02/2026"); }),
+            kMsgFechaInvalida);
+  EXPECT_EQ(count("cif_reales"), 2);
   real("2026-05", cif, "10", kDeptoGeneral, " ");
   real("2026-05", cif, "10", kDeptoGeneral, "5/3/2026");
   const auto filas = load_reales();
-  ASSERT_EQ(filas.size(), 3u);
+  ASSERT_EQ(filas.size(), 4u);
   EXPECT_EQ(filas[0].celdas[4], "05/03/2026");
   EXPECT_EQ(filas[1].celdas[4], "");
 }
@@ -342,11 +352,11 @@ TEST_F(Overhead, CatalogFormListsAndLabels) {
   EXPECT_EQ(count("cif_catalogo"), 2);
   EXPECT_EQ(get_cif_list()[0], cif_label(energia, "Energia"));
   editado.editando = 999;
-  EXPECT_THROW(save_cat(editado), EntradaInvalida);
+  EXPECT_EQ(testing::mensaje_de([&] { save_cat(editado); }), kMsgRegistroNoExiste);
   EXPECT_EQ(count("cif_catalogo"), 2);
 
   // A label whose description holds " - " still names its concept.
-  EXPECT_TRUE(pres(get_periodos().front(), cif_label(alquiler, "Alquiler - Planta"), "1").guardado());
+  EXPECT_NO_THROW(pres(get_periodos().front(), cif_label(alquiler, "Alquiler - Planta"), "1"));
 }
 
 TEST_F(Overhead, BudgetAndActualTables) {

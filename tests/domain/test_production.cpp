@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 #include "costing/inventory.h"
 #include "costing/production.h"
@@ -55,19 +56,18 @@ class Production : public testing::TempStore {
   }
 };
 
-// Bad numbers take the defaults silently; good ones, 0 included, are stored.
-TEST_F(Production, DepartmentNumbersFallBackToSequenceOneAndCapacity176) {
+// Empty numbers take the defaults 1 and 176; good ones, 0 included, are
+// stored; any other text is refused, never defaulted.
+TEST_F(Production, DepartmentNumbersDefaultOnlyWhenEmpty) {
   const struct {
     const char *secuencia, *capacidad;
     long long esperada_sec;
     double esperada_cap;
-  } casos[] = {
-      {"", "", 1, 176},       {"2.5", "abc", 1, 176}, {"abc", "1,5", 1, 176},
-      {"0", "0", 0, 0},       {" 7 ", "160.5", 7, 160.5}, {"-2", "nan", -2, 176},
-      {"99999999999999999999", "1e999", 1, 176},
+  } guardados[] = {
+      {"", "", 1, 176}, {"0", "0", 0, 0}, {" 7 ", "160.5", 7, 160.5}, {"  ", "", 1, 176},
   };
   int n = 0;
-  for (const auto& c : casos) {
+  for (const auto& c : guardados) {
     const std::string nombre = "Dep " + std::to_string(n++);
     const long long id =
         guardar_departamento(std::nullopt, DepartamentoForm{nombre, c.secuencia, c.capacidad, "NO"});
@@ -75,6 +75,24 @@ TEST_F(Production, DepartmentNumbersFallBackToSequenceOneAndCapacity176) {
     EXPECT_EQ(d.orden_secuencia, c.esperada_sec) << c.secuencia;
     EXPECT_NEAR(d.capacidad_normal_hrs, c.esperada_cap, kEps) << c.capacidad;
   }
+  const struct {
+    const char *secuencia, *capacidad, *mensaje;
+  } rechazados[] = {
+      {"2.5", "", "Orden Secuencia invalido: use solo digitos."},
+      {"99999999999999999999", "", "Orden Secuencia invalido: use solo digitos."},
+      {"-2", "", "Orden Secuencia no puede ser negativo."},
+      {"", "1,5", "Capacidad Normal (hrs/mes) invalida: use numeros con punto decimal."},
+      {"", "1e999", "Capacidad Normal (hrs/mes) invalida: use numeros con punto decimal."},
+      {"", "-0.5", "Capacidad Normal (hrs/mes) no puede ser negativa."},
+  };
+  for (const auto& c : rechazados) {
+    EXPECT_EQ(testing::mensaje_de([&] {
+                guardar_departamento(std::nullopt, DepartamentoForm{"Otro", c.secuencia, c.capacidad, "NO"});
+              }),
+              c.mensaje)
+        << c.secuencia << " / " << c.capacidad;
+  }
+  EXPECT_EQ(count("departamentos"), static_cast<long long>(std::size(guardados)));
 }
 
 TEST_F(Production, DepartmentsListBySequenceAndNamesByName) {
@@ -92,9 +110,11 @@ TEST_F(Production, DepartmentsListBySequenceAndNamesByName) {
   EXPECT_EQ(guardar_departamento(imp, {"Impresion", "9", "160", "SI"}), imp);
   EXPECT_EQ(listar_departamentos().back().id, imp);
   EXPECT_TRUE(listar_departamentos().back().recibe_costos_fijos);
+  // Other forms find a department by its exact name.
   SQLite::Database db = get_connection();
-  EXPECT_EQ(get_dep_id_por_nombre(db, "Impresion"), imp);
-  EXPECT_EQ(get_dep_id_por_nombre(db, "impresion"), std::nullopt);
+  EXPECT_EQ(departamento_por_nombre(db, "Impresion"), imp);
+  EXPECT_EQ(testing::mensaje_de([&] { departamento_por_nombre(db, "impresion"); }),
+            "Departamento no encontrado: impresion.");
 }
 
 TEST_F(Production, ProductLabelsAndEmptyList) {
@@ -133,7 +153,7 @@ TEST_F(Production, BomLineValueFollowsTheLatestReceiptPrice) {
   EXPECT_NEAR(lineas[0].valor, 25, kEps);
 }
 
-// The same material twice gives two lines; quantities default to 1, 0 is kept,
+// The same material twice gives two lines; an empty quantity is 1, 0 is kept,
 // and both stored quantity columns hold the same value.
 TEST_F(Production, SameMaterialOnTwoLinesCountsTwice) {
   material("MP-001", "Tinta", 4);
@@ -141,7 +161,7 @@ TEST_F(Production, SameMaterialOnTwoLinesCountsTwice) {
   const long long prod = producto();
   const std::string p = "PROD-001 - Etiqueta 500ml";
   agregar_bom({p, "MP-001 - Tinta", "0.25"});
-  agregar_bom({p, "MP-001 - Tinta", "abc"});
+  agregar_bom({p, "MP-001 - Tinta", ""});
   const BomAgregada r = agregar_bom({p, "MP-002", "0"});
 
   ASSERT_EQ(r.lineas.size(), 3u);  // ordered by material description
@@ -193,15 +213,22 @@ TEST_F(Production, OrderCreatesItsPeriodAndReadsBack) {
   EXPECT_EQ(resolver_etiqueta(db, kFuenteProducto, o.producto), prod);
 }
 
-// Text that is not year-hyphen-month files the order under 2026-02; a real
-// label files it under its own period.
-TEST_F(Production, PeriodTextThatIsNotYearMonthFilesUnder2026_02) {
+// The order's period goes through the one period reader: a text that is not
+// a month is refused and creates nothing; a month is filed under its label.
+TEST_F(Production, OrderPeriodIsReadByThePeriodReader) {
   producto();
+  const long long periodos = count("periodos");
+  for (const char* texto : {"abc", "2026", "", "2026-xx", "abc-02", "2028-11-15", "0-1", "2026-13"}) {
+    EXPECT_EQ(testing::mensaje_de([&] { guardar_orden(std::nullopt, orden("ORD-X", texto)); }),
+              kMsgPeriodoInvalido)
+        << texto;
+  }
+  EXPECT_EQ(count("ordenes_produccion"), 0);
+  EXPECT_EQ(count("periodos"), periodos);
+
   const struct {
     const char *texto, *esperado;
-  } casos[] = {{"abc", "2026-02"},     {"2026", "2026-02"},       {"", "2026-02"},
-               {"2026-xx", "2026-02"}, {"abc-02", "2026-02"},     {"2027-3", "2027-03"},
-               {"2028-11-15", "2028-11"}};
+  } casos[] = {{"2027-3", "2027-03"}, {" 2028-11 ", "2028-11"}};
   int n = 0;
   for (const auto& c : casos) {
     const OrdenGuardada r = guardar_orden(std::nullopt, orden("ORD-" + std::to_string(n++), c.texto));
@@ -288,14 +315,24 @@ TEST_F(Production, BadInputIsRefusedWithItsMessageAndWritesNothing) {
       {"Codigo y Descripcion requeridos.", [] { guardar_producto(std::nullopt, {"", "Caja", "Und"}); }},
       {"Codigo y Descripcion requeridos.", [] { guardar_producto(std::nullopt, {"P-9", " ", "Und"}); }},
       {"El codigo no puede contener ' - ' ni empezar con '('.", [] { guardar_producto(std::nullopt, {"A - B", "Caja", "Und"}); }},
+      {"El codigo no puede contener ' - ' ni empezar con '('.", [] { guardar_producto(std::nullopt, {"(P9)", "Caja", "Und"}); }},
+      {"El registro ya no existe.", [] { guardar_producto(999, {"P-9", "Caja", "Und"}); }},
+      {"El nombre no puede empezar con '('.", [] { guardar_departamento(std::nullopt, {"(Taller)", "1", "176", "NO"}); }},
+      {"El registro ya no existe.", [] { guardar_departamento(999, {"Taller", "1", "176", "NO"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({SIN_PRODUCTOS, "MP-001 - Papel", "1"}); }},
       {"Seleccione producto y material.", [&] { agregar_bom({p, SIN_MATERIALES, "1"}); }},
-      {"Seleccione producto y material.", [&] { agregar_bom({"PROD-404 - Nada", "MP-001 - Papel", "1"}); }},
-      {"Seleccione producto y material.", [&] { agregar_bom({p, "MP-404 - Nada", "1"}); }},
+      {"Producto no encontrado: PROD-404 - Nada.", [&] { agregar_bom({"PROD-404 - Nada", "MP-001 - Papel", "1"}); }},
+      {"Material no encontrado: MP-404 - Nada.", [&] { agregar_bom({p, "MP-404 - Nada", "1"}); }},
+      {"Cantidad/Coeficiente invalida: use numeros con punto decimal.", [&] { agregar_bom({p, "MP-001", "abc"}); }},
       {"Numero de orden requerido.", [&] { guardar_orden(std::nullopt, {" ", p, "1", "", nuevo, "abierta"}); }},
       {"El numero no puede contener ' - ' ni empezar con '('.", [&] { guardar_orden(std::nullopt, {"O - 1", p, "1", "", nuevo, "abierta"}); }},
       {"Seleccione producto.", [&] { guardar_orden(std::nullopt, {"O-1", SIN_PRODUCTOS, "1", "", nuevo, "abierta"}); }},
-      {"Producto no encontrado.", [&] { guardar_orden(std::nullopt, {"O-1", "PROD-404 - Nada", "1", "", nuevo, "abierta"}); }},
+      {"El numero no puede contener ' - ' ni empezar con '('.", [&] { guardar_orden(std::nullopt, {"(OP)", p, "1", "", nuevo, "abierta"}); }},
+      {"Producto no encontrado: PROD-404 - Nada.", [&] { guardar_orden(std::nullopt, {"O-1", "PROD-404 - Nada", "1", "", nuevo, "abierta"}); }},
+      {"Cantidad a Producir invalida: use numeros con punto decimal.", [&] { guardar_orden(std::nullopt, {"O-1", p, "1,5", "", nuevo, "abierta"}); }},
+      {"Cantidad a Producir no puede ser negativa.", [&] { guardar_orden(std::nullopt, {"O-1", p, "-1", "", nuevo, "abierta"}); }},
+      // Refused before the new month is created for it.
+      {"El registro ya no existe.", [&] { guardar_orden(999, {"O-1", p, "1", "", nuevo, "abierta"}); }},
       {"Periodo invalido.", [&] { guardar_orden(std::nullopt, {"O-1", p, "1", "", "2033-13", "abierta"}); }},
       {"Periodo invalido.", [&] { guardar_orden(std::nullopt, {"O-1", p, "1", "", "2033-00", "abierta"}); }},
       {kMsgFechaInvalida, [&] { guardar_orden(std::nullopt, {"O-1", p, "1", "31/02/2033", nuevo, "abierta"}); }},

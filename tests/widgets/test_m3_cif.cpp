@@ -101,7 +101,7 @@ class TestM3CIF : public QObject {
       const char *descripcion, *tipo, *unidad, *costo;
     } conceptos[] = {{"Energia Electrica", "variable", "Bs/Kwh", "0.85"},
                      {"Alquiler", "fijo", "Bs/mes", ""},
-                     {"Mantenimiento", "semivariable", "", "12,5"}};
+                     {"Mantenimiento", "semivariable", "", "12.5"}};
     for (const auto& c : conceptos) {
       type(page, kCatalogo, "Descripcion", c.descripcion);
       choose(page, kCatalogo, "Tipo", c.tipo);
@@ -118,7 +118,7 @@ class TestM3CIF : public QObject {
     QCOMPARE(cells(page, kCatalogo, 0), (QStringList{"2", "Alquiler", "fijo", "Bs/mes", "0.0000"}));
     QCOMPARE(cells(page, kCatalogo, 1),
              (QStringList{"1", "Energia Electrica", "variable", "Bs/Kwh", "0.8500"}));
-    QCOMPARE(cells(page, kCatalogo, 2).at(4), QString("0.0000"));  // "12,5" is no number
+    QCOMPARE(cells(page, kCatalogo, 2).at(4), QString("12.5000"));
     for (Tab t : {kPresupuesto, kReales}) {
       QCOMPARE(combo(page, t, "Concepto"), QString("1 - Energia Electrica"));
       QCOMPARE(combo_row(tab(page, t), "Concepto")->combo->count(), 3);
@@ -136,8 +136,10 @@ class TestM3CIF : public QObject {
     QCOMPARE(combo_row(tab(page, kReales), "Concepto")->combo->itemText(1),
              QString("2 - Alquiler de Planta"));
 
-    // Budget of February, a month not yet in the store: the first line creates it.
+    // Budget of February, a month not yet in the store: the first line creates
+    // it, and the actual and variance forms offer it at once.
     const long long periodos = count_rows("periodos");
+    QCOMPARE(combo_row(tab(page, kReales), "Periodo")->combo->findText("2026-02"), -1);
     const struct {
       const char *concepto, *monto, *cantidad;
     } presupuesto[] = {{"2 - Alquiler de Planta", "300", "40"}, {"1 - Energia Electrica", "100", ""}};
@@ -153,6 +155,9 @@ class TestM3CIF : public QObject {
     }
     QCOMPARE(count_rows("periodos"), periodos + 1);
     QCOMPARE(combo(page, kPresupuesto, "Periodo"), QString("2026-02"));
+    for (Tab t : {kReales, kVariaciones}) {
+      QVERIFY(combo_row(tab(page, t), "Periodo")->combo->findText("2026-02") >= 0);
+    }
     QCOMPARE(table(page, kPresupuesto)->row_count(), 2);
     QCOMPARE(cells(page, kPresupuesto, 0),
              (QStringList{"2026-02", "Alquiler de Planta", "300.00 Bs", "horas_mod", "40.00"}));
@@ -230,9 +235,9 @@ class TestM3CIF : public QObject {
     QCOMPARE(open_dialogs().size(), 0);
   }
 
-  // Refusals show their message; silent stops show nothing. Either way
-  // nothing is written and the form keeps what was typed.
-  void messages_and_silent_stops() {
+  // Every refusal shows "Error" with its message, writes nothing and keeps
+  // the form as typed.
+  void refusals_keep_the_form() {
     FreshStore store;
     ConceptoForm energia;
     energia.descripcion = "Energia";
@@ -241,37 +246,44 @@ class TestM3CIF : public QObject {
 
     using Pairs = std::vector<std::pair<const char*, QString>>;
     const struct {
-      const char* nombre;
       Tab tab;
       Pairs combos, entries;
       const char* button;
-      const char* message;  // nullptr: a silent stop
-      int periodos_nuevos;
+      QString message;
     } cases[] = {
-        {"blank description", kCatalogo, {}, {{"Descripcion", "  "}, {"Unidad Medida", "Kwh"}},
-         "Guardar", "Descripcion obligatoria.", 0},
-        // A concept id typed by hand that names no concept: the store refuses
-        // the line; the month it created for it stays.
-        {"budget, unknown concept", kPresupuesto, {{"Periodo", "2032-03"}, {"Concepto", "99 - Fantasma"}},
-         {{"Monto Presup. Bs", "100"}}, "Guardar", "FOREIGN KEY constraint failed", 1},
-        {"actual, unknown concept", kReales, {{"Periodo", actual}, {"Concepto", "99"}},
-         {{"Monto Real Bs", "100"}}, "Registrar", "FOREIGN KEY constraint failed", 0},
-        {"actual, impossible date", kReales, {{"Periodo", actual}, {"Concepto", qs(luz)}},
-         {{"Monto Real Bs", "100"}, {"Fecha", "31/02/2026"}}, "Registrar", kMsgFechaInvalida, 0},
-        {"budget, no period", kPresupuesto, {{"Periodo", "febrero"}}, {{"Monto Presup. Bs", "5"}},
-         "Guardar", nullptr, 0},
-        {"budget, month 13", kPresupuesto, {{"Periodo", "2026-13"}}, {{"Monto Presup. Bs", "5"}},
-         "Guardar", nullptr, 0},
-        {"budget, no concept", kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", SIN_CIF}},
-         {{"Monto Presup. Bs", "5"}}, "Guardar", nullptr, 0},
-        {"budget, concept by name", kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", "Energia"}},
-         {{"Monto Presup. Bs", "5"}}, "Guardar", nullptr, 0},
-        {"actual, month not in the store", kReales, {{"Periodo", "2033-01"}, {"Concepto", qs(luz)}},
-         {{"Monto Real Bs", "5"}}, "Registrar", nullptr, 0},
-        {"actual, no concept", kReales, {{"Periodo", actual}, {"Concepto", SIN_CIF}},
-         {{"Monto Real Bs", "5"}}, "Registrar", nullptr, 0},
+        {kCatalogo, {}, {{"Descripcion", "  "}, {"Unidad Medida", "Kwh"}}, "Guardar",
+         "Descripcion obligatoria."},
+        {kCatalogo, {}, {{"Descripcion", "Gas"}, {"Costo x Unidad", "1,5"}}, "Guardar",
+         "Costo x Unidad invalido: use numeros con punto decimal."},
+        // A concept id typed by hand that names no concept: refused before
+        // the month it names is created.
+        {kPresupuesto, {{"Periodo", "2032-03"}, {"Concepto", "99 - Fantasma"}},
+         {{"Monto Presup. Bs", "100"}}, "Guardar", "Concepto no encontrado: 99 - Fantasma."},
+        {kPresupuesto, {{"Periodo", "febrero"}}, {{"Monto Presup. Bs", "5"}}, "Guardar",
+         "Periodo invalido."},
+        {kPresupuesto, {{"Periodo", "2026-13"}}, {{"Monto Presup. Bs", "5"}}, "Guardar",
+         "Periodo invalido."},
+        {kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", SIN_CIF}}, {{"Monto Presup. Bs", "5"}},
+         "Guardar", "Seleccione concepto."},
+        {kPresupuesto, {{"Periodo", "2033-01"}, {"Concepto", "Energia"}}, {{"Monto Presup. Bs", "5"}},
+         "Guardar", "Concepto no encontrado: Energia."},
+        {kPresupuesto, {{"Periodo", "2033-01"}}, {{"Monto Presup. Bs", "3,5"}, {"Cant. Base Presup.", "4"}},
+         "Guardar", "Monto Presup. Bs invalido: use numeros con punto decimal."},
+        {kReales, {{"Periodo", actual}, {"Concepto", "99"}}, {{"Monto Real Bs", "100"}}, "Registrar",
+         "Concepto no encontrado: 99."},
+        {kReales, {{"Periodo", actual}, {"Concepto", qs(luz)}},
+         {{"Monto Real Bs", "100"}, {"Fecha", "31/02/2026"}}, "Registrar", kMsgFechaInvalida},
+        {kReales, {{"Periodo", "2033-01"}, {"Concepto", qs(luz)}}, {{"Monto Real Bs", "5"}},
+         "Registrar", "Periodo no registrado: 2033-01."},
+        {kReales, {{"Periodo", actual}, {"Concepto", SIN_CIF}}, {{"Monto Real Bs", "5"}}, "Registrar",
+         "Seleccione concepto."},
+        {kReales, {{"Periodo", actual}, {"Concepto", qs(luz)}}, {{"Monto Real Bs", "-5"}}, "Registrar",
+         "Monto Real Bs no puede ser negativo."},
+        {kReales, {{"Periodo", actual}, {"Departamento", "Pintura"}}, {{"Monto Real Bs", "5"}},
+         "Registrar", "Departamento no encontrado: Pintura."},
+        {kVariaciones, {{"Periodo", "abc"}}, {}, "Calcular", "Periodo invalido."},
     };
-    long long periodos = count_rows("periodos");
+    const long long periodos = count_rows("periodos");
     for (const auto& c : cases) {
       M3CIF page(nullptr);
       page.show();
@@ -279,18 +291,37 @@ class TestM3CIF : public QObject {
       for (const auto& [label, value] : c.entries) type(page, c.tab, label, value);
       click(page, c.tab, c.button);
 
-      const QStringList msg = last_message();
-      if (c.message) QCOMPARE(msg, (QStringList{"Error", c.message}));
-      else QVERIFY2(msg.isEmpty(), c.nombre);
+      QCOMPARE(take_dialog(), (QStringList{"Error", c.message}));
       for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), value);
       for (const auto& [label, value] : c.combos) QCOMPARE(combo(page, c.tab, label), value);
       QCOMPARE(count_rows("cif_catalogo"), 1LL);
       QCOMPARE(count_rows("cif_presupuesto"), 0LL);
       QCOMPARE(count_rows("cif_reales"), 0LL);
-      periodos += c.periodos_nuevos;
       QCOMPARE(count_rows("periodos"), periodos);
-      close_dialogs();
+      QVERIFY(report(page)->lines().isEmpty());
     }
+  }
+
+  // A concept removed after it was picked: the save is refused in words and
+  // the form keeps what the user typed.
+  void edit_of_a_removed_concept_keeps_the_form() {
+    FreshStore store;
+    ConceptoForm gas;
+    gas.descripcion = "Gas";
+    save_cat(gas);
+    M3CIF page(nullptr);
+    page.show();
+    click_row(page, kCatalogo, 0);
+    QCOMPARE(text(page, kCatalogo, "Descripcion"), QString("Gas"));
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM cif_catalogo");
+    }
+    type(page, kCatalogo, "Descripcion", "Gas natural");
+    click(page, kCatalogo, "Guardar");
+    QCOMPARE(take_dialog(), (QStringList{"Error", kMsgRegistroNoExiste}));
+    QCOMPARE(text(page, kCatalogo, "Descripcion"), QString("Gas natural"));
+    QCOMPARE(count_rows("cif_catalogo"), 0LL);
   }
 };
 

@@ -160,6 +160,8 @@ class TestM4Produccion : public QObject {
     QCOMPARE(text(page, kOrdenes, "Fecha Inicio"), QString("2026-02-10"));
     QCOMPARE(combo(page, kOrdenes, "Periodo"), QString("2031-02"));
     QCOMPARE(get_orden(1)->periodo, std::optional<std::string>("2031-02"));
+    // The month the order created is offered at once.
+    QVERIFY(combo_row(tab(page, kOrdenes), "Periodo")->combo->findText("2031-02") >= 0);
 
     // Pick it, move it to another period, save: the same order, now there.
     choose(page, kOrdenes, "Periodo", "2030-01");
@@ -200,29 +202,44 @@ class TestM4Produccion : public QObject {
     } cases[] = {
         {kDepartamentos, {}, {{"Nombre", "  "}}, "Guardar", "Nombre obligatorio."},
         {kDepartamentos, {}, {{"Nombre", "Impresion"}, {"Orden Secuencia", "4"}}, "Guardar",
-         "UNIQUE constraint failed: departamentos.nombre"},
+         "Ya existe un departamento con ese nombre."},
+        {kDepartamentos, {}, {{"Nombre", "(Taller)"}}, "Guardar", "El nombre no puede empezar con '('."},
+        {kDepartamentos, {}, {{"Nombre", "Corte"}, {"Capacidad Normal (hrs/mes)", "abc"}}, "Guardar",
+         "Capacidad Normal (hrs/mes) invalida: use numeros con punto decimal."},
+        {kDepartamentos, {}, {{"Nombre", "Corte"}, {"Orden Secuencia", "-1"}}, "Guardar",
+         "Orden Secuencia no puede ser negativo."},
         {kProductos, {}, {{"Codigo", " "}, {"Descripcion", "Caja"}}, "Guardar Producto",
          "Codigo y Descripcion requeridos."},
         {kProductos, {}, {{"Codigo", "P-2"}, {"Descripcion", ""}}, "Guardar Producto",
          "Codigo y Descripcion requeridos."},
         {kProductos, {}, {{"Codigo", "P - 2"}, {"Descripcion", "Caja"}}, "Guardar Producto",
          "El codigo no puede contener ' - ' ni empezar con '('."},
+        {kProductos, {}, {{"Codigo", "(P9)"}, {"Descripcion", "Caja"}}, "Guardar Producto",
+         "El codigo no puede contener ' - ' ni empezar con '('."},
         {kProductos, {}, {{"Codigo", "PROD-001"}, {"Descripcion", "Otra"}}, "Guardar Producto",
-         "UNIQUE constraint failed: productos_terminados.codigo"},
+         "Ya existe un producto con ese codigo."},
         {kProductos, {{"Producto", SIN_PRODUCTOS}}, {{"Cantidad/Coeficiente", "2"}}, "Agregar a BOM",
          "Seleccione producto y material."},
         {kProductos, {{"Material", SIN_MATERIALES}}, {{"Cantidad/Coeficiente", "2"}}, "Agregar a BOM",
          "Seleccione producto y material."},
+        {kProductos, {{"Material", "MP-404"}}, {{"Cantidad/Coeficiente", "2"}}, "Agregar a BOM",
+         "Material no encontrado: MP-404."},
+        {kProductos, {}, {{"Cantidad/Coeficiente", "abc"}}, "Agregar a BOM",
+         "Cantidad/Coeficiente invalida: use numeros con punto decimal."},
         {kOrdenes, {}, {{"Numero Orden", " "}, {"Cantidad a Producir", "5"}}, "Guardar Orden",
          "Numero de orden requerido."},
         {kOrdenes, {}, {{"Numero Orden", "O - 2"}}, "Guardar Orden", "El numero no puede contener ' - ' ni empezar con '('."},
+        {kOrdenes, {}, {{"Numero Orden", "(OP)"}}, "Guardar Orden", "El numero no puede contener ' - ' ni empezar con '('."},
         {kOrdenes, {{"Producto", SIN_PRODUCTOS}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden",
          "Seleccione producto."},
         {kOrdenes, {{"Producto", "PROD-404 - Caja"}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden",
-         "Producto no encontrado."},
+         "Producto no encontrado: PROD-404 - Caja."},
+        {kOrdenes, {}, {{"Numero Orden", "ORD-002"}, {"Cantidad a Producir", "abc"}}, "Guardar Orden",
+         "Cantidad a Producir invalida: use numeros con punto decimal."},
         {kOrdenes, {{"Periodo", "2026-13"}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden", "Periodo invalido."},
+        {kOrdenes, {{"Periodo", "abc"}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden", "Periodo invalido."},
         {kOrdenes, {{"Periodo", "2026-02"}}, {{"Numero Orden", "ORD-001"}, {"Cantidad a Producir", "7"}},
-         "Guardar Orden", "UNIQUE constraint failed: ordenes_produccion.numero"},
+         "Guardar Orden", "Ya existe una orden con ese numero."},
     };
     const long long periodos = count_rows("periodos");
     for (const auto& c : cases) {
@@ -237,6 +254,7 @@ class TestM4Produccion : public QObject {
       QVERIFY2(msg.size() == 2 && msg[0] == "Error" && msg[1].startsWith(c.message),
                qPrintable(QString(c.message) + " / " + msg.join(" | ")));
       for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), QString(value));
+      for (const auto& [label, value] : c.combos) QCOMPARE(combo(page, c.tab, label), QString(value));
       QCOMPARE(count_rows("departamentos"), 1LL);
       QCOMPARE(count_rows("productos_terminados"), 1LL);
       QCOMPARE(count_rows("bom"), 0LL);
@@ -246,6 +264,42 @@ class TestM4Produccion : public QObject {
     }
     QCOMPARE(get_departamento(1)->orden_secuencia, 1LL);
     QCOMPARE(get_orden(1)->cantidad, 1.0);
+  }
+
+  // A record removed after it was picked from its list: the save is refused
+  // in words, nothing is written, and the form keeps what the user typed.
+  void edit_of_a_removed_record_keeps_the_form() {
+    const struct {
+      Tab tab;
+      const char* tabla;
+      const char* entry;  // typed after the pick
+      const char* button;
+    } cases[] = {
+        {kDepartamentos, "departamentos", "Nombre", "Guardar"},
+        {kProductos, "productos_terminados", "Descripcion", "Guardar Producto"},
+        {kOrdenes, "ordenes_produccion", "Numero Orden", "Guardar Orden"},
+    };
+    for (const auto& c : cases) {
+      FreshStore store;
+      guardar_departamento(std::nullopt, {"Impresion", "1", "176", "NO"});
+      guardar_producto(std::nullopt, {"PROD-001", "Etiqueta", "Und"});
+      guardar_orden(std::nullopt,
+                    {"ORD-001", "PROD-001 - Etiqueta", "1", "2026-02-10", "2026-02", "abierta"});
+      M4Produccion page(nullptr);
+      page.show();
+      click_row(page, c.tab, 0);
+      {
+        SQLite::Database db = get_connection();
+        db.exec("PRAGMA foreign_keys = OFF");
+        db.exec(std::string("DELETE FROM ") + c.tabla);
+      }
+      const long long filas = count_rows(c.tabla);
+      type(page, c.tab, c.entry, "Cambiado");
+      click(page, c.tab, c.button);
+      QCOMPARE(take_dialog(), (QStringList{"Error", kMsgRegistroNoExiste}));
+      QCOMPARE(text(page, c.tab, c.entry), QString("Cambiado"));
+      QCOMPARE(count_rows(c.tabla), filas);
+    }
   }
 };
 

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "costing/production.h"
@@ -15,27 +14,27 @@ namespace {
 
 const FuenteEtiqueta kFuenteCif{"cif_catalogo", "id", "descripcion"};
 
-// A typed amount: empty, or text that is no number, is 0.
-double decimal_o_cero(const std::string& texto) { return parse_decimal(texto).value_or(0.0); }
-
-// The concept a label names: the first piece must be a whole number. A number
-// that names no concept is still given, so the store's foreign key refuses it.
-std::optional<long long> concepto_de(SQLite::Database& db, const std::string& texto) {
-  if (sin_seleccion(texto)) return std::nullopt;
-  const auto id = parse_entero(trim(texto.substr(0, texto.find(kSeparadorEtiqueta))));
-  if (!id) return std::nullopt;
-  if (auto hallado = resolver_etiqueta(db, kFuenteCif, texto)) return hallado;
-  return id;
+// The concept a budget or actual form names. Its key is the concept id, so a
+// first piece that is not a whole number names no concept ("1.0 - Energia"
+// would otherwise match id 1 through the column's integer affinity).
+long long concepto_de(SQLite::Database& db, const std::string& texto) {
+  if (sin_seleccion(texto)) throw EntradaInvalida(kMsgSeleccioneConcepto);
+  if (!parse_entero(trim(texto.substr(0, texto.find(kSeparadorEtiqueta))))) {
+    throw EntradaInvalida("Concepto no encontrado: " + trim(texto) + ".");
+  }
+  return *resolver_o_rechazar(db, kFuenteCif, texto, Campo{"Concepto"});
 }
 
-// A figure as fmt_bs rounds it: the exact binary value to two decimals.
-double al_centimo(double v) {
-  if (!std::isfinite(v)) return v;
-  char buf[512];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  double out = 0;
-  std::from_chars(buf, res.ptr, out);
-  return out;
+// The department an actual amount is charged to. "General" is what the form
+// offers when there is no department: it charges none, unless a department
+// is called so.
+std::optional<long long> departamento_de(SQLite::Database& db, const std::string& nombre) {
+  if (trim(nombre) == kDeptoGeneral) {
+    SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+    q.bind(1, kDeptoGeneral);
+    if (!q.executeStep()) return std::nullopt;
+  }
+  return departamento_por_nombre(db, nombre);
 }
 
 LineaInforme linea(const char* etiqueta, double valor) {
@@ -110,11 +109,10 @@ long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
   w.bind(1, descripcion);
   w.bind(2, f.tipo);
   w.bind(3, trim(f.unidad_medida));
-  w.bind(4, decimal_o_cero(f.costo_por_unidad));
+  w.bind(4, leer_decimal(f.costo_por_unidad, Campo{"Costo x Unidad"}, 0.0));
   w.bind(5, trim(f.cuenta_contable));
   if (f.editando) w.bind(6, static_cast<int64_t>(*f.editando));
-  // An update that matched no row would otherwise read as a save.
-  if (w.exec() == 0) throw EntradaInvalida(kMsgConceptoNoExiste);
+  exigir_fila(w.exec());
   return f.editando ? *f.editando : db.getLastInsertRowid();
 }
 
@@ -125,15 +123,12 @@ long long save_cat(const ConceptoForm& f) {
 // ---- budget -----------------------------------------------------------------------------
 
 RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
-  RegistroCif r;
+  // Everything is read and checked first, so a refusal leaves no period behind.
   std::optional<long long> per = get_periodo_id(db, f.periodo, false);
-  const auto cif_id = concepto_de(db, f.concepto);
-  if (!cif_id) {
-    r.parada = ParadaCif::sin_concepto;
-    return r;
-  }
-  const double monto = decimal_o_cero(f.monto);
-  const double cantidad = decimal_o_cero(f.cantidad_base);
+  const long long cif_id = concepto_de(db, f.concepto);
+  const double monto = leer_decimal(f.monto, Campo{"Monto Presup. Bs"}, 0.0);
+  const double cantidad = leer_decimal(f.cantidad_base, Campo{"Cant. Base Presup.", true}, 0.0);
+  RegistroCif r;
   if (!per) {
     per = get_periodo_id(db, f.periodo, true);
     r.periodo_creado = true;
@@ -141,8 +136,8 @@ RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   SQLite::Statement ins(db,
                         "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                         " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
-  ins.bind(1, static_cast<int64_t>(*per));
-  ins.bind(2, static_cast<int64_t>(*cif_id));
+  bind_id(ins, 1, *per);
+  bind_id(ins, 2, cif_id);
   ins.bind(3, monto);
   ins.bind(4, f.base_actividad);
   ins.bind(5, cantidad);
@@ -230,35 +225,24 @@ PresupuestoVista load_pres() {
 // ---- actual overhead ------------------------------------------------------------------
 
 RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
-  RegistroCif r;
+  const AnioMes am = leer_periodo(f.periodo);
   const auto per = get_periodo_id(db, f.periodo, false);
-  const auto cif_id = concepto_de(db, f.concepto);
-  if (!cif_id) {
-    r.parada = ParadaCif::sin_concepto;
-    return r;
-  }
-  const double monto = decimal_o_cero(f.monto);
-  if (!per) {
-    r.parada = ParadaCif::periodo_inexistente;
-    return r;
-  }
+  if (!per) throw EntradaInvalida("Periodo no registrado: " + periodo_label(am.anio, am.mes) + ".");
+  const long long cif_id = concepto_de(db, f.concepto);
+  const double monto = leer_decimal(f.monto, Campo{"Monto Real Bs"}, 0.0);
   // An emptied date is kept empty (no date known); any other goes through the
   // one date reader so the store holds YYYY-MM-DD.
   std::string fecha = trim(f.fecha);
   if (!fecha.empty()) fecha = fecha_de_entrada(fecha);
-
-  SQLite::Statement depto(db, "SELECT id FROM departamentos WHERE nombre = ?");
-  depto.bind(1, f.departamento);
-  std::optional<long long> depto_id;
-  if (depto.executeStep()) depto_id = col_int(depto, "id");
+  const std::optional<long long> depto_id = departamento_de(db, f.departamento);
 
   SQLite::Statement ins(db,
                         "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real,"
                         " fecha, descripcion) VALUES (?, ?, ?, ?, ?, ?)");
-  ins.bind(1, static_cast<int64_t>(*per));
-  ins.bind(2, static_cast<int64_t>(*cif_id));
+  bind_id(ins, 1, *per);
+  bind_id(ins, 2, cif_id);
   if (depto_id) {
-    ins.bind(3, static_cast<int64_t>(*depto_id));
+    bind_id(ins, 3, *depto_id);
   } else {
     ins.bind(3);
   }
@@ -266,6 +250,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   ins.bind(5, fecha);
   ins.bind(6, trim(f.detalle));
   ins.exec();
+  RegistroCif r;
   r.id = db.getLastInsertRowid();
   r.periodo_id = *per;
   return r;
@@ -321,7 +306,7 @@ SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id) {
 }
 
 Veredicto veredicto_variacion(double presupuestado, double real) {
-  const double diferencia = al_centimo(real) - al_centimo(presupuestado);
+  const double diferencia = redondear_centimos(real) - redondear_centimos(presupuestado);
   if (diferencia < 0) return {"SOBREAPLICADO", RolColor::GREEN, -diferencia};
   if (diferencia > 0) return {"SUBAPLICADO", RolColor::RED, diferencia};
   return {"EXACTO", RolColor::GREEN, 0.0};

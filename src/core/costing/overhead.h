@@ -5,11 +5,11 @@
 // texts, calls one function here and shows what comes back: labels for
 // combos, rows of cell texts for tables, the rate line, the variance report.
 //
-// Errors follow costing/dominio.h. Besides them, the budget and actual savers
-// stop on purpose, writing nothing and showing nothing, on a period label that
-// does not read as a period, on no concept chosen, and (actual amounts only)
-// on a period that does not exist. Such a stop is not a failure: the result
-// names it (RegistroCif::parada) and the page simply leaves its form as it is.
+// Errors follow costing/dominio.h: every save refuses, before it writes
+// anything, a figure that does not read or is negative, a period text that is
+// not a period, no concept chosen or one that names no concept, and an edit of
+// a concept that no longer exists. Figures are stored as typed; only the
+// formatters round them.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
@@ -21,10 +21,12 @@
 namespace tavik {
 
 inline constexpr const char* SIN_CIF = "(sin CIF)";
-// The department entry offered when no department exists; it names none.
+// The department entry offered when no department exists; an actual amount
+// charged to it has no department, unless a department is called so.
 inline constexpr const char* kDeptoGeneral = "General";
 inline constexpr const char* kMsgDescripcionObligatoria = "Descripcion obligatoria.";
-inline constexpr const char* kMsgConceptoNoExiste = "El concepto ya no existe.";
+// The budget and actual forms with "(sin CIF)" or an emptied concept combo.
+inline constexpr const char* kMsgSeleccioneConcepto = "Seleccione concepto.";
 inline constexpr int kRealesListados = 50;
 
 // The choices the "Tipo" and "Base Actividad" combos offer (both accept typed text).
@@ -48,7 +50,7 @@ std::string cif_label(long long id, const std::string& descripcion);
 std::vector<std::string> get_cif_list();
 
 // Department names for the actual-overhead form, ordered by name; {"General"}
-// when there is none. A small read of its own, apart from the production unit.
+// when there is none.
 std::vector<std::string> get_deptos_cif();
 
 // The catalog form as texts, and the concept being edited (none: a new one).
@@ -57,7 +59,7 @@ struct ConceptoForm {
   std::string descripcion;
   std::string tipo = "fijo";       // stored as typed, untrimmed
   std::string unidad_medida;
-  std::string costo_por_unidad;    // empty or not a number stores 0
+  std::string costo_por_unidad;    // "Costo x Unidad": empty stores 0
   std::string cuenta_contable;
 };
 
@@ -70,27 +72,18 @@ std::vector<FilaCif> load_cats();
 // plain text (2.5).
 std::optional<ConceptoForm> sel_cat(long long id);
 
-// Inserts (no editando) or updates the concept; gives its id. An empty
-// description is refused with kMsgDescripcionObligatoria, an edited concept
-// that no longer exists with kMsgConceptoNoExiste.
+// Inserts (no editando) or updates the concept; gives its id. Refused: an
+// empty description (kMsgDescripcionObligatoria), a cost that is not a number
+// or is negative, an edited concept that no longer exists (kMsgRegistroNoExiste).
 long long save_cat(SQLite::Database& db, const ConceptoForm& form);
 long long save_cat(const ConceptoForm& form);
 
 // ---- what a save did -----------------------------------------------------------------
 
-enum class ParadaCif {
-  ninguna,              // the row was written
-  periodo_invalido,     // the period label reads as no year and month 1..12
-  sin_concepto,         // "(sin CIF)", empty, or a first piece that is no whole number
-  periodo_inexistente,  // actual amounts only: the period does not exist
-};
-
 struct RegistroCif {
-  ParadaCif parada = ParadaCif::ninguna;
-  long long id = 0;             // the new row, when written
+  long long id = 0;             // the new row
   long long periodo_id = 0;     // its period
   bool periodo_creado = false;  // budget only: the period was created for this line
-  bool guardado() const { return parada == ParadaCif::ninguna; }
 };
 
 // ---- budget -----------------------------------------------------------------------------
@@ -98,16 +91,17 @@ struct RegistroCif {
 struct PresupuestoForm {
   std::string periodo;
   std::string concepto;               // a concept label
-  std::string monto;                  // empty or not a number is 0
+  std::string monto;                  // "Monto Presup. Bs": empty is 0
   std::string base_actividad = "horas_mod";  // stored as typed, untrimmed
-  std::string cantidad_base;          // empty or not a number is 0
+  std::string cantidad_base;          // "Cant. Base Presup.": empty is 0
 };
 
-// Adds a budget line, creating its period when missing. A first piece of the
-// concept label that is a whole number naming no concept reaches the store,
-// whose foreign key refuses it (SQLite::Exception); the period created for it
-// has been written by then: the composing form leaves it in the caller's
-// transaction, and the thin form commits it before passing the refusal on.
+// Adds a budget line, creating its period when it is missing (a budget may be
+// drawn up for a month before anything else is filed in it). Refused before
+// anything is written: a period text that is not a period, no concept or an
+// unknown one ("Concepto no encontrado: 99 - Fantasma."), an amount or base
+// quantity that is not a number or is negative. Should the store still refuse
+// the line, the thin form keeps a period it created for it.
 RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& form);
 RegistroCif save_pres(const PresupuestoForm& form);
 
@@ -142,15 +136,20 @@ PresupuestoVista load_pres();
 struct RealForm {
   std::string periodo;
   std::string concepto;      // a concept label
-  std::string departamento;  // a department name; one that names none stores no department
-  std::string monto;         // empty or not a number is 0
+  std::string departamento;  // a department name; empty or "General" stores none
+  std::string monto;         // "Monto Real Bs": empty is 0
   std::string fecha;         // empty stays empty; else YYYY-MM-DD or DD/MM/YYYY
   std::string detalle;
 };
 
-// Records an actual amount in an existing period (never creates one). A date
-// that is not empty and not a calendar day is refused with kMsgFechaInvalida.
-// A whole-number concept naming no concept is refused by the store.
+// Records an actual amount in an existing period: recording what was spent
+// never creates a period. Refused before anything is written: a period text
+// that is not a period, a period with no row ("Periodo no registrado:
+// 2026-05."), no concept or an unknown one, an amount that is not a number or
+// is negative, a date that is neither empty nor a calendar day
+// (kMsgFechaInvalida), and a department name that names none ("Departamento
+// no encontrado: X."). "General", the entry the form offers when there is no
+// department, names none unless a department is called so.
 RegistroCif save_real(SQLite::Database& db, const RealForm& form);
 RegistroCif save_real(const RealForm& form);
 
@@ -180,9 +179,10 @@ struct Veredicto {
   double monto = 0;   // the size of the variance, never negative
 };
 
-// Actual against budget, both taken at the cent as fmt_bs shows them, so
-// totals that read alike are "EXACTO" and the size shown is the difference of
-// the figures shown. Below budget: SOBREAPLICADO, GREEN; above: SUBAPLICADO, RED.
+// Actual against budget, both taken at the cent as fmt_bs shows them
+// (redondear_centimos), so totals that read alike are "EXACTO" and the size
+// shown is the difference of the figures shown. Below budget: SOBREAPLICADO,
+// GREEN; above: SUBAPLICADO, RED.
 Veredicto veredicto_variacion(double presupuestado, double real);
 
 // One line of the variance report; a rule has no texts.
@@ -204,7 +204,8 @@ struct InformeVariacion {
 };
 
 // The analysis of the period a label names; nothing (the area stays empty)
-// when the label reads as no period or the period does not exist.
+// when the period has no row. A text that is not a period is refused
+// (kMsgPeriodoInvalido).
 std::optional<InformeVariacion> calc_var(const std::string& periodo);
 
 }  // namespace tavik

@@ -34,23 +34,29 @@ struct OrdenDatos {
   std::string periodo;  // a valid label, "YYYY-MM"
 };
 
-OrdenDatos leer_orden(SQLite::Database& db, const OrdenForm& f) {
+OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const OrdenForm& f) {
   OrdenDatos d;
   d.numero = trim(f.numero);
   if (d.numero.empty()) throw EntradaInvalida("Numero de orden requerido.");
   // Issues find their order by this text and the cost sheet by its label.
   validar_clave_etiqueta(d.numero, "El numero no puede contener ' - ' ni empezar con '('.");
   if (sin_seleccion(f.producto)) throw EntradaInvalida("Seleccione producto.");
-  d.cantidad = parse_decimal(f.cantidad).value_or(kCantidadOrdenDefault);
+  d.cantidad = leer_decimal(f.cantidad, Campo{"Cantidad a Producir", true}, kCantidadOrdenDefault);
   d.fecha_inicio = fecha_de_entrada(f.fecha_inicio);
   d.estado = trim(f.estado);
 
   const AnioMes am = leer_periodo(f.periodo);
   d.periodo = periodo_label(am.anio, am.mes);
 
-  const auto producto = resolver_etiqueta(db, kFuenteProducto, f.producto);
-  if (!producto) throw EntradaInvalida("Producto no encontrado.");
-  d.producto_id = *producto;
+  d.producto_id = *resolver_o_rechazar(db, kFuenteProducto, f.producto, Campo{"Producto"});
+
+  // An order removed since its form was filled is refused here, before its
+  // period can be created; the update checks again.
+  if (id) {
+    SQLite::Statement q(db, "SELECT 1 FROM ordenes_produccion WHERE id = ?");
+    bind_id(q, 1, *id);
+    if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+  }
   return d;
 }
 
@@ -69,12 +75,12 @@ long long escribir_orden(SQLite::Database& db, std::optional<long long> id, cons
                                " fecha_inicio, periodo_id, estado) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   w.bind(1, d.numero);
   bind_id(w, 2, d.producto_id);
-  w.bind(3, finito(d.cantidad));
+  w.bind(3, d.cantidad);
   w.bind(4, d.fecha_inicio);
   bind_id(w, 5, periodo_id);
   w.bind(6, d.estado);
   if (id) bind_id(w, 7, *id);
-  w.exec();
+  exigir_fila(w.exec());
   return id ? *id : db.getLastInsertRowid();
 }
 
@@ -110,19 +116,16 @@ std::vector<std::string> get_dep_nombres() {
   return out;
 }
 
-std::optional<long long> get_dep_id_por_nombre(SQLite::Database& db, const std::string& nombre) {
-  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
-  q.bind(1, nombre);
-  if (!q.executeStep()) return std::nullopt;
-  return col_int(q, "id");
-}
-
 long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
                                const DepartamentoForm& f) {
   const std::string nombre = trim(f.nombre);
   if (nombre.empty()) throw EntradaInvalida("Nombre obligatorio.");
-  const long long secuencia = parse_entero(f.orden_secuencia).value_or(kOrdenSecuenciaDefault);
-  const double capacidad = parse_decimal(f.capacidad_normal_hrs).value_or(kCapacidadNormalDefault);
+  if (sin_seleccion(nombre)) throw EntradaInvalida("El nombre no puede empezar con '('.");
+  const long long secuencia =
+      leer_entero(f.orden_secuencia, Campo{"Orden Secuencia"}, kOrdenSecuenciaDefault);
+  const double capacidad = leer_decimal(f.capacidad_normal_hrs,
+                                        Campo{"Capacidad Normal (hrs/mes)", true},
+                                        kCapacidadNormalDefault);
   const int fijos = trim(f.recibe_costos_fijos) == "SI" ? 1 : 0;
 
   SQLite::Statement w(db, id ? "UPDATE departamentos SET nombre = ?1, orden_secuencia = ?2,"
@@ -131,10 +134,10 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
                                " capacidad_normal_hrs, recibe_costos_fijos) VALUES (?1, ?2, ?3, ?4)");
   w.bind(1, nombre);
   w.bind(2, static_cast<int64_t>(secuencia));
-  w.bind(3, finito(capacidad));
+  w.bind(3, capacidad);
   w.bind(4, fijos);
   if (id) bind_id(w, 5, *id);
-  w.exec();
+  exigir_fila(w.exec());
   return id ? *id : db.getLastInsertRowid();
 }
 
@@ -219,7 +222,7 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
   w.bind(2, descripcion);
   w.bind(3, f.unidad_medida);
   if (id) bind_id(w, 4, *id);
-  w.exec();
+  exigir_fila(w.exec());
   return id ? *id : db.getLastInsertRowid();
 }
 
@@ -228,14 +231,13 @@ long long guardar_producto(std::optional<long long> id, const ProductoForm& form
 }
 
 BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
-  constexpr const char* kMsg = "Seleccione producto y material.";
-  if (sin_seleccion(f.producto) || sin_seleccion(f.material)) throw EntradaInvalida(kMsg);
-  const double cantidad = parse_decimal(f.cantidad).value_or(kCantidadBomDefault);
-  // A label that names no record is no choice either: the user is told so
-  // rather than seeing the form cleared with nothing added.
-  const auto producto = resolver_etiqueta(db, kFuenteProducto, f.producto);
-  const auto material = resolver_etiqueta(db, kFuenteMaterial, f.material);
-  if (!producto || !material) throw EntradaInvalida(kMsg);
+  if (sin_seleccion(f.producto) || sin_seleccion(f.material)) {
+    throw EntradaInvalida("Seleccione producto y material.");
+  }
+  const auto producto = resolver_o_rechazar(db, kFuenteProducto, f.producto, Campo{"Producto"});
+  const auto material = resolver_o_rechazar(db, kFuenteMaterial, f.material, Campo{"Material"});
+  const double cantidad =
+      leer_decimal(f.cantidad, Campo{"Cantidad/Coeficiente", true}, kCantidadBomDefault);
 
   // Every reader takes cantidad_estandar; cantidad_requerida is a required
   // column of older files and gets the same quantity.
@@ -244,7 +246,7 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
                       " cantidad_requerida) VALUES (?1, ?2, ?3, ?3)");
   bind_id(w, 1, *producto);
   bind_id(w, 2, *material);
-  w.bind(3, finito(cantidad));
+  w.bind(3, cantidad);
   w.exec();
 
   BomAgregada r;
@@ -312,7 +314,7 @@ std::optional<Orden> get_orden(long long id) {
 
 OrdenGuardada guardar_orden(SQLite::Database& db, std::optional<long long> id,
                             const OrdenForm& form) {
-  const OrdenDatos d = leer_orden(db, form);
+  const OrdenDatos d = leer_orden(db, id, form);
   const auto [periodo_id, creado] = periodo_de_orden(db, d.periodo);
   return {escribir_orden(db, id, d, periodo_id), d.periodo, creado};
 }
@@ -328,7 +330,7 @@ OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form) 
   bool creado = false;
   {
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-    d = leer_orden(db, form);
+    d = leer_orden(db, id, form);
     std::tie(periodo_id, creado) = periodo_de_orden(db, d.periodo);
     tx.commit();
   }

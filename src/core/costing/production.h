@@ -1,10 +1,13 @@
 #pragma once
 // Production master data: departments, finished products with their bills of
 // materials, and production orders. Forms arrive as the texts the user left in
-// them; the rules (defaults of bad numbers, refusals, labels) live here, so a
+// them; the rules (defaults of empty fields, refusals, labels) live here, so a
 // page only turns widgets into a form struct and shows what comes back.
-// Errors follow costing/dominio.h: EntradaInvalida carries the user's message,
-// store refusals (a duplicate name, code or number) travel as SQLite::Exception.
+// Errors follow costing/dominio.h: EntradaInvalida carries the user's message
+// (a figure that does not read or is negative, an unknown product or
+// material, a key that could not be chosen again, an edit of a record that no
+// longer exists), store refusals (a duplicate name, code or number) travel as
+// SQLite::Exception.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
@@ -18,7 +21,7 @@ namespace tavik {
 inline constexpr const char* SIN_PRODUCTOS = "(sin productos)";
 inline constexpr const char* SIN_ORDENES = "(sin ordenes)";
 
-// What a bad or empty number field stores instead.
+// What an empty number field stores.
 inline constexpr long long kOrdenSecuenciaDefault = 1;
 inline constexpr double kCapacidadNormalDefault = 176.0;
 inline constexpr double kCantidadBomDefault = 1.0;
@@ -42,8 +45,8 @@ inline constexpr FuenteEtiqueta kFuenteOrden{
 // The departments form as typed.
 struct DepartamentoForm {
   std::string nombre;
-  std::string orden_secuencia;       // whole number; empty or not whole stores 1
-  std::string capacidad_normal_hrs;  // decimal; empty or not a number stores 176
+  std::string orden_secuencia;       // whole number, 0 or more; empty stores 1
+  std::string capacidad_normal_hrs;  // decimal, 0 or more; empty stores 176
   std::string recibe_costos_fijos;   // "SI" stores 1, anything else 0
 };
 
@@ -65,11 +68,11 @@ std::optional<Departamento> get_departamento(long long id);
 // is none (each caller shows its own placeholder).
 std::vector<std::string> get_dep_nombres();
 
-// The department whose name is exactly `nombre`.
-std::optional<long long> get_dep_id_por_nombre(SQLite::Database& db, const std::string& nombre);
-
 // Inserts (no id) or updates a department; gives its id. Refuses an empty
-// name ("Nombre obligatorio.").
+// name ("Nombre obligatorio."), a name beginning with "(" (other forms choose
+// a department by its name, and such a text reads as "nothing chosen"), a
+// sequence or capacity that does not read or is negative, and an edit of a
+// department that no longer exists.
 long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
                                const DepartamentoForm& form);
 long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form);
@@ -120,8 +123,9 @@ std::vector<BomLinea> listar_bom(long long producto_id);
 std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id);
 
 // Inserts (no id) or updates a product; gives its id. Refuses an empty code
-// or description ("Codigo y Descripcion requeridos.") and a code holding
-// " - " ("El codigo no puede contener ' - '.").
+// or description ("Codigo y Descripcion requeridos."), a code its label could
+// not be read back from (" - " inside, "(" first), and an edit of a product
+// that no longer exists.
 long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
                            const ProductoForm& form);
 long long guardar_producto(std::optional<long long> id, const ProductoForm& form);
@@ -130,7 +134,7 @@ long long guardar_producto(std::optional<long long> id, const ProductoForm& form
 struct BomForm {
   std::string producto;  // a product label
   std::string material;  // a material label (get_mat_list)
-  std::string cantidad;  // decimal; empty or not a number stores 1
+  std::string cantidad;  // decimal, 0 or more; empty stores 1
 };
 
 struct BomAgregada {
@@ -139,8 +143,10 @@ struct BomAgregada {
   std::vector<BomLinea> lineas;  // all lines of that product, the new one included
 };
 
-// Adds one line to the product the label names. Refuses a placeholder or a
-// label naming no product or no material ("Seleccione producto y material.").
+// Adds one line to the product the label names. Refuses a placeholder
+// ("Seleccione producto y material."), a label naming no product or no
+// material ("Producto no encontrado: P-9.", "Material no encontrado: M-9."),
+// and a quantity that does not read or is negative.
 BomAgregada agregar_bom(SQLite::Database& db, const BomForm& form);
 BomAgregada agregar_bom(const BomForm& form);
 
@@ -150,7 +156,7 @@ BomAgregada agregar_bom(const BomForm& form);
 struct OrdenForm {
   std::string numero;
   std::string producto;      // a product label
-  std::string cantidad;      // decimal; empty or not a number stores 1
+  std::string cantidad;      // decimal, 0 or more; empty stores 1
   std::string fecha_inicio;  // empty is today; YYYY-MM-DD or DD/MM/YYYY
   std::string periodo;       // "YYYY-MM" (leer_periodo); created when missing
   std::string estado;        // stored as given
@@ -194,9 +200,11 @@ std::vector<std::string> get_ord_list();
 std::optional<Orden> get_orden(long long id);
 
 // Inserts (no id) or updates an order, creating its period when missing.
-// Refusals, all before anything is written: "Numero de orden requerido.",
-// "El numero no puede contener ' - '.", "Seleccione producto.", an invalid
-// date, "Periodo invalido." (month outside 1..12), "Producto no encontrado.".
+// Refusals, all before anything is written: "Numero de orden requerido.", a
+// number its label could not be read back from, "Seleccione producto.", a
+// quantity that does not read or is negative, an invalid date, "Periodo
+// invalido.", "Producto no encontrado: P-9.", and an edit of an order that no
+// longer exists.
 // A changed number is only the order's: issues keep the text they were tagged
 // with, time tickets keep the order's id.
 //

@@ -15,6 +15,11 @@ std::string fmt_usd(std::optional<double> valor);
 // "1,234.56" with `decimales` decimals; no value gives "0".
 std::string fmt_num(std::optional<double> valor, int decimales = 2);
 
+// A figure at the cent, as fmt_bs and fmt_usd show it (the exact binary value
+// rounded half to even). For a verdict that must agree with the figures on
+// the screen; figures themselves are stored and summed unrounded.
+double redondear_centimos(double valor);
+
 // "2026-02-05" (or a timestamp starting so) gives "05/02/2026"; text that is
 // not such a date comes back unchanged; empty gives empty.
 std::string fmt_fecha(const std::string& fecha_str);

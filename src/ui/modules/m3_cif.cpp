@@ -96,19 +96,25 @@ void M3CIF::_sel_cat(long long id) {
 }
 
 void M3CIF::_save_cat() {
-  ConceptoForm form;
-  form.editando = cat_edit_id;
-  form.descripcion = ss(cat_desc->get());
-  form.tipo = ss(cat_tipo->get());
-  form.unidad_medida = ss(cat_unidad->get());
-  form.costo_por_unidad = ss(cat_costo->get());
-  form.cuenta_contable = ss(cat_cuenta->get());
-  if (!guard([&] { save_cat(form); })) return;
-  guard([&] {
-    _clear_cat();
-    _load_cats();
-    _refresh_cif_combos();
-  });
+  save(
+      [&] {
+        ConceptoForm form;
+        form.editando = cat_edit_id;
+        form.descripcion = ss(cat_desc->get());
+        form.tipo = ss(cat_tipo->get());
+        form.unidad_medida = ss(cat_unidad->get());
+        form.costo_por_unidad = ss(cat_costo->get());
+        form.cuenta_contable = ss(cat_cuenta->get());
+        save_cat(form);
+      },
+      [&] {
+        _clear_cat();
+        _load_cats();
+        _refresh_cif_combos();
+        // The budget and actual lists name each line's concept.
+        _load_pres();
+        _load_reales();
+      });
 }
 
 void M3CIF::_clear_cat() {
@@ -144,19 +150,34 @@ void M3CIF::_build_presupuesto(Form& f) {
 }
 
 void M3CIF::_save_pres() {
-  PresupuestoForm form;
-  form.periodo = ss(pres_periodo->get());
-  form.concepto = ss(pres_concepto->get());
-  form.monto = ss(pres_monto->get());
-  form.base_actividad = ss(pres_base->get());
-  form.cantidad_base = ss(pres_cantidad->get());
-  guard([&] {
-    // A period or concept that names nothing stops here without a word.
-    if (!save_pres(form).guardado()) return;
-    pres_monto->entry->clear();
-    pres_cantidad->entry->clear();
-    _load_pres();
-  });
+  RegistroCif r;
+  save(
+      [&] {
+        PresupuestoForm form;
+        form.periodo = ss(pres_periodo->get());
+        form.concepto = ss(pres_concepto->get());
+        form.monto = ss(pres_monto->get());
+        form.base_actividad = ss(pres_base->get());
+        form.cantidad_base = ss(pres_cantidad->get());
+        r = save_pres(form);
+      },
+      [&] {
+        pres_monto->entry->clear();
+        pres_cantidad->entry->clear();
+        _load_pres();
+        if (r.periodo_creado) _refresh_periodo_combos();
+      });
+}
+
+// A month created by a budget line is offered at once by every period combo
+// of the page; each keeps what it shows.
+void M3CIF::_refresh_periodo_combos() {
+  const QStringList labels = _get_periodos();
+  for (LabelCombo* c : {pres_periodo, real_periodo, var_periodo}) {
+    const QString actual = c->get();
+    refill_combo(c, labels);
+    c->set(actual);
+  }
 }
 
 void M3CIF::_load_pres() {
@@ -186,21 +207,22 @@ void M3CIF::_build_reales(Form& f) {
 }
 
 void M3CIF::_save_real() {
-  RealForm form;
-  form.periodo = ss(real_periodo->get());
-  form.concepto = ss(real_concepto->get());
-  form.departamento = ss(real_depto->get());
-  form.monto = ss(real_monto->get());
-  form.fecha = ss(real_fecha->get());
-  form.detalle = ss(real_detalle->get());
-  guard([&] {
-    // A period that names nothing or does not exist, or no concept, stops
-    // here without a word: recording an amount never creates a period.
-    if (!save_real(form).guardado()) return;
-    real_monto->entry->clear();
-    real_detalle->entry->clear();
-    _load_reales();
-  });
+  save(
+      [&] {
+        RealForm form;
+        form.periodo = ss(real_periodo->get());
+        form.concepto = ss(real_concepto->get());
+        form.departamento = ss(real_depto->get());
+        form.monto = ss(real_monto->get());
+        form.fecha = ss(real_fecha->get());
+        form.detalle = ss(real_detalle->get());
+        save_real(form);
+      },
+      [&] {
+        real_monto->entry->clear();
+        real_detalle->entry->clear();
+        _load_reales();
+      });
 }
 
 void M3CIF::_load_reales() {
@@ -230,7 +252,7 @@ void M3CIF::_calc_var() {
   var_result->clear();
   guard([&] {
     const std::optional<InformeVariacion> inf = calc_var(ss(var_periodo->get()));
-    if (!inf) return;  // no such period: the area stays empty
+    if (!inf) return;  // a month with no row: the area stays empty
     for (const LineaInforme& l : inf->lineas) {
       if (l.regla) var_result->rule(2, color_de(l.color));
       else var_result->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color_de(l.color));

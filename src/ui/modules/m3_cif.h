@@ -32,6 +32,7 @@ class M3CIF : public ModulePage {
   void _build_presupuesto(Form& f);
   void _save_pres();
   void _load_pres();
+  void _refresh_periodo_combos();
 
   // Actual overhead
   void _build_reales(Form& f);

@@ -88,13 +88,17 @@ void M4Produccion::_sel_dep(long long id) {
 }
 
 void M4Produccion::_save_dep() {
-  const DepartamentoForm form{ss(dep_nombre->get()), ss(dep_orden->get()), ss(dep_capacidad->get()),
-                              ss(dep_costos_fijos->get())};
-  guard([&] {
-    guardar_departamento(dep_edit_id, form);
-    _clear_dep();
-    _load_deps();
-  });
+  save(
+      [&] {
+        const DepartamentoForm form{ss(dep_nombre->get()), ss(dep_orden->get()),
+                                    ss(dep_capacidad->get()), ss(dep_costos_fijos->get())};
+        guardar_departamento(dep_edit_id, form);
+      },
+      [&] {
+        _clear_dep();
+        _load_deps();
+      },
+      "Ya existe un departamento con ese nombre.");
 }
 
 void M4Produccion::_clear_dep() {
@@ -158,13 +162,20 @@ void M4Produccion::_sel_prod(long long id) {
 }
 
 void M4Produccion::_save_prod() {
-  const ProductoForm form{ss(prod_codigo->get()), ss(prod_desc->get()), ss(prod_unidad->get())};
-  guard([&] {
-    guardar_producto(prod_edit_id, form);
-    _clear_prod();
-    _load_prods();
-    _refresh_prod_combos();
-  });
+  save(
+      [&] {
+        guardar_producto(prod_edit_id, ProductoForm{ss(prod_codigo->get()), ss(prod_desc->get()),
+                                                    ss(prod_unidad->get())});
+      },
+      [&] {
+        _clear_prod();
+        _load_prods();
+        _refresh_prod_combos();
+        // The orders list and the cost sheet's orders name their product.
+        _load_ords();
+        _refresh_ord_combos();
+      },
+      "Ya existe un producto con ese codigo.");
 }
 
 void M4Produccion::_clear_prod() {
@@ -174,12 +185,16 @@ void M4Produccion::_clear_prod() {
 }
 
 void M4Produccion::_save_bom() {
-  const BomForm form{ss(bom_producto->get()), ss(bom_material->get()), ss(bom_cantidad->get())};
-  guard([&] {
-    const BomAgregada r = agregar_bom(form);
-    _show_bom(r.lineas);
-    bom_cantidad->entry->clear();
-  });
+  BomAgregada r;
+  save(
+      [&] {
+        r = agregar_bom(
+            BomForm{ss(bom_producto->get()), ss(bom_material->get()), ss(bom_cantidad->get())});
+      },
+      [&] {
+        _show_bom(r.lineas);
+        bom_cantidad->entry->clear();
+      });
 }
 
 void M4Produccion::_show_bom(const std::vector<BomLinea>& lineas) {
@@ -254,14 +269,27 @@ void M4Produccion::_sel_ord(long long id) {
 }
 
 void M4Produccion::_save_ord() {
-  const OrdenForm form{ss(ord_numero->get()),   ss(ord_producto->get()), ss(ord_cantidad->get()),
-                       ss(ord_fecha->get()),    ss(ord_periodo->get()),  ss(ord_estado->get())};
-  guard([&] {
-    guardar_orden(ord_edit_id, form);
-    _clear_ord();
-    _load_ords();
-    _refresh_ord_combos();
-  });
+  OrdenGuardada r;
+  save(
+      [&] {
+        r = guardar_orden(ord_edit_id,
+                          OrdenForm{ss(ord_numero->get()), ss(ord_producto->get()),
+                                    ss(ord_cantidad->get()), ss(ord_fecha->get()),
+                                    ss(ord_periodo->get()), ss(ord_estado->get())});
+      },
+      [&] {
+        _clear_ord();
+        _load_ords();
+        _refresh_ord_combos();
+        // A month created for the order is offered at once; the combo keeps
+        // what it shows.
+        if (r.periodo_creado) {
+          const QString actual = ord_periodo->get();
+          refill_combo(ord_periodo, to_qlist(get_periodos()));
+          ord_periodo->set(actual);
+        }
+      },
+      "Ya existe una orden con ese numero.");
 }
 
 void M4Produccion::_clear_ord() {
