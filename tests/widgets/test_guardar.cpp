@@ -11,6 +11,8 @@
 #include "modules/m0_config.h"
 #include "modules/m1_inventarios.h"
 #include "modules/m2_mano_obra.h"
+#include "modules/m3_cif.h"
+#include "modules/m4_produccion.h"
 #include "widget_test_support.h"
 
 using namespace tavik;
@@ -46,6 +48,9 @@ void libros_base() {
   t.nombre = "Ana";
   t.salario = "1000";
   save_trab(std::nullopt, t);
+  db.exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Electricidad')");
+  db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte')");
+  db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
 }
 
 void refusar_escrituras(const char* tabla) {
@@ -102,6 +107,25 @@ class GuardarTest : public QObject {
          "nomina_costos"},
         {"boleta", pagina<M2ManoObra>(), 2, {{"Fecha", "2026-02-03"}, {"Horas", "7.5"}},
          {{"Trabajador", "V-1 - Ana"}}, "Registrar Boleta", "boletas_trabajo"},
+        {"concepto", pagina<M3CIF>(), 0,
+         {{"Descripcion", "Agua"}, {"Unidad Medida", "Bs/m3"}, {"Costo x Unidad", "2.5"}}, {},
+         "Guardar", "cif_catalogo"},
+        {"presupuesto", pagina<M3CIF>(), 1, {{"Monto Presup. Bs", "1000"}, {"Cant. Base Presup.", "200"}},
+         {{"Periodo", "2026-02"}, {"Concepto", "1 - Electricidad"}}, "Guardar", "cif_presupuesto"},
+        {"cif real", pagina<M3CIF>(), 2,
+         {{"Monto Real Bs", "950.75"}, {"Fecha", "2026-02-10"}, {"Detalle", "Factura luz"}},
+         {{"Periodo", "2026-02"}, {"Concepto", "1 - Electricidad"}, {"Departamento", "Corte"}},
+         "Registrar", "cif_reales"},
+        {"departamento", pagina<M4Produccion>(), 0,
+         {{"Nombre", "Pintura"}, {"Orden Secuencia", "2"}, {"Capacidad Normal (hrs/mes)", "160"}},
+         {{"Recibe Costos Fijos", "SI"}}, "Guardar", "departamentos"},
+        {"producto", pagina<M4Produccion>(), 1, {{"Codigo", "P-2"}, {"Descripcion", "Torta"}},
+         {{"Unidad", "Kg"}}, "Guardar Producto", "productos_terminados"},
+        {"bom", pagina<M4Produccion>(), 1, {{"Cantidad/Coeficiente", "0.25"}},
+         {{"Producto", "P-1 - Pan"}}, "Agregar a BOM", "bom"},
+        {"orden", pagina<M4Produccion>(), 2,
+         {{"Numero Orden", "OP-7"}, {"Cantidad a Producir", "50"}, {"Fecha Inicio", "2026-02-04"}},
+         {{"Producto", "P-1 - Pan"}, {"Periodo", "2026-02"}}, "Guardar Orden", "ordenes_produccion"},
     };
     for (const Formulario& f : formularios) {
       FreshStore store;
