@@ -101,6 +101,15 @@ std::string fmt_num(std::optional<double> valor, int decimales) {
   return number_form(*valor, decimales);
 }
 
+double redondear_centimos(double valor) {
+  if (!std::isfinite(valor)) return valor;
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed, 2);
+  double centimos = 0;
+  std::from_chars(buf, res.ptr, centimos);
+  return centimos;
+}
+
 std::string fmt_fecha(const std::string& fecha_str) {
   if (fecha_str.empty()) return "";
   std::string_view head(fecha_str);

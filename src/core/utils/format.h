@@ -14,6 +14,10 @@ std::string fmt_bs(std::optional<double> valor);
 std::string fmt_usd(std::optional<double> valor);
 // "1,234.56" with `decimales` decimals; no value gives "0".
 std::string fmt_num(std::optional<double> valor, int decimales = 2);
+// The amount in whole cents exactly as fmt_bs shows it (the same rounding).
+// Two amounts of money are compared at the cent through it: in binary
+// floating point 1.00 x 1.30 is 1.3000000000000003, above a typed 1.30.
+double redondear_centimos(double valor);
 
 // "2026-02-05" (or a timestamp starting so) gives "05/02/2026"; text that is
 // not such a date comes back unchanged; empty gives empty.
