@@ -186,7 +186,7 @@ void seed_reajuste() {
   save_inpc({"2026", "2", "210", "Revision"});
   save_af(std::nullopt, {"Maquinaria", "Prensa Offset Heidelberg GTO 52", "2025-01-15", "120", "15000", "4000", "100"});
   save_af(std::nullopt, {"Vehiculos", "Camion de reparto", "2025-06-10", "60", "8000", "9000", "125.5"});
-  save_af(std::nullopt, {"Mobiliario", "Escritorios de oficina", "2026-01-20", "60.5", "2400", "100", "250"});
+  save_af(std::nullopt, {"Mobiliario", "Escritorios de oficina", "2026-01-20", "120", "2400", "100", "250"});
   save_pf({"2026-02", "Capital Social", "patrimonio", "50000", "75000"});
   save_pf({"2026-02", "Reserva Legal", "patrimonio", "5000", "7500"});
   save_pf({"2026-02", "Inventario de materia prima", "activo_no_monetario", "12000", "18000"});

@@ -295,7 +295,11 @@ TEST_F(JobCost, SinNadaElTotalSigueAlTituloDeCadaSeccion) {
   presupuesto(periodo(2026, 2), 80, "unidades", 1);
   EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-X")->cif, 0.0);
   EXPECT_FALSE(calc_hoja(db(), "(sin ordenes)"));
-  EXPECT_FALSE(calc_hoja(db(), "ORD-NADA - Mesa"));
+  EXPECT_FALSE(calc_hoja(db(), ""));
+  // A mistyped order is refused by name, not shown as an empty sheet.
+  EXPECT_EQ(testing::mensaje_de([&] { calc_hoja(db(), "ORD-NADA - Mesa"); }),
+            "Orden no encontrada: ORD-NADA - Mesa.");
+  EXPECT_EQ(testing::mensaje_de([&] { calc_hoja(db(), "ORD-9"); }), "Orden no encontrada: ORD-9.");
 }
 
 TEST_F(JobCost, ElProrrateoRepartePorTodasLasOrdenesDelPeriodo) {
@@ -378,6 +382,8 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
   EXPECT_EQ(valor(e.lineas, "Inventario Inicial MD"), "0.00 Bs");
   EXPECT_EQ(e.texto_estado, "Estado de Costos generado: 1,700.00 Bs");
   EXPECT_EQ(e.lineas.front().etiqueta, db().execAndGet("SELECT razon_social FROM empresa").getString());
+  db().exec("UPDATE empresa SET razon_social = ''");
+  EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
   db().exec("DELETE FROM empresa");
   EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
 
@@ -391,8 +397,10 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
 
 TEST_F(Estado, PeriodoQueNoExisteONoSeLee) {
   EXPECT_FALSE(gen_estado(db(), "2030-05").encontrado);
-  EXPECT_THROW(gen_estado(db(), "2030-13"), EntradaInvalida);
-  EXPECT_THROW(gen_estado(db(), "abc"), EntradaInvalida);
+  for (const char* malo : {"2030-13", "abc", "2026-01-xyz", "0-1", ""}) {
+    EXPECT_EQ(testing::mensaje_de([&] { gen_estado(db(), malo); }), kMsgPeriodoInvalido) << malo;
+    EXPECT_EQ(testing::mensaje_de([&] { gen_dash(db(), malo); }), kMsgPeriodoInvalido) << malo;
+  }
   EXPECT_TRUE(gen_estado(db(), "2030-05").lineas.empty());
   EXPECT_EQ(db().execAndGet("SELECT COUNT(*) FROM periodos WHERE anio = 2030").getInt(), 0);
   EXPECT_STREQ(kMsgPeriodoNoEncontrado, "Periodo no encontrado.");
@@ -449,7 +457,6 @@ TEST_F(Tablero, LasPartesSumanElTotal) {
   EXPECT_TRUE(solo_moi.composicion.empty());
   EXPECT_EQ(solo_moi.texto_ordenes, "Ordenes del periodo: 0");
   EXPECT_FALSE(gen_dash(db(), "2026-09").encontrado);
-  EXPECT_FALSE(gen_dash(db(), "x").encontrado);
 }
 
 TEST_F(Tablero, ComparativoDeLosSeisMasNuevos) {

@@ -152,13 +152,23 @@ TEST_F(Sundde, StructureLinesAsDrawn) {
   EXPECT_EQ(e->lineas[7].sangria, 1);
 }
 
-TEST_F(Sundde, NothingForWhatNamesNoProductOrPeriod) {
+// Nothing chosen draws nothing; a period or product that names nothing is
+// refused in words instead of leaving the area silently empty.
+TEST_F(Sundde, WhatNamesNoProductOrPeriod) {
   exec("UPDATE productos_terminados SET activo = 0");
   const long long periodos = testing::count_rows("periodos");
-  for (const auto& [periodo, producto] : std::vector<std::pair<std::string, std::string>>{
-           {"2026-02", SIN_PRODUCTOS}, {"2026-xx", "P1 - Pan"}, {"2027-05", "P1 - Pan"},
-           {"2026-02", "P9 - Otro"}}) {
-    EXPECT_FALSE(gen_estructura(periodo, producto).has_value()) << periodo << " " << producto;
+  EXPECT_FALSE(gen_estructura("2026-02", SIN_PRODUCTOS).has_value());
+  EXPECT_FALSE(gen_estructura("2026-02", "").has_value());
+  const struct {
+    const char *periodo, *producto, *mensaje;
+  } casos[] = {{"2026-xx", "P1 - Pan", "Periodo invalido."},
+               {"2026-13", "P1 - Pan", "Periodo invalido."},
+               {"2027-05", "P1 - Pan", "Periodo no encontrado."},
+               {"2026-02", "P9 - Otro", "Producto no encontrado: P9 - Otro."},
+               {"2026-02", "P9", "Producto no encontrado: P9."}};
+  for (const auto& c : casos) {
+    EXPECT_EQ(testing::mensaje_de([&] { gen_estructura(c.periodo, c.producto); }), c.mensaje)
+        << c.periodo << " " << c.producto;
   }
   EXPECT_EQ(testing::count_rows("periodos"), periodos);
   // An inactive product is not offered but is still found by its code.
@@ -205,20 +215,52 @@ TEST_F(Sundde, FairPriceCheck) {
 }
 
 TEST_F(Sundde, FairPriceRefusals) {
-  const std::pair<const char*, const char*> numericos[] = {{"12,5", "10"}, {"10", "abc"}, {"nan", "1"},
-                                                           {"10", "inf"}};
-  for (const auto& [c, p] : numericos) {
-    EXPECT_EQ(testing::mensaje_de([&] { verificar_pj(c, p); }), kMsgValoresNumericos) << c << " " << p;
-  }
-  for (const char* c : {"", "0", "-5"}) {
-    EXPECT_EQ(testing::mensaje_de([&] { verificar_pj(c, "10"); }), kMsgCostoPositivo) << c;
+  const struct {
+    const char *costo, *pvp, *mensaje;
+  } casos[] = {
+      {"12,5", "10", "Costo Unitario Bs invalido: use numeros con punto decimal."},
+      {"1.500,00", "10", "Costo Unitario Bs invalido: use numeros con punto decimal."},
+      {"nan", "1", "Costo Unitario Bs invalido: use numeros con punto decimal."},
+      {"10", "abc", "PVP Deseado Bs invalido: use numeros con punto decimal."},
+      {"10", "inf", "PVP Deseado Bs invalido: use numeros con punto decimal."},
+      {"10", "1e16", "PVP Deseado Bs invalido: use numeros con punto decimal."},
+      {"10", "-1", "PVP Deseado Bs no puede ser negativo."},
+      {"", "10", kMsgCostoPositivo},
+      {"0", "10", kMsgCostoPositivo},
+      {"-5", "10", kMsgCostoPositivo},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(testing::mensaje_de([&] { verificar_pj(c.costo, c.pvp); }), c.mensaje) << c.costo << " " << c.pvp;
   }
 }
 
-TEST(SundeMargen, RoundsHalfToEven) {
-  const std::pair<double, const char*> casos[] = {{12.5, "12"}, {13.5, "14"}, {30, "30"}, {15.4, "15"},
-                                                  {-0.4, "0"}};
-  for (const auto& [m, texto] : casos) EXPECT_EQ(fmt_margen(m), texto) << m;
+// A price equal to the highest permitted one complies, though in binary
+// floating point 1.30 over a cost of 1.00 is a margin of 30.000000000000004 %.
+TEST_F(Sundde, FairPriceAtTheLegalMaximumComplies) {
+  const struct {
+    const char *costo, *pvp;
+    bool cumple;
+  } casos[] = {{"1", "1.30", true},   {"0.7", "0.91", true},  {"0.3", "0.39", true},
+               {"1", "1.31", false},  {"0.7", "0.92", false}, {"100", "130.01", false}};
+  for (const auto& c : casos) {
+    const PrecioJusto r = verificar_pj(c.costo, c.pvp);
+    EXPECT_EQ(r.cumple, c.cumple) << c.costo << " " << c.pvp << "\n" << r.texto;
+  }
+}
+
+// The margin shows without decimals, an exact half going to the even
+// neighbour; the real margin with two decimals and no thousands separator.
+TEST_F(Sundde, MarginsAsShown) {
+  const std::pair<const char*, const char*> casos[] = {{"12.5", "12"}, {"13.5", "14"}, {"30", "30"}, {"15.4", "15"}};
+  for (const auto& [m, texto] : casos) {
+    margen(m);
+    EXPECT_NE(verificar_pj("100", "100").texto.find(std::string("Margen Maximo LOPJ: ") + texto + "%"),
+              std::string::npos)
+        << m;
+    const auto e = gen_estructura("2026-02", "P1 - Pan");
+    EXPECT_EQ(e->lineas.at(e->lineas.size() - 2).etiqueta, std::string("Ganancia Maxima (") + texto + "%)") << m;
+  }
+  EXPECT_NE(verificar_pj("1", "100").texto.find("Margen Real: 9900.00%"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The reports page on books with nothing in them, and its quiet refusals: a
-// period text that reads as none, a period that does not exist, six newest
-// periods of eight.
+// The reports page on books with nothing in them, and its refusals: a period
+// text that reads as none, a period that does not exist, six newest periods
+// of eight.
 #include <QProgressBar>
 #include <QtTest>
 
@@ -53,6 +53,7 @@ class TestM5Reportes : public QObject {
     for (const char* periodo : {"2026-13", "abc"}) {
       choose(est, "Periodo", periodo);
       click(page, kEstado, "Generar Estado de Costos");
+      QCOMPARE(take_dialog(), (QStringList{"Error", "Periodo invalido."}));
       QCOMPARE(area->findChildren<QLabel*>().count(), 0);
     }
     choose(est, "Periodo", "2031-05");
@@ -69,11 +70,18 @@ class TestM5Reportes : public QObject {
     QVERIFY(!find_label(est, "Periodo no encontrado."));
     QCOMPARE(status.status_text(), QString("Estado de Costos generado: 0.00 Bs"));
 
-    // Dashboard: nothing for a missing period; zero cards and no bars for an empty one.
+    // Dashboard: a missing period said as the statement says it, an unreadable
+    // one refused; zero cards and no bars for an empty one.
     QWidget* dash = page.tabs->widget(kDashboard);
     choose(dash, "Periodo", "2031-05");
     click(page, kDashboard, "Actualizar");
     QCOMPARE(labels_named(dash, "card_value"), QStringList());
+    QVERIFY(find_label(dash, "Periodo no encontrado."));
+    QCOMPARE(last_message(), QStringList());
+    choose(dash, "Periodo", "2031-5x");
+    click(page, kDashboard, "Actualizar");
+    QCOMPARE(take_dialog(), (QStringList{"Error", "Periodo invalido."}));
+    QVERIFY(!find_label(dash, "Periodo no encontrado."));
     choose(dash, "Periodo", hoy);
     click(page, kDashboard, "Actualizar");
     QCOMPARE(labels_named(dash, "card_value"), (QStringList(4, "0.00 Bs")));

@@ -74,11 +74,21 @@ class TestM6SUNDDE : public QObject {
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
     QCOMPARE(last_message(), QStringList());
 
-    // A month not in the store: the area empties, the status stays, no period appears.
+    // What names no month or product is said: the area empties, the status
+    // stays, no period appears.
     const long long periodos = count_rows("periodos");
-    choose(tab(page, kEstructura), "Periodo", "2030-01");
-    click(page, kEstructura, "Generar Estructura");
-    QVERIFY(area->lines().isEmpty());
+    const struct {
+      const char *periodo, *producto, *mensaje;
+    } malos[] = {{"2030-01", "P1 - Pan", "Periodo no encontrado."},
+                 {"2026-13", "P1 - Pan", "Periodo invalido."},
+                 {"2026-02", "P9", "Producto no encontrado: P9."}};
+    for (const auto& m : malos) {
+      choose(tab(page, kEstructura), "Periodo", m.periodo);
+      choose(tab(page, kEstructura), "Producto", m.producto);
+      click(page, kEstructura, "Generar Estructura");
+      QCOMPARE(take_dialog(), (QStringList{"Error", m.mensaje}));
+      QVERIFY(area->lines().isEmpty());
+    }
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
     QCOMPARE(count_rows("periodos"), periodos);
 
@@ -88,7 +98,8 @@ class TestM6SUNDDE : public QObject {
     } checks[] = {{"100", "115", "Estado: CUMPLE", GREEN},
                   {"100", "116", "Estado: NO CUMPLE", RED},
                   {"100", "", "Estado: CUMPLE", GREEN},
-                  {"12,5", "10", "Ingrese valores numericos.", RED},
+                  {"12,5", "10", "Costo Unitario Bs invalido: use numeros con punto decimal.", RED},
+                  {"10", "-1", "PVP Deseado Bs no puede ser negativo.", RED},
                   {"", "10", "Costo debe ser mayor a 0.", RED},
                   {"-3", "10", "Costo debe ser mayor a 0.", RED}};
     for (const auto& c : checks) {

@@ -86,7 +86,7 @@ class TestM7Reajuste : public QObject {
              (QStringList{"2026", "2", "200.0000", "BCV", QString::fromStdString(fecha_hoy())}));
 
     activo(page, "Vehiculos", "Camion", "", "100", "150", "100");
-    activo(page, "Maquinaria", "Prensa", "60.5", "100", "40", "100");
+    activo(page, "Maquinaria", "Prensa", "", "100", "40", "100");
     QCOMPARE(last_message(), QStringList());
     QCOMPARE(text(page, kActivos, "Rubro/Categoria"), QString());
     QCOMPARE(table(page, kActivos)->row_count(), 2);
@@ -146,26 +146,46 @@ class TestM7Reajuste : public QObject {
       Tab tab;
       QList<QPair<QString, QString>> entries;
       const char* button;
-      const char* message;  // nullptr: nothing happens, no dialog
+      const char* message;
       const char* table;
     } cases[] = {
-        {kInpc, {{"Anio", "2026"}, {"Valor INPC", "1234,5"}}, "Registrar INPC", "Anio, Mes y Valor requeridos.",
+        {kInpc, {{"Anio", "2026"}, {"Valor INPC", "1234,5"}}, "Registrar INPC",
+         "Valor INPC invalido: use numeros con punto decimal.", "inpc_indices"},
+        {kInpc, {{"Anio", "2026"}, {"Valor INPC", "-150"}}, "Registrar INPC", "Valor INPC no puede ser negativo.",
          "inpc_indices"},
         {kInpc, {{"Anio", ""}, {"Valor INPC", "10"}}, "Registrar INPC", "Anio, Mes y Valor requeridos.",
          "inpc_indices"},
         {kActivos, {{"Rubro/Categoria", ""}, {"Descripcion", "Prensa"}}, "Guardar",
          "Rubro y Descripcion requeridos.", "activos_fijos"},
-        {kPatrimonio, {{"Concepto", "  "}, {"Monto Historico Bs", "5"}}, "Registrar", nullptr, "patrimonio_fiscal"},
+        {kActivos, {{"Rubro/Categoria", "Maquinaria"}, {"Descripcion", "Prensa"}, {"Costo Historico Bs", "1.500,00"}},
+         "Guardar", "Costo Historico Bs invalido: use numeros con punto decimal.", "activos_fijos"},
+        {kPatrimonio, {{"Concepto", "  "}, {"Monto Historico Bs", "5"}}, "Registrar", "Concepto es obligatorio.",
+         "patrimonio_fiscal"},
+        {kPatrimonio, {{"Concepto", "Capital"}, {"Monto Historico Bs", "1,5"}}, "Registrar",
+         "Monto Historico Bs invalido: use numeros con punto decimal.", "patrimonio_fiscal"},
     };
     for (const auto& c : cases) {
       M7Reajuste page(nullptr);
       page.show();
       for (const auto& [label, value] : c.entries) type(page, c.tab, label, value);
       click(page, c.tab, c.button);
-      if (c.message) QCOMPARE(take_dialog(), (QStringList{"Error", c.message}));
-      else QCOMPARE(last_message(), QStringList());
+      QCOMPARE(take_dialog(), (QStringList{"Error", c.message}));
       for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), value);
       QCOMPARE(count_rows(c.table), 0LL);
+    }
+
+    // Periods that name nothing are said, not passed over in silence.
+    {
+      M7Reajuste page(nullptr);
+      page.show();
+      choose(tab(page, kReajuste), "Periodo Fiscal", "febrero");
+      click(page, kReajuste, "Calcular Reajuste Activos Fijos");
+      QCOMPARE(take_dialog(), (QStringList{"Error", "Periodo invalido."}));
+      choose(tab(page, kPatrimonio), "Periodo", "2030-01");
+      type(page, kPatrimonio, "Concepto", "Capital");
+      click(page, kPatrimonio, "Registrar");
+      QCOMPARE(take_dialog(), (QStringList{"Error", "Periodo no encontrado."}));
+      QCOMPARE(text(page, kPatrimonio, "Concepto"), QString("Capital"));
     }
 
     // Without assets the restatement says so in ORANGE.
@@ -179,6 +199,66 @@ class TestM7Reajuste : public QObject {
     click(page, kReajuste, "Calcular Reajuste Activos Fijos");
     QLabel* sin = find_label(tab(page, kReajuste), "Sin activos fijos registrados.");
     QVERIFY(sin && sin->isVisible() && sin->styleSheet().contains(ORANGE));
+  }
+
+  // A store that refuses the write: every form keeps what was typed (the
+  // asset and equity forms were emptied, so the user typed them again), and
+  // the asset being edited stays the one edited.
+  void store_failure_keeps_the_forms() {
+    FreshStore store;
+    {
+      SQLite::Database db = get_connection();
+      db.exec("INSERT INTO activos_fijos (rubro, descripcion, costo_historico) VALUES ('Maquinaria', 'Prensa', 100)");
+      for (const char* t : {"inpc_indices", "activos_fijos", "patrimonio_fiscal"}) {
+        for (const char* op : {"INSERT", "UPDATE"}) {
+          db.exec(std::string("CREATE TRIGGER falla_") + op + "_" + t + " BEFORE " + op + " ON " + t +
+                  " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+        }
+      }
+    }
+    M7Reajuste page(nullptr);
+    page.show();
+    const QString periodo = qs(get_periodos().front());
+    const struct {
+      Tab tab;
+      QList<QPair<QString, QString>> entries;
+      const char* button;
+    } cases[] = {
+        {kInpc, {{"Anio", "2026"}, {"Valor INPC", "98.7"}, {"Fuente", "BCV"}}, "Registrar INPC"},
+        {kActivos,
+         {{"Rubro/Categoria", "Vehiculos"}, {"Descripcion", "Camion"}, {"Fecha Adquisicion", "2020-01-15"},
+          {"Vida Util (meses)", "60"}, {"Costo Historico Bs", "8000"}, {"Depreciacion Acum. Bs", "900"},
+          {"INPC Fecha Origen", "125.5"}},
+         "Guardar"},
+        {kPatrimonio, {{"Concepto", "Capital Social"}, {"Monto Historico Bs", "100"}, {"Monto Actualizado Bs", "150"}},
+         "Registrar"},
+    };
+    for (const auto& c : cases) {
+      for (const auto& [label, value] : c.entries) type(page, c.tab, label, value);
+      click(page, c.tab, c.button);
+      const QStringList dialog = take_dialog();
+      QCOMPARE(dialog.value(0), QString("Error"));
+      QVERIFY2(dialog.value(1).contains("disco lleno"), qPrintable(dialog.join(" | ")));
+      for (const auto& [label, value] : c.entries) QCOMPARE(text(page, c.tab, label), value);
+    }
+    QCOMPARE(combo_row(tab(page, kPatrimonio), "Periodo")->get(), periodo);
+
+    // Editing: the refused update keeps the form and the asset chosen, so
+    // dropping the trigger and saving again updates that asset.
+    click_row(page, kActivos, 0);
+    type(page, kActivos, "Descripcion", "Prensa Offset");
+    click(page, kActivos, "Guardar");
+    QCOMPARE(take_dialog().value(0), QString("Error"));
+    QCOMPARE(text(page, kActivos, "Descripcion"), QString("Prensa Offset"));
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DROP TRIGGER falla_UPDATE_activos_fijos");
+    }
+    click(page, kActivos, "Guardar");
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(text(page, kActivos, "Descripcion"), QString());
+    QCOMPARE(count_rows("activos_fijos"), 1LL);
+    QCOMPARE(row_values(table(page, kActivos), 0).at(2), QString("Prensa Offset"));
   }
 };
 

@@ -49,8 +49,7 @@ void bind_periodo(SQLite::Statement& q, std::optional<long long> periodo) {
 }  // namespace
 
 std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden) {
-  if (sin_seleccion(orden)) return std::nullopt;
-  const std::optional<long long> id = resolver_etiqueta(db, kFuenteOrden, orden);
+  const std::optional<long long> id = resolver_o_rechazar(db, kFuenteOrden, orden, Campo{"Orden", true});
   if (!id) return std::nullopt;
 
   HojaCosto h;
@@ -61,7 +60,8 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
                         " p.descripcion FROM ordenes_produccion o"
                         " JOIN productos_terminados p ON p.id = o.producto_id WHERE o.id = ?");
     q.bind(1, static_cast<int64_t>(*id));
-    if (!q.executeStep()) return std::nullopt;
+    // The label was resolved through the same join a moment ago.
+    if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
     h.orden_id = col_int(q, "id");
     h.numero = col_text(q, "numero");
     h.cantidad = col_double(q, "cantidad");

@@ -47,9 +47,10 @@ struct HojaCosto {
   std::string texto_estado;
 };
 
-// The sheet of the order a label ("numero - descripcion") names; nothing for
-// a placeholder "(...)", an empty text, or a number that names no order with
-// an existing product (the area stays empty).
+// The sheet of the order a label ("numero - descripcion") names; nothing (the
+// area stays empty) when no order is chosen (a placeholder "(...)" or an
+// empty text). A label that names no order is refused ("Orden no encontrada:
+// OP-9.").
 std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden);
 std::optional<HojaCosto> calc_hoja(const std::string& orden);
 

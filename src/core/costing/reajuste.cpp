@@ -1,30 +1,15 @@
 #include "costing/reajuste.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
+#include "costing/reports.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
-
-// Year and month of a period text split at its hyphens (pieces after the
-// month are ignored); nothing when the first two pieces are not whole numbers.
-std::optional<std::pair<long long, long long>> anio_mes(const std::string& texto) {
-  const auto g1 = texto.find('-');
-  if (g1 == std::string::npos) return std::nullopt;
-  const auto g2 = texto.find('-', g1 + 1);
-  const auto anio = parse_entero(texto.substr(0, g1));
-  const auto mes =
-      parse_entero(texto.substr(g1 + 1, g2 == std::string::npos ? std::string::npos : g2 - g1 - 1));
-  if (!anio || !mes) return std::nullopt;
-  return std::make_pair(*anio, *mes);
-}
-
-// The id of the stored period of that year and month, never creating it.
-std::optional<long long> periodo_existente(SQLite::Database& db, long long anio, long long mes) {
-  return get_periodo_id(db, periodo_label(anio, mes), false);
-}
 
 // A number as a form field shows it: empty for 0.
 std::string campo(double v) { return v == 0 ? std::string() : plain_text(v); }
@@ -37,20 +22,30 @@ std::string msg_falta_inpc(const std::string& periodo) {
 
 // ---- INPC --------------------------------------------------------------------------
 
+std::string msg_anio_inpc() {
+  return "Anio debe estar entre " + std::to_string(kAnioMinimo) + " y " + std::to_string(kAnioMaximo) + ".";
+}
+
 long long save_inpc(SQLite::Database& db, const InpcForm& f) {
-  const auto anio = parse_entero(trim(f.anio));
-  const auto mes = parse_entero(trim(f.mes));
-  const auto valor = parse_decimal(trim(f.valor));
-  if (!anio || !mes || !valor) throw EntradaInvalida(kMsgInpcRequerido);
+  if (trim(f.anio).empty() || trim(f.mes).empty() || trim(f.valor).empty()) {
+    throw EntradaInvalida(kMsgInpcRequerido);
+  }
+  // The month of an index is the month a period names: the restatement looks
+  // it up by the period's year and month, so no other month could be used.
+  const long long anio = leer_entero(f.anio, Campo{"Anio"}, std::nullopt, Signo::cualquiera);
+  if (anio < kAnioMinimo || anio > kAnioMaximo) throw EntradaInvalida(msg_anio_inpc());
+  const long long mes = leer_entero(f.mes, Campo{"Mes"}, std::nullopt, Signo::cualquiera);
+  if (mes < 1 || mes > 12) throw EntradaInvalida(kMsgMesInpc);
+  const double valor = leer_decimal(f.valor, Campo{"Valor INPC"}, std::nullopt, Signo::positivo);
   std::string fuente = trim(f.fuente);
   if (fuente.empty()) fuente = kFuenteInpcDefault;
 
   SQLite::Statement w(db,
                       "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
                       " VALUES (?, ?, ?, ?, ?)");
-  w.bind(1, static_cast<int64_t>(*anio));
-  w.bind(2, static_cast<int64_t>(*mes));
-  w.bind(3, finito(*valor));
+  w.bind(1, static_cast<int64_t>(anio));
+  w.bind(2, static_cast<int64_t>(mes));
+  w.bind(3, valor);
   w.bind(4, fuente);
   w.bind(5, fecha_hoy());
   w.exec();
@@ -132,10 +127,16 @@ long long save_af(SQLite::Database& db, std::optional<long long> id, const Activ
   const std::string rubro = trim(f.rubro);
   const std::string descripcion = trim(f.descripcion);
   if (rubro.empty() || descripcion.empty()) throw EntradaInvalida(kMsgRubroRequerido);
-  const long long vida = parse_entero(trim(f.vida_util_meses)).value_or(kVidaUtilDefault);
-  const double costo = parse_decimal(trim(f.costo_historico)).value_or(0);
-  const double dep = parse_decimal(trim(f.depreciacion_acum)).value_or(0);
-  const double inpc = parse_decimal(trim(f.inpc_origen)).value_or(0);
+  // The date serves the user only, so it may stay empty; a typed one is a
+  // real calendar day, kept as the store keeps dates.
+  const std::string fecha = trim(f.fecha_origen).empty() ? std::string() : fecha_de_entrada(f.fecha_origen);
+  // A life of 0 months would show as an empty field and come back as 120.
+  const long long vida =
+      leer_entero(f.vida_util_meses, Campo{"Vida Util (meses)", true}, kVidaUtilDefault, Signo::positivo);
+  const double costo = leer_decimal(f.costo_historico, Campo{"Costo Historico Bs"}, 0.0);
+  const double dep = leer_decimal(f.depreciacion_acum, Campo{"Depreciacion Acum. Bs", true}, 0.0);
+  // 0 (or empty) is an asset without an index of origin: the restatement uses 1.
+  const double inpc = leer_decimal(f.inpc_origen, Campo{"INPC Fecha Origen"}, 0.0);
 
   SQLite::Statement w(db, id ? "UPDATE activos_fijos SET rubro = ?1, descripcion = ?2, fecha_origen = ?3,"
                                " vida_util_meses = ?4, costo_historico = ?5, depreciacion_acum = ?6,"
@@ -145,13 +146,14 @@ long long save_af(SQLite::Database& db, std::optional<long long> id, const Activ
                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   w.bind(1, rubro);
   w.bind(2, descripcion);
-  w.bind(3, trim(f.fecha_origen));
+  w.bind(3, fecha);
   w.bind(4, static_cast<int64_t>(vida));
-  w.bind(5, finito(costo));
-  w.bind(6, finito(dep));
-  w.bind(7, finito(inpc));
+  w.bind(5, costo);
+  w.bind(6, dep);
+  w.bind(7, inpc);
   if (id) bind_id(w, 8, *id);
-  w.exec();
+  const int filas = w.exec();
+  if (id) exigir_fila(filas);
   return id ? *id : db.getLastInsertRowid();
 }
 
@@ -165,15 +167,13 @@ long long save_af(std::optional<long long> id, const ActivoForm& form) {
 // ---- restatement ---------------------------------------------------------------------------
 
 ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo) {
+  const AnioMes am = leer_periodo(periodo);
   ReajusteEjercicio r;
   r.periodo = periodo;
-  const auto am = anio_mes(periodo);
-  if (!am) {
-    r.estado = ReajusteEjercicio::Estado::periodo_invalido;
-    return r;
-  }
-  const std::optional<double> cierre = inpc_de(db, am->first, am->second);
-  if (!cierre || *cierre == 0) {
+  const std::optional<double> cierre = inpc_de(db, am.anio, am.mes);
+  // An index of 0 or below (stored before indices were checked) is no index:
+  // it would give a factor of 0 or one of the wrong sign.
+  if (!cierre || *cierre <= 0) {
     r.estado = ReajusteEjercicio::Estado::falta_inpc;
     r.mensaje = msg_falta_inpc(periodo);
     return r;
@@ -209,7 +209,7 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
     return r;
   }
 
-  const std::optional<long long> periodo_id = periodo_existente(db, am->first, am->second);
+  const std::optional<long long> periodo_id = get_periodo_id(db, periodo_label(am.anio, am.mes), false);
   if (!periodo_id) return r;  // computed and shown, nothing stored
 
   SQLite::Statement borrar(db, "DELETE FROM reajuste_ejercicio WHERE periodo_id = ?");
@@ -241,34 +241,45 @@ ReajusteEjercicio calc_reajuste_af(const std::string& periodo) {
 
 // ---- fiscal equity --------------------------------------------------------------------------
 
-ParadaPf save_pf(SQLite::Database& db, const PatrimonioForm& f) {
-  const auto am = anio_mes(f.periodo);
-  if (!am) return ParadaPf::periodo_invalido;
+std::string msg_tipo_patrimonio(const std::string& tipo) {
+  std::string m = "Tipo no valido: " + tipo + ". Use ";
+  const std::size_t n = std::size(kTiposPatrimonio);
+  for (std::size_t i = 0; i < n; ++i) {
+    m += kTiposPatrimonio[i];
+    m += i + 2 < n ? ", " : (i + 1 < n ? " o " : ".");
+  }
+  return m;
+}
+
+long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
+  const std::optional<long long> periodo_id = get_periodo_id(db, f.periodo, false);
+  if (!periodo_id) throw EntradaInvalida(kMsgPeriodoNoEncontrado);
   const std::string concepto = trim(f.concepto);
-  if (concepto.empty()) return ParadaPf::sin_concepto;
-  const double historico = parse_decimal(trim(f.monto_historico)).value_or(0);
-  const double actualizado = parse_decimal(trim(f.monto_actualizado)).value_or(0);
-  const std::optional<long long> periodo_id = periodo_existente(db, am->first, am->second);
-  if (!periodo_id) return ParadaPf::periodo_inexistente;
+  if (concepto.empty()) throw EntradaInvalida(kMsgConceptoRequerido);
+  const std::string tipo = trim(f.tipo);
+  if (std::find(std::begin(kTiposPatrimonio), std::end(kTiposPatrimonio), tipo) == std::end(kTiposPatrimonio)) {
+    throw EntradaInvalida(msg_tipo_patrimonio(tipo));
+  }
+  const double historico =
+      leer_decimal(f.monto_historico, Campo{"Monto Historico Bs"}, 0.0, Signo::cualquiera);
+  const double actualizado =
+      leer_decimal(f.monto_actualizado, Campo{"Monto Actualizado Bs"}, 0.0, Signo::cualquiera);
 
   SQLite::Statement w(db,
                       "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
                       " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
   bind_id(w, 1, *periodo_id);
   w.bind(2, concepto);
-  w.bind(3, finito(historico));
-  w.bind(4, finito(actualizado));
-  w.bind(5, f.tipo);
+  w.bind(3, historico);
+  w.bind(4, actualizado);
+  w.bind(5, tipo);
   w.bind(6, fecha_hoy());
   w.exec();
-  return ParadaPf::ninguna;
+  return db.getLastInsertRowid();
 }
 
-ParadaPf save_pf(const PatrimonioForm& form) {
-  Escritura w;
-  const ParadaPf r = save_pf(w.db(), form);
-  w.commit();
-  return r;
+long long save_pf(const PatrimonioForm& form) {
+  return en_escritura([&](SQLite::Database& db) { return save_pf(db, form); });
 }
 
 std::vector<std::vector<std::string>> load_pf() {

@@ -2,7 +2,8 @@
 // Fiscal inflation adjustment: the INPC index table, the fixed asset register,
 // the restatement of the assets at the close of a period, and the fiscal
 // equity items. Forms arrive as the texts the user left in them; the defaults
-// of bad numbers and the refusals live here. Errors follow costing/dominio.h.
+// of empty fields and the refusals of bad ones live here. Errors follow
+// costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
@@ -14,7 +15,9 @@
 namespace tavik {
 
 inline constexpr const char* kMsgInpcRequerido = "Anio, Mes y Valor requeridos.";
+inline constexpr const char* kMsgMesInpc = "Mes debe estar entre 1 y 12.";
 inline constexpr const char* kMsgRubroRequerido = "Rubro y Descripcion requeridos.";
+inline constexpr const char* kMsgConceptoRequerido = "Concepto es obligatorio.";
 inline constexpr const char* kMsgSinActivos = "Sin activos fijos registrados.";
 inline constexpr const char* kFuenteInpcDefault = "BCV";
 inline constexpr long long kVidaUtilDefault = 120;
@@ -30,14 +33,20 @@ std::string msg_falta_inpc(const std::string& periodo);
 // ---- INPC --------------------------------------------------------------------------
 
 struct InpcForm {
-  std::string anio;    // whole number, required
-  std::string mes;     // whole number, required; not checked against 1..12
-  std::string valor;   // decimal, required
+  std::string anio;    // whole number from kAnioMinimo to kAnioMaximo, required
+  std::string mes;     // whole number 1 to 12, required
+  std::string valor;   // decimal above 0, required
   std::string fuente;  // empty stores "BCV"
 };
 
-// Adds one index row (a month registered again adds another row). Refuses an
-// empty or non-numeric year, month or value with kMsgInpcRequerido. Gives its id.
+// "Anio debe estar entre 1900 y 2100." (the years a period may name).
+std::string msg_anio_inpc();
+
+// Adds one index row (a month registered again adds another row); gives its
+// id. Refuses an empty year, month or value (kMsgInpcRequerido), a year or
+// month that is not a whole number or lies outside its range (msg_anio_inpc,
+// kMsgMesInpc), and a value that is not a number or not above 0: an index of
+// 0 or below would turn every restatement of that month into nonsense.
 long long save_inpc(SQLite::Database& db, const InpcForm& form);
 long long save_inpc(const InpcForm& form);
 
@@ -52,11 +61,11 @@ std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long me
 struct ActivoForm {
   std::string rubro;              // required
   std::string descripcion;        // required
-  std::string fecha_origen;       // stored as typed (trimmed), not validated
-  std::string vida_util_meses;    // whole number; otherwise 120
-  std::string costo_historico;    // decimal; otherwise 0
-  std::string depreciacion_acum;  // decimal; otherwise 0
-  std::string inpc_origen;        // decimal; otherwise 0
+  std::string fecha_origen;       // a date (fecha_de_entrada) stored YYYY-MM-DD; may stay empty
+  std::string vida_util_meses;    // whole number above 0; empty stores 120
+  std::string costo_historico;    // decimal, not negative; empty stores 0
+  std::string depreciacion_acum;  // decimal, not negative; empty stores 0
+  std::string inpc_origen;        // decimal, not negative; empty stores 0 (no index of origin)
 };
 
 // A row of the assets list and the asset it names.
@@ -73,7 +82,9 @@ std::vector<FilaActivo> load_afs();
 std::optional<ActivoForm> sel_af(long long id);
 
 // Inserts (no id) or updates an asset; gives its id. Refuses an empty rubro
-// or description with kMsgRubroRequerido.
+// or description (kMsgRubroRequerido), a figure that does not read or is
+// negative, a date that is not a calendar day, and the edit of an asset that
+// no longer exists (kMsgRegistroNoExiste).
 long long save_af(SQLite::Database& db, std::optional<long long> id, const ActivoForm& form);
 long long save_af(std::optional<long long> id, const ActivoForm& form);
 
@@ -92,11 +103,12 @@ struct ReajusteActivo {
 };
 
 struct ReajusteEjercicio {
+  // What the books allowed: the run itself is sound in every state; the two
+  // that compute nothing tell the user what the books lack.
   enum class Estado {
-    calculado,         // computed (and stored when the period exists)
-    periodo_invalido,  // the text is not two whole numbers joined by a hyphen: nothing shown
-    falta_inpc,        // no index (or 0) for the closing month: msg_falta_inpc
-    sin_activos,       // no asset: kMsgSinActivos
+    calculado,    // computed (and stored when the period exists)
+    falta_inpc,   // no index above 0 for the closing month: msg_falta_inpc
+    sin_activos,  // no asset: kMsgSinActivos
   };
   Estado estado = Estado::calculado;
   std::string periodo;
@@ -107,29 +119,37 @@ struct ReajusteEjercicio {
   std::string mensaje;      // for falta_inpc and sin_activos
 };
 
-// Restates every asset at the index of the period's month. When the period
-// exists its reajuste_ejercicio rows are replaced by one row per asset in the
-// caller's transaction; otherwise nothing is written. A store failure leaves
-// the earlier rows (the thin form rolls back).
+// Restates every asset at the index of the period's month. A text that is
+// not a period is refused (kMsgPeriodoInvalido). When the period exists its
+// reajuste_ejercicio rows are replaced by one row per asset in the caller's
+// transaction; otherwise the restatement is computed and nothing is written
+// (almacenado false). A store failure leaves the earlier rows (the thin form
+// rolls back).
 ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo);
 ReajusteEjercicio calc_reajuste_af(const std::string& periodo);
 
 // ---- fiscal equity --------------------------------------------------------------------------
 
 struct PatrimonioForm {
-  std::string periodo;
+  std::string periodo;            // a period of the store, never created here
   std::string concepto;           // trimmed, required
-  std::string tipo;               // stored as given
-  std::string monto_historico;    // decimal; otherwise 0
-  std::string monto_actualizado;  // decimal; otherwise 0
+  std::string tipo;               // one of kTiposPatrimonio
+  std::string monto_historico;    // decimal of either sign; empty stores 0
+  std::string monto_actualizado;  // decimal of either sign; empty stores 0
 };
 
-enum class ParadaPf { ninguna, periodo_invalido, sin_concepto, periodo_inexistente };
+// "Tipo no valido: X. Use activo_no_monetario, pasivo_no_monetario o patrimonio."
+std::string msg_tipo_patrimonio(const std::string& tipo);
 
-// Adds one item to an existing period; an unreadable period, an empty concept
-// or a period not in the store stop without writing (never creating a period).
-ParadaPf save_pf(SQLite::Database& db, const PatrimonioForm& form);
-ParadaPf save_pf(const PatrimonioForm& form);
+// Adds one item to an existing period; gives its id. Refuses a text that is
+// not a period (kMsgPeriodoInvalido), a period not in the store
+// (kMsgPeriodoNoEncontrado, costing/reports.h), an empty concept (kMsgConceptoRequerido), a type
+// not offered (msg_tipo_patrimonio) and an amount that does not read.
+// Amounts may be negative: accumulated losses and contra accounts (the
+// accumulated depreciation of a non-monetary asset) are equity items with a
+// negative balance, and the register keeps no other sign for them.
+long long save_pf(SQLite::Database& db, const PatrimonioForm& form);
+long long save_pf(const PatrimonioForm& form);
 
 // The 50 newest items of every period: Concepto (20), Tipo, Historico,
 // Actualizado, Diferencia.

@@ -48,18 +48,6 @@ LineaReporte regla(TipoLinea tipo) {
   return l;
 }
 
-struct MesPeriodo {
-  long long anio = 0, mes = 0;
-};
-
-MesPeriodo mes_de(SQLite::Database& db, long long periodo_id) {
-  SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
-  q.bind(1, static_cast<int64_t>(periodo_id));
-  MesPeriodo m;
-  if (q.executeStep()) m = {col_int(q, "anio"), col_int(q, "mes")};
-  return m;
-}
-
 }  // namespace
 
 RangoMes rango_mes(long long anio, long long mes) {
@@ -76,18 +64,15 @@ RangoMes rango_mes(long long anio, long long mes) {
 // ---- statement -----------------------------------------------------------------------
 
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
+  const AnioMes m = leer_periodo(periodo);
   EstadoCostos e;
-  e.periodo = periodo;
+  e.periodo = periodo_label(m.anio, m.mes);
   const auto per = get_periodo_id(db, periodo, false);
   e.encontrado = per.has_value();
   if (!per) return e;
 
-  e.empresa = "Empresa";
-  {
-    SQLite::Statement q(db, "SELECT razon_social FROM empresa ORDER BY id LIMIT 1");
-    if (q.executeStep()) e.empresa = col_text(q, "razon_social");
-  }
-  const MesPeriodo m = mes_de(db, *per);
+  e.empresa = datos_empresa(db).razon_social;
+  if (e.empresa.empty()) e.empresa = "Empresa";
   const RangoMes r = rango_mes(m.anio, m.mes);
   // One pass over the month's receipts and issues gives the three materials figures.
   {
@@ -131,7 +116,7 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   auto& L = e.lineas;
   L.push_back(encabezado(e.empresa, 16, true, Tinta::NAVY));
   L.push_back(encabezado("ESTADO DE COSTO DE PRODUCCION Y VENTAS", 14, true, Tinta::NAVY));
-  L.push_back(encabezado("Periodo: " + periodo, 12, false, Tinta::GRAY, 10));
+  L.push_back(encabezado("Periodo: " + e.periodo, 12, false, Tinta::GRAY, 10));
   L.push_back(seccion("1. MATERIALES DIRECTOS CONSUMIDOS"));
   // Opening and closing inventories are not valued: always zero.
   L.push_back(ln("Inventario Inicial MD", 0.0, false, Tinta::NORMAL, 1));
@@ -193,11 +178,11 @@ CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long lo
 }
 
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
+  const AnioMes m = leer_periodo(periodo);
   Dashboard d;
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return d;
   d.encontrado = true;
-  const MesPeriodo m = mes_de(db, *per);
   d.cifras = cifras_periodo(db, *per, m.anio, m.mes);
   const CifrasPeriodo& c = d.cifras;
   if (c.total > 0) {
@@ -224,15 +209,18 @@ Dashboard gen_dash(const std::string& periodo) {
 // ---- comparison ----------------------------------------------------------------------
 
 std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
-  std::vector<std::pair<long long, MesPeriodo>> periodos;
+  struct Fila {
+    long long id, anio, mes;
+  };
+  std::vector<Fila> periodos;
   {
     SQLite::Statement q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
     q.bind(1, kPeriodosComparados);
-    while (q.executeStep()) periodos.push_back({col_int(q, "id"), {col_int(q, "anio"), col_int(q, "mes")}});
+    while (q.executeStep()) periodos.push_back({col_int(q, "id"), col_int(q, "anio"), col_int(q, "mes")});
   }
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  for (const auto& [id, m] : periodos) out.push_back(cifras_periodo(db, id, m.anio, m.mes));
+  for (const Fila& p : periodos) out.push_back(cifras_periodo(db, p.id, p.anio, p.mes));
   return out;
 }
 

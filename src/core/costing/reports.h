@@ -1,6 +1,9 @@
 #pragma once
 // Cost reports of a month, read-only: the statement of cost of production and
-// sales, the cost dashboard and the comparison of the newest periods.
+// sales, the cost dashboard and the comparison of the newest periods. A text
+// that is not a period is refused (kMsgPeriodoInvalido); a period the store
+// does not hold is a result the page shows in words (kMsgPeriodoNoEncontrado),
+// never created here.
 // Inventory movements carry no period: a movement belongs to the month whose
 // prefix ("YYYY-MM") begins its date. Payroll, actual overhead and orders
 // belong to a period by periodo_id.
@@ -30,11 +33,11 @@ RangoMes rango_mes(long long anio, long long mes);
 // ---- statement of cost of production and sales ---------------------------------------
 
 struct EstadoCostos {
-  // found: the figures and lines are filled; not_found: the page shows
-  // kMsgPeriodoNoEncontrado; invalid_label: the page shows nothing.
-  bool encontrado = false;  // the period has a row
-  std::string empresa;
-  std::string periodo;           // the label as selected
+  // The period has a row: the figures and lines are filled. Otherwise the
+  // page shows kMsgPeriodoNoEncontrado.
+  bool encontrado = false;
+  std::string empresa;           // datos_empresa, or "Empresa" without a name
+  std::string periodo;           // the period's label
   double compras_md = 0;         // receipts of direct materials in the month
   double md_consumidos = 0;      // issues of direct materials in the month
   double mod = 0;                // payroll of "MOD" workers of the period
@@ -47,7 +50,7 @@ struct EstadoCostos {
   std::string texto_estado;          // "Estado de Costos generado: {costo}"
 };
 
-// The statement of the period a label names; the period is never created.
+// The statement of the period a label names.
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo);
 EstadoCostos gen_estado(const std::string& periodo);
 
@@ -73,7 +76,7 @@ struct CifrasPeriodo {
 CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes);
 
 struct Dashboard {
-  bool encontrado = false;  // false: unreadable label or no such period; the area stays empty
+  bool encontrado = false;  // false: no such period; the page shows kMsgPeriodoNoEncontrado
   CifrasPeriodo cifras;
   // Materials, labor, overhead in that order; empty unless the total is above 0.
   std::vector<ParteCosto> composicion;

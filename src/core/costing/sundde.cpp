@@ -1,9 +1,5 @@
 #include "costing/sundde.h"
 
-#include <cfenv>
-#include <cmath>
-#include <cstdio>
-
 #include "costing/production.h"
 #include "costing/reports.h"
 #include "utils/database.h"
@@ -54,8 +50,20 @@ LineaEstructura regla(int alto, Tono color) {
   return l;
 }
 
+// A margin without decimals: fmt_num rounds an exact half to the even
+// neighbour, so 12.5 shows as 12.
+std::string margen_entero(double m) { return fmt_num(m, 0); }
+
+// A percentage with two decimals and no thousands separator, as the fair
+// price check shows the real margin.
+std::string porcentaje(double p) {
+  std::string t = fmt_num(p, 2);
+  std::erase(t, ',');
+  return t;
+}
+
 std::vector<LineaEstructura> dibujar(const EstructuraSundde& e) {
-  const std::string m = fmt_margen(e.margen);
+  const std::string m = margen_entero(e.margen);
   LineaEstructura titulo;
   titulo.tipo = LineaEstructura::Tipo::encabezado;
   titulo.etiqueta = "ESTRUCTURA DE COSTOS SUNDDE";
@@ -102,18 +110,6 @@ double margen_max_lopj() {
   return margen_max_lopj(db);
 }
 
-std::string fmt_margen(double m) {
-  // nearbyint rounds in the current mode; ties to even is the one asked for.
-  const int modo = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  double r = std::nearbyint(m);
-  std::fesetround(modo);
-  if (r == 0) r = 0;  // no "-0"
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", r);
-  return buf;
-}
-
 std::vector<std::string> get_productos_sundde() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
@@ -126,38 +122,24 @@ std::vector<std::string> get_productos_sundde() {
 
 std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
                                                const std::string& producto) {
-  if (!producto.empty() && producto.front() == '(') return std::nullopt;
-  const std::string codigo = trim(producto.substr(0, producto.find(kSeparadorEtiqueta)));
+  const AnioMes am = leer_periodo(periodo);
   const auto per = get_periodo_id(db, periodo, false);
-  if (!per) return std::nullopt;
+  if (!per) throw EntradaInvalida(kMsgPeriodoNoEncontrado);
+  // An inactive product is not offered but is still found by its code.
+  const std::optional<long long> producto_id =
+      resolver_o_rechazar(db, kFuenteProducto, producto, Campo{"Producto"});
+  if (!producto_id) return std::nullopt;
 
-  long long producto_id = 0;
   EstructuraSundde e;
   {
-    SQLite::Statement q(db, "SELECT id, codigo, descripcion FROM productos_terminados WHERE codigo = ?");
-    q.bind(1, codigo);
-    if (!q.executeStep()) return std::nullopt;
-    producto_id = col_int(q, "id");
-    e.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
+    SQLite::Statement q(db, "SELECT codigo, descripcion FROM productos_terminados WHERE id = ?");
+    bind_id(q, 1, *producto_id);
+    if (q.executeStep()) e.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
   }
-  long long anio = 0, mes = 0;
+  e.periodo = periodo_label(am.anio, am.mes);
   {
-    SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
-    bind_id(q, 1, *per);
-    if (q.executeStep()) {
-      anio = col_int(q, "anio");
-      mes = col_int(q, "mes");
-    }
-  }
-  e.periodo = periodo;
-  {
-    SQLite::Statement q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
-    std::string razon, rif;
-    if (q.executeStep()) {
-      razon = col_text(q, "razon_social");
-      rif = col_text(q, "rif");
-    }
-    e.empresa = rif + kSeparadorEtiqueta + razon;
+    const DatosEmpresa empresa = datos_empresa(db);
+    e.empresa = empresa.rif + kSeparadorEtiqueta + empresa.razon_social;
   }
 
   // The order created last for this product and period counts alone.
@@ -166,7 +148,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     SQLite::Statement q(db,
                         "SELECT id, numero, cantidad FROM ordenes_produccion"
                         " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
-    bind_id(q, 1, producto_id);
+    bind_id(q, 1, *producto_id);
     bind_id(q, 2, *per);
     if (q.executeStep()) {
       orden_id = col_int(q, "id");
@@ -207,7 +189,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     SQLite::Statement md(db,
                          "SELECT COALESCE(SUM(b.cantidad_estandar * m.precio_unitario_bs), 0) AS total"
                          " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
-    bind_id(md, 1, producto_id);
+    bind_id(md, 1, *producto_id);
     e.md = suma(md) * e.unidades;
     e.mod = mod_nomina;
   }
@@ -219,7 +201,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     e.cif = suma(q);
   }
   {
-    const RangoMes mes_r = rango_mes(anio, mes);
+    const RangoMes mes_r = rango_mes(am.anio, am.mes);
     const std::string& desde = mes_r.desde;
     const std::string& hasta = mes_r.hasta;
     SQLite::Statement q(db,
@@ -248,27 +230,21 @@ std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const
 }
 
 PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp) {
-  auto leer = [](const std::string& t) -> double {
-    const std::string s = trim(t);
-    if (s.empty()) return 0;
-    const auto v = parse_decimal(s);
-    if (!v) throw EntradaInvalida(kMsgValoresNumericos);
-    return *v;
-  };
   PrecioJusto r;
-  r.costo = leer(costo);
-  r.pvp = leer(pvp);
+  // A cost of 0 or below has its own words; a negative price means nothing.
+  r.costo = leer_decimal(costo, Campo{"Costo Unitario Bs"}, 0.0, Signo::cualquiera);
+  r.pvp = leer_decimal(pvp, Campo{"PVP Deseado Bs"}, 0.0);
   if (r.costo <= 0) throw EntradaInvalida(kMsgCostoPositivo);
   r.margen = margen_max_lopj(db);
   // A cost near zero could make the margin overflow; it is refused rather
   // than shown as "inf".
   r.margen_real = finito((r.pvp - r.costo) / r.costo * 100);
   r.pvp_maximo = finito(r.costo * (1 + r.margen / 100));
-  r.cumple = r.margen_real <= r.margen;
-  char margen_real[64];
-  std::snprintf(margen_real, sizeof margen_real, "%.2f", r.margen_real);
+  // Prices are money: compared at the cent, a price equal to the highest
+  // permitted one complies whatever binary remainder either carries.
+  r.cumple = redondear_centimos(r.pvp) <= redondear_centimos(r.pvp_maximo);
   r.texto = "Costo Unitario: " + fmt_bs(r.costo) + "\nPVP Deseado: " + fmt_bs(r.pvp) +
-            "\nMargen Real: " + margen_real + "%\nMargen Maximo LOPJ: " + fmt_margen(r.margen) +
+            "\nMargen Real: " + porcentaje(r.margen_real) + "%\nMargen Maximo LOPJ: " + margen_entero(r.margen) +
             "%\nPVP Maximo Permitido: " + fmt_bs(r.pvp_maximo) + "\n\nEstado: " +
             (r.cumple ? "CUMPLE" : "NO CUMPLE");
   return r;

@@ -15,16 +15,11 @@ namespace tavik {
 
 // The legal margin used when margen_max_lopj reads 0 (missing or stored 0).
 inline constexpr double kMargenLopjDefault = 30.0;
-inline constexpr const char* kMsgValoresNumericos = "Ingrese valores numericos.";
 inline constexpr const char* kMsgCostoPositivo = "Costo debe ser mayor a 0.";
 
 // The legal maximum margin, a percentage of the unit cost.
 double margen_max_lopj(SQLite::Database& db);
 double margen_max_lopj();
-
-// A margin without decimals, rounded to the nearest whole number with an
-// exact half going to the even neighbour (12.5 gives "12").
-std::string fmt_margen(double m);
 
 // Labels "codigo - descripcion" of the active products in creation order;
 // {"(sin productos)"} when there is none.
@@ -65,9 +60,12 @@ struct EstructuraSundde {
 };
 
 // The structure of the product a label names in the period a label names.
-// Nothing (the page draws nothing) for "(sin productos)", a period text that
-// is not year-hyphen-month, a period missing from the store or an unknown
-// product code. Periods are never created here.
+// Nothing (the page draws nothing) when no product is chosen ("(sin
+// productos)" or an empty text). Refused: a text that is not a period
+// (kMsgPeriodoInvalido), a period missing from the store
+// (kMsgPeriodoNoEncontrado) and a product that names no record ("Producto no
+// encontrado: P9."). Periods are never created here. Figures are unrounded;
+// the lines carry them formatted.
 std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
                                                const std::string& producto);
 std::optional<EstructuraSundde> gen_estructura(const std::string& periodo,
@@ -80,12 +78,16 @@ struct PrecioJusto {
   double margen = kMargenLopjDefault;  // the legal maximum used
   double margen_real = 0;              // (pvp - costo) / costo x 100
   double pvp_maximo = 0;               // costo x (1 + margen / 100)
-  bool cumple = false;                 // margen_real <= margen
+  // The price is within the legal margin: at the cent, the price is not above
+  // the highest permitted price (the same test as margen_real <= margen,
+  // without the binary remainders that put 1.30 over a cost of 1.00 at 30%).
+  bool cumple = false;
   std::string texto;                   // the seven result lines
 };
 
-// Refuses text that is not a number (kMsgValoresNumericos) and a cost that is
-// not above 0 (kMsgCostoPositivo).
+// Refuses a cost or price that does not read ("Costo Unitario Bs invalido:
+// use numeros con punto decimal."), a negative price and a cost that is not
+// above 0 (kMsgCostoPositivo).
 PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp);
 PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp);
 

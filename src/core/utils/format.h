@@ -14,7 +14,6 @@ std::string fmt_bs(std::optional<double> valor);
 std::string fmt_usd(std::optional<double> valor);
 // "1,234.56" with `decimales` decimals; no value gives "0".
 std::string fmt_num(std::optional<double> valor, int decimales = 2);
-
 // A figure at the cent, as fmt_bs and fmt_usd show it (the exact binary value
 // rounded half to even). For a verdict that must agree with the figures on
 // the screen; figures themselves are stored and summed unrounded.

@@ -118,8 +118,14 @@ void M5Reportes::_gen_dash() {
   vaciar(dash_area);
   guard([&] {
     const Dashboard d = gen_dash(ss(dash_periodo->get()));
-    if (!d.encontrado) return;
     auto* v = static_cast<QVBoxLayout*>(dash_area->layout());
+    if (!d.encontrado) {
+      // As the statement says it: an empty area would read as a month without costs.
+      v->addSpacing(20);
+      v->addWidget(make_label(dash_area, kMsgPeriodoNoEncontrado, 12, false, RED));
+      v->addSpacing(20);
+      return;
+    }
     const CifrasPeriodo& c = d.cifras;
 
     auto* cards = new QHBoxLayout;

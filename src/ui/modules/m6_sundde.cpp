@@ -62,7 +62,7 @@ void M6SUNDDE::_gen_estructura() {
   est_area->clear();
   guard([&] {
     const auto e = gen_estructura(ss(est_periodo->get()), ss(est_producto->get()));
-    if (!e) return;  // nothing to show for what names no period or product
+    if (!e) return;  // no product chosen: nothing to show
     for (const LineaEstructura& l : e->lineas) {
       const QString color = color_de(l.color);
       switch (l.tipo) {
@@ -115,7 +115,8 @@ void M6SUNDDE::_verificar_pj() {
   const std::string costo = ss(pj_costo->get());
   const std::string pvp = ss(pj_pvp->get());
   guard([&] {
-    // A refusal is the check's answer, shown in the result, not a dialog.
+    // A refused figure is the check's answer, shown in the result where the
+    // verdict would be, not a dialog; store failures still reach the guard.
     try {
       const PrecioJusto r = verificar_pj(costo, pvp);
       mostrar(qs(r.texto), r.cumple ? GREEN : RED);

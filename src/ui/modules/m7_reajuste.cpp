@@ -150,20 +150,13 @@ void M7Reajuste::_load_inpc() {
 }
 
 void M7Reajuste::_save_inpc() {
-  const InpcForm form{ss(inpc_anio->get()), ss(inpc_mes->get()), ss(inpc_valor->get()),
-                      ss(inpc_fuente->get())};
-  bool rechazado = false;
-  guard([&] {
-    try {
-      save_inpc(form);
-    } catch (const EntradaInvalida&) {
-      rechazado = true;  // the form keeps what was typed
-      throw;
-    }
+  save([&] {
+    save_inpc({ss(inpc_anio->get()), ss(inpc_mes->get()), ss(inpc_valor->get()), ss(inpc_fuente->get())});
+  }, [&] {
+    // The year, month and source stay for the next month's index.
+    inpc_valor->entry->clear();
+    _load_inpc();
   });
-  if (rechazado) return;
-  inpc_valor->entry->clear();
-  guard([&] { _load_inpc(); });
 }
 
 // ---- Fixed assets --------------------------------------------------------------------------
@@ -220,20 +213,13 @@ void M7Reajuste::_sel_af(long long id) {
 }
 
 void M7Reajuste::_save_af() {
-  const ActivoForm form{ss(af_rubro->get()), ss(af_desc->get()), ss(af_fecha->get()), ss(af_vida->get()),
-                        ss(af_costo->get()), ss(af_dep->get()),  ss(af_inpc->get())};
-  bool rechazado = false;
-  guard([&] {
-    try {
-      save_af(af_edit_id, form);
-    } catch (const EntradaInvalida&) {
-      rechazado = true;  // the form and the edit state stay
-      throw;
-    }
+  save([&] {
+    save_af(af_edit_id, {ss(af_rubro->get()), ss(af_desc->get()), ss(af_fecha->get()), ss(af_vida->get()),
+                         ss(af_costo->get()), ss(af_dep->get()), ss(af_inpc->get())});
+  }, [&] {
+    _clear_af();
+    _load_afs();
   });
-  if (rechazado) return;
-  _clear_af();
-  guard([&] { _load_afs(); });
 }
 
 void M7Reajuste::_clear_af() {
@@ -268,7 +254,7 @@ void M7Reajuste::_calc_reajuste_af() {
   guard([&] {
     const ReajusteEjercicio r = calc_reajuste_af(ss(rj_periodo->get()));
     using Estado = ReajusteEjercicio::Estado;
-    if (r.estado == Estado::periodo_invalido) return;
+    // What the books lack is said on the tab, where the result would be.
     if (r.estado != Estado::calculado) {
       rj_mensaje->setText(qs(r.mensaje));
       rj_mensaje->setStyleSheet(QString("color: %1; background: transparent;")
@@ -329,14 +315,14 @@ void M7Reajuste::_load_pf() {
 }
 
 void M7Reajuste::_save_pf() {
-  const PatrimonioForm form{ss(pf_periodo->get()), ss(pf_concepto->get()), ss(pf_tipo->get()),
-                            ss(pf_historico->get()), ss(pf_actualizado->get())};
-  ParadaPf parada = ParadaPf::ninguna;
-  guard([&] { parada = save_pf(form); });
-  // An unreadable or missing period, or no concept: nothing happens.
-  if (parada != ParadaPf::ninguna) return;
-  for (LabelEntry* e : {pf_concepto, pf_historico, pf_actualizado}) e->entry->clear();
-  guard([&] { _load_pf(); });
+  save([&] {
+    save_pf({ss(pf_periodo->get()), ss(pf_concepto->get()), ss(pf_tipo->get()), ss(pf_historico->get()),
+             ss(pf_actualizado->get())});
+  }, [&] {
+    // The period and the type stay for the next item.
+    for (LabelEntry* e : {pf_concepto, pf_historico, pf_actualizado}) e->entry->clear();
+    _load_pf();
+  });
 }
 
 }  // namespace tavik
