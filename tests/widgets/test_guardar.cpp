@@ -13,6 +13,7 @@
 #include "modules/m2_mano_obra.h"
 #include "modules/m3_cif.h"
 #include "modules/m4_produccion.h"
+#include "modules/m7_reajuste.h"
 #include "widget_test_support.h"
 
 using namespace tavik;
@@ -126,6 +127,16 @@ class GuardarTest : public QObject {
         {"orden", pagina<M4Produccion>(), 2,
          {{"Numero Orden", "OP-7"}, {"Cantidad a Producir", "50"}, {"Fecha Inicio", "2026-02-04"}},
          {{"Producto", "P-1 - Pan"}, {"Periodo", "2026-02"}}, "Guardar Orden", "ordenes_produccion"},
+        {"inpc", pagina<M7Reajuste>(), 0, {{"Anio", "2026"}, {"Valor INPC", "210.5"}, {"Fuente", "BCV"}},
+         {{"Mes", "2"}}, "Registrar INPC", "inpc_indices"},
+        {"activo", pagina<M7Reajuste>(), 1,
+         {{"Rubro/Categoria", "Maquinaria"}, {"Descripcion", "Troqueladora"},
+          {"Fecha Adquisicion", "2024-03-10"}, {"Vida Util (meses)", "120"},
+          {"Costo Historico Bs", "15000"}, {"Depreciacion Acum. Bs", "1500"}, {"INPC Fecha Origen", "150"}},
+         {}, "Guardar", "activos_fijos"},
+        {"patrimonio", pagina<M7Reajuste>(), 3,
+         {{"Concepto", "Capital Social"}, {"Monto Historico Bs", "5000"}, {"Monto Actualizado Bs", "7500"}},
+         {{"Periodo", "2026-02"}}, "Registrar", "patrimonio_fiscal"},
     };
     for (const Formulario& f : formularios) {
       FreshStore store;
