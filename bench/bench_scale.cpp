@@ -335,7 +335,8 @@ MaterialDatos material_nuevo(const char* prefijo) {
 // The parameters form as saved: every value as read once, but one that
 // changes on each save. SQLite skips rewriting a row whose bytes do not
 // change, so an untouched form would commit nothing and measure no write.
-// The changed one, tope_sso_sm, enters no computation.
+// The changed one, tope_sso_sm, only moves the social security cap of a
+// later payroll between 5 and 6 minimum salaries, which costs the same time.
 std::vector<std::pair<std::string, std::string>> parametros_con_un_cambio() {
   static const std::vector<ParametroLegal> leidos = list_parametros();
   static int vuelta = 0;

@@ -621,28 +621,31 @@ class Llenador {
   Nomina nomina_de(const Trabajador& t, int m) const {
     const int anio = m / 12;
     const double sb = t.salario_final / std::pow(1.25, (kMeses - 1) / 12 - anio);
+    const int anios_servicio = std::max(0, kPrimerAnio + anio - t.anio_ingreso);
+    const double dias_bono = std::max<double>(t.dias_bono, std::min(t.dias_bono + anios_servicio, 30));
     Nomina r{};
     r.snd = sb / 30;
     r.alic_u = r.snd * t.dias_utilidades / 360;
-    r.alic_bv = r.snd * t.dias_bono / 360;
+    r.alic_bv = r.snd * dias_bono / 360;
     r.si = r.snd + r.alic_u + r.alic_bv;
     const double semanal = sb / 4.33;
     const double sso = std::string(t.riesgo) == "minimo" ? sso_[0] : std::string(t.riesgo) == "medio" ? sso_[1] : sso_[2];
-    r.sso = semanal * sso / 100 * 4.33;
+    const double tope = tope_sso_sm_ * salario_minimo_;
+    r.sso = (tope > 0 ? std::min(sb, tope) : sb) / 4.33 * sso / 100 * 4.33;
     r.paro = semanal * paro_ / 100 * 4.33;
     r.faov = r.si * 30 * faov_ / 100;
     r.inces = sb * inces_ / 100;
     r.cepp = sb * cepp_ / 100;
     r.prest = r.si * 15 / 3;
     r.prov_u = t.dias_utilidades / 360.0 * sb;
-    r.prov_bv = t.dias_bono / 360.0 * sb;
-    const int anios_servicio = std::max(0, kPrimerAnio + anio - t.anio_ingreso);
-    r.vac = (15.0 + anios_servicio) / 360 * sb;
+    r.prov_bv = dias_bono / 360 * sb;
+    r.vac = std::min(15.0 + anios_servicio, 30.0) / 360 * sb;
     r.beneficios = r.sso + r.paro + r.faov + r.inces + r.cepp + r.prest + r.prov_u + r.prov_bv + r.vac;
     r.costo = sb + r.beneficios;
     return r;
   }
-  double sso_[3] = {9, 10, 11}, paro_ = 2, faov_ = 2, inces_ = 2, cepp_ = 9, horas_mes_ = 44 * 4.33;
+  double sso_[3] = {9, 10, 11}, paro_ = 2, faov_ = 2, inces_ = 2, cepp_ = 9, horas_mes_ = 44 * 4.33,
+         tope_sso_sm_ = 5, salario_minimo_ = 130;
 
   void nomina() {
     sso_[0] = param("sso_minimo", 9);
@@ -652,6 +655,8 @@ class Llenador {
     faov_ = param("faov", 2);
     inces_ = param("inces", 2);
     cepp_ = param("cepp", 9);
+    tope_sso_sm_ = param("tope_sso_sm", 5);
+    salario_minimo_ = param("salario_minimo", 130);
     horas_mes_ = param("horas_semanales", 44) * 4.33;
     Lotes tx(db_, 100000);
     SQLite::Statement ins(db_,

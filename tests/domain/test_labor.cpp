@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "costing/labor.h"
@@ -14,7 +15,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr year_month_day kHoy{year{2026}, February, day{15}};
+// The last day of the period 2026-02: the day seniority is counted to.
+constexpr year_month_day kFinFebrero{year{2026}, February, day{28}};
 
 ParametrosLegales seeded_params() {
   return {{"sso_minimo", 9},
@@ -27,6 +29,15 @@ ParametrosLegales seeded_params() {
           {"dias_utilidades_min", 30},
           {"dias_bono_vac_base", 15},
           {"horas_semanales", 44}};
+}
+
+// The date `dias` days before `fin`, as YYYY-MM-DD.
+std::string dias_antes(year_month_day fin, long long dias) {
+  const year_month_day d{sys_days(fin) - std::chrono::days{dias}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return buf;
 }
 
 TrabajadorNomina ejemplo(const std::string& riesgo = "minimo",
@@ -44,53 +55,147 @@ TrabajadorNomina ejemplo(const std::string& riesgo = "minimo",
 
 // ---- the pure computation ------------------------------------------------------
 
-// The two worked examples, every amount through the display rounding.
+// The two worked examples, every amount through the display rounding. The
+// first stands as it always was; in the second, three years of service raise
+// the vacation bonus from 15 to 18 days, which reaches the bonus aliquot, the
+// integral salary and everything charged on it.
 TEST(Payroll, WorkedExamplesHoldToTheCent) {
   struct Caso {
     const char* riesgo;
-    const char* fecha;  // under a year, and three years before kHoy
+    const char* fecha;  // under a year, and three years before kFinFebrero
     long long anios;
-    const char* sso;
-    const char* vacaciones;
-    const char* beneficios;
-    const char* costo;
+    double dias_bono, dias_vacaciones;
+    // salario_normal_diario, alic_utilidades, alic_bono_vac, salario_integral,
+    // monthly integral, sso, paro_forzoso, faov, inces, cepp, prov_prestaciones,
+    // prov_utilidades, prov_bono_vac, prov_vacaciones, total_beneficios,
+    // costo_total_mo, monthly hours
+    std::vector<std::string> montos;
     const char* por_hora;
   };
   const Caso casos[] = {
-      {"minimo", "2025-06-01", 0, "54.00", "25.00", "358.00", "958.00", "5.0283"},
-      {"maximo", "2023-01-10", 3, "66.00", "30.00", "375.00", "975.00", "5.1176"},
+      {"minimo", "2025-06-01", 0, 15, 15,
+       {"20.00", "1.67", "0.83", "22.50", "675.00", "54.00", "12.00", "13.50", "12.00", "54.00",
+        "112.50", "50.00", "25.00", "25.00", "358.00", "958.00", "190.52"},
+       "5.0283"},
+      {"maximo", "2023-01-10", 3, 18, 18,
+       {"20.00", "1.67", "1.00", "22.67", "680.00", "66.00", "12.00", "13.60", "12.00", "54.00",
+        "113.33", "50.00", "30.00", "30.00", "380.93", "980.93", "190.52"},
+       "5.1487"},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.riesgo);
-    const auto c = costo_nomina(ejemplo(k.riesgo, k.fecha), seeded_params(), kHoy);
+    const auto c = costo_nomina(ejemplo(k.riesgo, k.fecha), seeded_params(), kFinFebrero);
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(c->anios_servicio, k.anios);
-    const std::pair<double, const char*> montos[] = {
-        {c->salario_normal_diario, "20.00"},
-        {c->alic_utilidades, "1.67"},
-        {c->alic_bono_vac, "0.83"},
-        {c->salario_integral, "22.50"},
-        {c->salario_integral_mensual, "675.00"},
-        {c->sso_patronal, k.sso},
-        {c->paro_forzoso, "12.00"},
-        {c->faov, "13.50"},
-        {c->inces, "12.00"},
-        {c->cepp, "54.00"},
-        {c->prov_prestaciones, "112.50"},
-        {c->prov_utilidades, "50.00"},
-        {c->prov_bono_vac, "25.00"},
-        {c->prov_vacaciones, k.vacaciones},
-        {c->total_beneficios, k.beneficios},
-        {c->costo_total_mo, k.costo},
-        {c->horas_mensuales, "190.52"},
-    };
-    int i = 0;
-    for (const auto& [valor, texto] : montos) EXPECT_EQ(fmt_num(valor), texto) << "amount " << i++;
+    EXPECT_EQ(c->dias_bono_vac, k.dias_bono);
+    EXPECT_EQ(c->dias_vacaciones, k.dias_vacaciones);
+    const double montos[] = {c->salario_normal_diario, c->alic_utilidades, c->alic_bono_vac,
+                             c->salario_integral,      c->salario_integral_mensual,
+                             c->sso_patronal,          c->paro_forzoso,
+                             c->faov,                  c->inces,
+                             c->cepp,                  c->prov_prestaciones,
+                             c->prov_utilidades,       c->prov_bono_vac,
+                             c->prov_vacaciones,       c->total_beneficios,
+                             c->costo_total_mo,        c->horas_mensuales};
+    ASSERT_EQ(std::size(montos), k.montos.size());
+    for (std::size_t i = 0; i < k.montos.size(); ++i) {
+      EXPECT_EQ(fmt_num(montos[i]), k.montos[i]) << "amount " << i;
+    }
     EXPECT_EQ(fmt_num(c->costo_hora, 4), k.por_hora);
-    EXPECT_EQ(fmt_bs(c->costo_total_mo), std::string(k.costo) + " Bs");
+    EXPECT_EQ(fmt_bs(c->costo_total_mo), k.montos[15] + " Bs");
     // Through the weekly salary, social security is the salary times the rate
     // up to the last bits.
     EXPECT_NEAR(c->sso_patronal, 600 * c->tasa_sso, 1e-9);
+  }
+}
+
+// Seniority adds a day of vacation bonus a year up to 30, and vacations run
+// 15 plus a day a year up to 30; days agreed above the ceiling stay.
+TEST(Payroll, VacationBonusAndVacationsGrowWithSeniorityUpTo30) {
+  const struct {
+    long long anios;
+    long long dias_propios;  // the worker's field; 0 takes the base parameter (15)
+    double bono, vacaciones;
+  } casos[] = {
+      {0, 15, 15, 15},  {1, 15, 16, 16},  {2, 15, 17, 17},  {15, 15, 30, 30},
+      {20, 15, 30, 30}, {0, 0, 15, 15},   {2, 0, 17, 17},   {20, 0, 30, 30},
+      {2, 20, 22, 17},  {14, 20, 30, 29}, {0, 35, 35, 15},  {20, 35, 35, 30},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::to_string(k.anios) + " years, own days " + std::to_string(k.dias_propios));
+    TrabajadorNomina t = ejemplo("minimo", dias_antes(kFinFebrero, k.anios * 365));
+    t.dias_bono_vacacional = k.dias_propios;
+    const auto c = costo_nomina(t, seeded_params(), kFinFebrero);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->anios_servicio, k.anios);
+    EXPECT_EQ(c->dias_bono_vac, k.bono);
+    EXPECT_EQ(c->dias_vacaciones, k.vacaciones);
+    EXPECT_DOUBLE_EQ(c->prov_bono_vac, k.bono / 360 * 600);
+    EXPECT_DOUBLE_EQ(c->prov_vacaciones, k.vacaciones / 360 * 600);
+    EXPECT_DOUBLE_EQ(c->alic_bono_vac, 20 * k.bono / 360);
+  }
+
+  // Two years at 100 Bs a day: 17 days of bonus, 1,700 Bs a year.
+  TrabajadorNomina t = ejemplo("minimo", "2024-01-15");
+  t.salario_basico_mensual = 3000;
+  const auto c = costo_nomina(t, seeded_params(), kFinFebrero);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->anios_servicio, 2);
+  EXPECT_EQ(c->dias_bono_vac, 17);
+  EXPECT_EQ(fmt_num(c->dias_bono_vac * c->salario_normal_diario), "1,700.00");
+  EXPECT_EQ(fmt_num(c->prov_bono_vac * 12), "1,700.00");
+}
+
+// The employer's social security is charged on the salary up to tope_sso_sm
+// minimum salaries (5 x 130.00 = 650.00 as seeded); the other contributions on
+// the whole salary.
+TEST(Payroll, SocialSecurityStopsAtTheCap) {
+  const auto con = [](std::initializer_list<std::pair<const std::string, double>> cambios) {
+    ParametrosLegales p = seeded_params();
+    p["tope_sso_sm"] = 5;
+    p["salario_minimo"] = 130;
+    for (const auto& [k, v] : cambios) p[k] = v;
+    return p;
+  };
+  const struct {
+    const char* nombre;
+    ParametrosLegales p;
+    double salario;
+    const char* riesgo;
+    const char* base;
+    const char* sso;
+    const char* paro;
+  } casos[] = {
+      {"below", con({}), 600, "minimo", "600.00", "54.00", "12.00"},
+      {"just below", con({}), 649.99, "minimo", "649.99", "58.50", "13.00"},
+      {"at", con({}), 650, "minimo", "650.00", "58.50", "13.00"},
+      {"above", con({}), 1000, "minimo", "650.00", "58.50", "20.00"},
+      {"far above, maximo", con({}), 5000, "maximo", "650.00", "71.50", "100.00"},
+      {"a raised minimum salary", con({{"salario_minimo", 200}}), 1000, "minimo", "1,000.00",
+       "90.00", "20.00"},
+      {"a lower cap", con({{"tope_sso_sm", 3}}), 1000, "minimo", "390.00", "35.10", "20.00"},
+      // A cap of 0 would charge nothing: no cap.
+      {"minimum salary 0", con({{"salario_minimo", 0}}), 1000, "minimo", "1,000.00", "90.00",
+       "20.00"},
+      {"cap 0", con({{"tope_sso_sm", 0}}), 1000, "minimo", "1,000.00", "90.00", "20.00"},
+      // Both keys absent: the seeded 5 and 130.00.
+      {"keys absent", seeded_params(), 1000, "minimo", "650.00", "58.50", "20.00"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    TrabajadorNomina t = ejemplo(k.riesgo);
+    t.salario_basico_mensual = k.salario;
+    const auto c = costo_nomina(t, k.p, kFinFebrero);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(fmt_num(c->base_sso), k.base);
+    EXPECT_EQ(fmt_num(c->sso_patronal), k.sso);
+    EXPECT_EQ(fmt_num(c->paro_forzoso), k.paro);
+    EXPECT_DOUBLE_EQ(c->inces, k.salario * 0.02);
+    EXPECT_DOUBLE_EQ(c->costo_total_mo, k.salario + c->total_beneficios);
+    EXPECT_DOUBLE_EQ(c->total_beneficios,
+                     c->sso_patronal + c->paro_forzoso + c->faov + c->inces + c->cepp +
+                         c->prov_prestaciones + c->prov_utilidades + c->prov_bono_vac +
+                         c->prov_vacaciones);
   }
 }
 
@@ -132,7 +237,7 @@ TEST(Payroll, ParameterFallbacks) {
     TrabajadorNomina t = ejemplo(k.riesgo);
     t.dias_utilidades = k.dias_u;
     t.dias_bono_vacacional = k.dias_bv;
-    const auto c = costo_nomina(t, k.p, kHoy);
+    const auto c = costo_nomina(t, k.p, kFinFebrero);
     ASSERT_TRUE(c.has_value());
     EXPECT_DOUBLE_EQ(c->tasa_sso, k.tasa_sso);
     EXPECT_EQ(c->dias_utilidades, k.du);
@@ -144,7 +249,7 @@ TEST(Payroll, ParameterFallbacks) {
   for (double sb : {0.0, -600.0}) {
     TrabajadorNomina t = ejemplo();
     t.salario_basico_mensual = sb;
-    EXPECT_FALSE(costo_nomina(t, seeded_params(), kHoy).has_value()) << sb;
+    EXPECT_FALSE(costo_nomina(t, seeded_params(), kFinFebrero).has_value()) << sb;
   }
 }
 
@@ -168,8 +273,19 @@ TEST(Payroll, YearsOfService) {
   };
   for (const auto& c : casos) EXPECT_EQ(anios_servicio(c.fecha, c.hoy), c.anios) << c.fecha;
 
+  // A period's seniority is counted to its last day.
+  const struct {
+    AnioMes periodo;
+    year_month_day fin;
+  } fines[] = {{{2026, 1}, year{2026} / January / 31},
+               {{2026, 2}, kFinFebrero},
+               {{2024, 2}, year{2024} / February / 29},
+               {{2026, 4}, year{2026} / April / 30},
+               {{2026, 12}, year{2026} / December / 31}};
+  for (const auto& f : fines) EXPECT_EQ(fin_de_periodo(f.periodo), f.fin) << f.periodo.mes;
+
   // One year of service gives 16 vacation days.
-  const auto c = costo_nomina(ejemplo("minimo", "2025-02-15"), seeded_params(), kHoy);
+  const auto c = costo_nomina(ejemplo("minimo", "2025-02-15"), seeded_params(), kFinFebrero);
   EXPECT_EQ(c->dias_vacaciones, 16);
   EXPECT_EQ(fmt_num(c->prov_vacaciones), "26.67");
 }
@@ -245,7 +361,7 @@ class Labor : public testing::TempStore {
 // detail lines and summary.
 TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   const long long ana = trabajador("V-1", "Ana Perez");
-  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  const ResultadoNomina r = calc_nomina("2026-02");
   ASSERT_EQ(r.filas.size(), 1u);
   EXPECT_EQ(r.filas[0].trabajador_id, ana);
   EXPECT_EQ(r.filas[0].celdas, (std::vector<std::string>{"Ana Perez", "MOD", "600.00", "675.00",
@@ -320,13 +436,14 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   EXPECT_EQ(res.total_texto, "TOTAL COSTO MANO DE OBRA: 958.00 Bs");
 }
 
-// The detail reads the worker's fields now, and its hourly line reads the
-// weekly hours as the calculation does; a text that is no period is refused,
-// a missing period or no row gives nothing.
+// The detail reads the worker's salary now, names the days the stored
+// aliquots were computed with, and its hourly line reads the weekly hours as
+// the calculation does; a text that is no period is refused, a missing period
+// or no row gives nothing.
 TEST_F(Labor, DetailUsesCurrentFieldsAndTheCalculationsHours) {
   const long long ana = trabajador("V-1", "Ana Perez");
   const long long sin_fila = trabajador("V-2", "Beto", "0");
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
 
   TrabajadorForm f = *sel_trab(ana);
   f.dias_utilidades = "0";
@@ -336,13 +453,15 @@ TEST_F(Labor, DetailUsesCurrentFieldsAndTheCalculationsHours) {
 
   const auto d = detalle_trab("2026-02", ana);
   ASSERT_TRUE(d.has_value());
-  EXPECT_EQ(d->lineas[0].valor, "800.00 Bs");                     // current salary
-  EXPECT_EQ(d->lineas[3].etiqueta, "Alic. Utilidades (0d/360)");  // current field
-  EXPECT_EQ(d->lineas[3].valor, "1.67 Bs");                       // stored amount
+  EXPECT_EQ(d->lineas[0].valor, "800.00 Bs");  // current salary
+  // The days of the stored amount, not the field now at 0.
+  EXPECT_EQ(d->lineas[3].etiqueta, "Alic. Utilidades (30d/360)");
+  EXPECT_EQ(d->lineas[3].valor, "1.67 Bs");  // stored amount
   // 44 hours when the key is absent, as the calculation takes them: 958.00 / 190.52.
   EXPECT_EQ(d->lineas.back().valor, "5.03 Bs");
-  EXPECT_EQ(calc_nomina("2026-02", kHoy).filas.at(0).celdas.back(), "6.7045");
-  EXPECT_EQ(detalle_trab("2026-02", ana)->lineas.back().valor, "6.70 Bs");
+  // 800.00 pays social security on 650.00 only: 1,263.83 / 190.52.
+  EXPECT_EQ(calc_nomina("2026-02").filas.at(0).celdas.back(), "6.6336");
+  EXPECT_EQ(detalle_trab("2026-02", ana)->lineas.back().valor, "6.63 Bs");
 
   sql("INSERT INTO parametros_legales (clave, valor) VALUES ('horas_semanales', 0)");
   EXPECT_EQ(detalle_trab("2026-02", ana)->lineas.back().valor, "0.00 Bs");
@@ -365,7 +484,7 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
   trabajador("V-4", "Dario", "0", "MOD");     // no salary: read, counted, skipped
   del_trab(trabajador("V-5", "Eva", "600"));  // inactive: not read
 
-  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  const ResultadoNomina r = calc_nomina("2026-02");
   EXPECT_EQ(r.trabajadores_leidos, 4);
   EXPECT_EQ(r.filas.size(), 3u);
   EXPECT_EQ(r.totales, "MOD: 958.00 Bs | MOI: 1,916.00 Bs | TOTAL: 2,874.00 Bs");
@@ -398,7 +517,7 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
 
 TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
   trabajador("V-1", "Ana", "600", "MOD");
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
   const ResumenNomina res = gen_res("2026-02");
   EXPECT_EQ(res.secciones.at(1).pie, "  (sin registros)");
   EXPECT_EQ(res.secciones.at(1).color_pie, ColorNomina::gray);
@@ -430,15 +549,15 @@ TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
 TEST_F(Labor, RecalculationReplacesThePeriodRows) {
   const long long ana = trabajador("V-1", "Ana");
   const long long beto = trabajador("V-2", "Beto");
-  calc_nomina("2026-01", kHoy);
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-01");
+  calc_nomina("2026-02");
   EXPECT_EQ(nomina("2026-02").size(), 2u);
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
   EXPECT_EQ(nomina("2026-02").size(), 2u);
 
   // A worker deactivated since loses the row of the period recalculated only.
   del_trab(beto);
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
   EXPECT_EQ(nomina("2026-02"), (std::vector<std::pair<long long, std::string>>{{ana, "958.00"}}));
   EXPECT_EQ(nomina("2026-01").size(), 2u);
 
@@ -446,7 +565,7 @@ TEST_F(Labor, RecalculationReplacesThePeriodRows) {
   TrabajadorForm f = *sel_trab(ana);
   f.salario = "";
   save_trab(ana, f);
-  const ResultadoNomina r = calc_nomina("2026-02", kHoy);
+  const ResultadoNomina r = calc_nomina("2026-02");
   EXPECT_TRUE(r.filas.empty());
   EXPECT_EQ(r.totales, "MOD: 0.00 Bs | MOI: 0.00 Bs | TOTAL: 0.00 Bs");
   EXPECT_EQ(r.estado, "Nomina calculada: 1 trabajadores");
@@ -458,7 +577,7 @@ TEST_F(Labor, RecalculationReplacesThePeriodRows) {
 TEST_F(Labor, FailedRecalculationLeavesTheEarlierRows) {
   const long long ana = trabajador("V-1", "Ana");
   const long long beto = trabajador("V-2", "Beto");
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
   const auto antes = nomina("2026-02");
   const long long periodos = count("periodos");
 
@@ -467,10 +586,104 @@ TEST_F(Labor, FailedRecalculationLeavesTheEarlierRows) {
   save_trab(ana, f);
   sql("CREATE TRIGGER falla BEFORE INSERT ON nomina_costos WHEN NEW.trabajador_id = " +
       std::to_string(beto) + " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
-  EXPECT_THROW(calc_nomina("2026-02", kHoy), SQLite::Exception);
-  EXPECT_THROW(calc_nomina("2031-07", kHoy), SQLite::Exception);
+  EXPECT_THROW(calc_nomina("2026-02"), SQLite::Exception);
+  EXPECT_THROW(calc_nomina("2031-07"), SQLite::Exception);
   EXPECT_EQ(nomina("2026-02"), antes);
   EXPECT_EQ(count("periodos"), periodos);
+}
+
+// Seniority runs to the period's last day: January computed again in
+// December, after the worker's anniversary, gives January's figures, while
+// December has one year more. The calculation reads no clock.
+TEST_F(Labor, RecalculatingAPastMonthLaterGivesTheSameFigures) {
+  trabajador("V-1", "Ana", "600", "MOD", "maximo", "2025-06-15");
+  // One day short of a year on 31 January 2026, exactly a year on 1 February.
+  trabajador("V-2", "Beto", "600", "MOD", "minimo", "2025-01-31");
+  trabajador("V-3", "Carla", "600", "MOD", "minimo", "2025-02-01");
+
+  const auto filas = [&](const std::string& periodo) {
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db,
+                        "SELECT * FROM nomina_costos WHERE periodo_id = ? ORDER BY trabajador_id");
+    q.bind(1, static_cast<int64_t>(get_periodo_id(db, periodo, false).value()));
+    std::vector<std::vector<double>> out;
+    while (q.executeStep()) {
+      std::vector<double> fila;
+      for (int i = 0; i < q.getColumnCount(); ++i) {
+        const std::string nombre = q.getColumnName(i);
+        if (nombre != "id" && nombre != "periodo_id") fila.push_back(q.getColumn(i).getDouble());
+      }
+      out.push_back(std::move(fila));
+    }
+    return out;
+  };
+
+  const ResultadoNomina enero = calc_nomina("2026-01");
+  const auto enero_filas = filas("2026-01");
+  const ResultadoNomina diciembre = calc_nomina("2026-12");
+  const ResultadoNomina enero_otra_vez = calc_nomina("2026-01");
+  EXPECT_EQ(filas("2026-01"), enero_filas);
+  ASSERT_EQ(enero_otra_vez.filas.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(enero_otra_vez.filas[i].celdas, enero.filas[i].celdas) << i;
+  }
+
+  const struct {
+    const ResultadoNomina* r;
+    const char* periodo;
+    long long anios[3];
+  } esperado[] = {{&enero, "2026-01", {0, 1, 0}}, {&diciembre, "2026-12", {1, 1, 1}}};
+  for (const auto& e : esperado) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const CostoNomina& c = e.r->filas.at(i).costo;
+      SCOPED_TRACE(std::string(e.periodo) + " worker " + std::to_string(i));
+      EXPECT_EQ(c.anios_servicio, e.anios[i]);
+      EXPECT_EQ(c.dias_bono_vac, 15 + e.anios[i]);
+      EXPECT_EQ(c.dias_vacaciones, 15 + e.anios[i]);
+    }
+  }
+  EXPECT_EQ(enero.filas[0].celdas.at(5), "970.00");      // maximo, no year yet
+  EXPECT_EQ(diciembre.filas[0].celdas.at(5), "973.64");  // one year: 16 days each
+
+  // The detail names the bonus days each month's amount was computed with,
+  // although the worker's field says 15 in both.
+  const long long ana = enero.filas[0].trabajador_id;
+  EXPECT_EQ(detalle_trab("2026-01", ana)->lineas.at(4).etiqueta, "Alic. Bono Vac. (15d/360)");
+  const LineaNomina bono = detalle_trab("2026-12", ana)->lineas.at(4);
+  EXPECT_EQ(bono.etiqueta, "Alic. Bono Vac. (16d/360)");
+  EXPECT_EQ(bono.valor, "0.89 Bs");
+}
+
+// An older file has no minimum salary: its next start adds it at the end with
+// the seeded value, keeping every value the user changed, and the payroll caps
+// social security with it.
+TEST_F(Labor, AnOlderFileReceivesTheMinimumSalaryAtItsNextStart) {
+  sql("DELETE FROM parametros_legales WHERE clave = 'salario_minimo'");
+  sql("UPDATE parametros_legales SET valor = 4 WHERE clave = 'tope_sso_sm'");
+  trabajador("V-1", "Ana", "1000");
+  EXPECT_EQ(calc_nomina("2026-02").filas.at(0).costo.base_sso, 520.0);  // 4 x 130.00 when absent
+
+  init_db();
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT clave, valor, descripcion, base_legal FROM parametros_legales"
+                      " ORDER BY id DESC LIMIT 1");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(col_text(q, "clave"), "salario_minimo");
+  EXPECT_EQ(col_double(q, "valor"), 130.0);
+  EXPECT_EQ(col_text(q, "descripcion"), "Salario minimo mensual");
+  EXPECT_EQ(col_text(q, "base_legal"), "Decreto salario minimo");
+  q.reset();
+  EXPECT_EQ(get_param("tope_sso_sm"), 4.0);
+  EXPECT_EQ(count("parametros_legales"), static_cast<long long>(parametros_semilla().size()));
+
+  // The user's minimum salary is kept by later starts and used by the payroll.
+  db.exec("UPDATE parametros_legales SET valor = 150 WHERE clave = 'salario_minimo'");
+  init_db();
+  EXPECT_EQ(get_param("salario_minimo"), 150.0);
+  const CostoNomina c = calc_nomina("2026-02").filas.at(0).costo;
+  EXPECT_EQ(c.base_sso, 600.0);
+  EXPECT_EQ(fmt_num(c.sso_patronal), "54.00");
 }
 
 TEST_F(Labor, CalculationPeriodLabel) {
@@ -478,7 +691,7 @@ TEST_F(Labor, CalculationPeriodLabel) {
   const long long periodos = count("periodos");
   for (const char* periodo :
        {"", "2026", "abc-02", "2026-13", "2026-00", "(sin periodos)", "0-1", "2026-01-xyz"}) {
-    expect_mensaje([&] { calc_nomina(periodo, kHoy); }, kMsgPeriodoInvalido);
+    expect_mensaje([&] { calc_nomina(periodo); }, kMsgPeriodoInvalido);
   }
   EXPECT_EQ(count("periodos"), periodos);
   EXPECT_EQ(count("nomina_costos"), 0);
@@ -486,7 +699,7 @@ TEST_F(Labor, CalculationPeriodLabel) {
   // A missing period is created; the fallback label of an empty period list too.
   sql("DELETE FROM periodos");
   const std::string fallback = get_periodos().front();
-  const ResultadoNomina r = calc_nomina(fallback, kHoy);
+  const ResultadoNomina r = calc_nomina(fallback);
   EXPECT_EQ(count("periodos"), 1);
   EXPECT_EQ(nomina(fallback).size(), 1u);
   EXPECT_EQ(get_periodos(), std::vector<std::string>{fallback});
@@ -503,7 +716,7 @@ TEST_F(Labor, TicketPricing) {
   EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 25.19 Bs");
   EXPECT_EQ(b.trabajador_id, ana);
 
-  calc_nomina("2026-02", kHoy);
+  calc_nomina("2026-02");
   b = boleta("V-1 - Ana Perez");
   EXPECT_EQ(fmt_num(b.costo_hora, 4), "5.0283");
   EXPECT_EQ(fmt_bs(b.costo_total), "40.23 Bs");
@@ -514,16 +727,17 @@ TEST_F(Labor, TicketPricing) {
   TrabajadorForm f = *sel_trab(ana);
   f.salario = "900";
   save_trab(ana, f);
-  calc_nomina("2025-12", kHoy);
+  calc_nomina("2025-12");
   b = boleta("V-1 - Ana Perez", "2.5");
-  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.5425");  // 958.00 x 1.5 = 1,437.00 a month
-  EXPECT_EQ(b.estado, "Boleta: 2.5 hrs = 18.86 Bs");
+  // 958.00 x 1.5 = 1,437.00, less the social security above 650.00: 1,414.50 a month.
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.4244");
+  EXPECT_EQ(b.estado, "Boleta: 2.5 hrs = 18.56 Bs");
 
   // Weekly hours absent: the 44 the payroll takes, not a free ticket.
   sql("DELETE FROM parametros_legales WHERE clave = 'horas_semanales'");
   b = boleta("V-1 - Ana Perez");
-  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.5425");
-  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 60.34 Bs");
+  EXPECT_EQ(fmt_num(b.costo_hora, 4), "7.4244");
+  EXPECT_EQ(b.estado, "Boleta: 8.0 hrs = 59.40 Bs");
 
   // Weekly hours stored as 0: recorded at no cost.
   sql("INSERT INTO parametros_legales (clave, valor) VALUES ('horas_semanales', 0)");

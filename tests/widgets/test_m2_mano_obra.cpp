@@ -137,7 +137,8 @@ class TestM2ManoObra : public QObject {
     QCOMPARE(text(page, kBoletas, "No. Orden (opc.)"), QString());
     QCOMPARE(text(page, kBoletas, "Fecha"), qs(fecha_hoy()));
 
-    // The second example (maximo, three years) and an indirect worker without hiring date.
+    // The second example (maximo, three years: 18 days of vacation bonus) and an
+    // indirect worker without hiring date.
     worker(page, "V-14785236", "Jose Rodriguez", "Soldador", "MOD", hace_dias(3 * 365 + 10), "600",
            "maximo");
     worker(page, "V-20111222", "Pedro Perez", "Almacenista", "MOI", "", "480", "minimo");
@@ -152,10 +153,10 @@ class TestM2ManoObra : public QObject {
     QCOMPARE(cells(page, kNomina, 0),
              (QStringList{"Maria Gonzalez", "MOD", "600.00", "675.00", "358.00", "958.00", "5.0283"}));
     QCOMPARE(cells(page, kNomina, 1),
-             (QStringList{"Jose Rodriguez", "MOD", "600.00", "675.00", "375.00", "975.00", "5.1176"}));
+             (QStringList{"Jose Rodriguez", "MOD", "600.00", "680.00", "380.93", "980.93", "5.1487"}));
     QCOMPARE(cells(page, kNomina, 2),
              (QStringList{"Pedro Perez", "MOI", "480.00", "540.00", "286.40", "766.40", "4.0227"}));
-    const QString totales = "MOD: 1,933.00 Bs | MOI: 766.40 Bs | TOTAL: 2,699.40 Bs";
+    const QString totales = "MOD: 1,938.93 Bs | MOI: 766.40 Bs | TOTAL: 2,705.33 Bs";
     QVERIFY(find_label(tab(page, kNomina), totales));
 
     // A label that names no month refuses; the table and totals stay.
@@ -204,6 +205,17 @@ class TestM2ManoObra : public QObject {
     QApplication::processEvents();
     QCOMPARE(open_dialogs().size(), 0);
 
+    // Three years of service: the bonus line names the 18 days it was computed
+    // with, not the 15 of the worker's field.
+    click_row(page, kNomina, 1);
+    QCOMPARE(open_dialogs().size(), 1);
+    const auto jose = open_dialogs().front()->findChild<ReportLines*>()->lines();
+    QCOMPARE(jose.value(4), (QPair<QString, QString>{"Alic. Bono Vac. (18d/360)", "1.00 Bs"}));
+    QCOMPARE(jose.value(18), (QPair<QString, QString>{"TOTAL BENEFICIOS/CARGAS", "380.93 Bs"}));
+    QVERIFY(click_button(open_dialogs().front(), "Cerrar"));
+    QApplication::processEvents();
+    QCOMPARE(open_dialogs().size(), 0);
+
     // After the payroll the same ticket costs the full hourly labor cost.
     type(page, kBoletas, "Horas", "8");
     type(page, kBoletas, "No. Orden (opc.)", "");
@@ -216,16 +228,16 @@ class TestM2ManoObra : public QObject {
     click(page, kResumen, "Generar");
     QCOMPARE(resumen(page),
              (QStringList{"MANO DE OBRA DIRECTA (MOD)",
-                          "  Jose Rodriguez - Soldador", "Basico: 600.00 Bs", "Cargas: 375.00 Bs",
-                          "TOTAL: 975.00 Bs",
+                          "  Jose Rodriguez - Soldador", "Basico: 600.00 Bs", "Cargas: 380.93 Bs",
+                          "TOTAL: 980.93 Bs",
                           "  Maria Gonzalez - Operadora", "Basico: 600.00 Bs", "Cargas: 358.00 Bs",
                           "TOTAL: 958.00 Bs",
-                          "  SUBTOTAL: 1,933.00 Bs",
+                          "  SUBTOTAL: 1,938.93 Bs",
                           "MANO DE OBRA INDIRECTA (MOI)",
                           "  Pedro Perez - Almacenista", "Basico: 480.00 Bs", "Cargas: 286.40 Bs",
                           "TOTAL: 766.40 Bs",
                           "  SUBTOTAL: 766.40 Bs",
-                          "TOTAL COSTO MANO DE OBRA: 2,699.40 Bs"}));
+                          "TOTAL COSTO MANO DE OBRA: 2,705.33 Bs"}));
 
     // Edit: a row click loads the worker; a repeated cedula is refused by the
     // store, in the form's words, and the form and the worker being edited stay.

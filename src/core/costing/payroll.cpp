@@ -1,5 +1,6 @@
 #include "costing/payroll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -28,10 +29,11 @@ constexpr ParamDefault kParamDefaults[] = {
     {"faov", 2},
     {"inces", 2},
     {"cepp", 9},
+    {"tope_sso_sm", 5},
+    {"salario_minimo", 130},
 };
 // The rate of a risk level that has no parameter of its own.
 constexpr double kTasaSsoDefault = 9;
-constexpr double kDiasVacacionesBase = 15;
 
 // The number of days from the first day to the second.
 long long dias_entre(year_month_day desde, year_month_day hasta) {
@@ -42,6 +44,14 @@ LineaNomina linea(std::string etiqueta, double valor, bool negrita = false,
                   ColorNomina color = ColorNomina::texto) {
   return {LineaNomina::Tipo::valor, std::move(etiqueta), fmt_bs(valor), negrita, color};
 }
+// The whole days an aliquot was computed with (aliquot = daily salary x days
+// / 360): the days the stored amount used, which may differ from the worker's
+// field (seniority, the legal base for 0). `campo` when no daily salary is stored.
+std::string dias_de(double alicuota, double diario, long long campo) {
+  if (!(diario > 0) || !std::isfinite(alicuota)) return std::to_string(campo);
+  return std::to_string(std::llround(alicuota * 360 / diario));
+}
+
 LineaNomina encabezado(std::string texto) {
   return {LineaNomina::Tipo::encabezado, std::move(texto), "", true, ColorNomina::blue};
 }
@@ -73,7 +83,13 @@ double horas_mensuales(const ParametrosLegales& p) { return horas_semanales(p) *
 
 double horas_mensuales(SQLite::Database& db) { return horas_mensuales(leer_parametros(db)); }
 
-long long anios_servicio(const std::string& fecha_ingreso, year_month_day hoy) {
+year_month_day fin_de_periodo(AnioMes periodo) {
+  return year_month_day{std::chrono::year_month_day_last{
+      std::chrono::year{periodo.anio},
+      std::chrono::month_day_last{std::chrono::month{static_cast<unsigned>(periodo.mes)}}}};
+}
+
+long long anios_servicio(const std::string& fecha_ingreso, year_month_day hasta) {
   const std::string cabeza = fecha_ingreso.substr(0, 10);
   // Only the stored form YYYY-MM-DD counts; parse_fecha also reads DD/MM/YYYY.
   if (cabeza.find('/') != std::string::npos) return 0;
@@ -83,21 +99,27 @@ long long anios_servicio(const std::string& fecha_ingreso, year_month_day hoy) {
       std::chrono::year{std::stoi(iso->substr(0, 4))},
       std::chrono::month{static_cast<unsigned>(std::stoi(iso->substr(5, 2)))},
       std::chrono::day{static_cast<unsigned>(std::stoi(iso->substr(8, 2)))}};
-  const long long dias = dias_entre(desde, hoy);
+  const long long dias = dias_entre(desde, hasta);
   return dias <= 0 ? 0 : dias / 365;
 }
 
 std::optional<CostoNomina> costo_nomina(const TrabajadorNomina& t, const ParametrosLegales& p,
-                                        year_month_day hoy) {
+                                        year_month_day fin_periodo) {
   const double sb = t.salario_basico_mensual;
   if (!(sb > 0)) return std::nullopt;
   CostoNomina c;
   c.salario_basico_mensual = sb;
   c.salario_normal_diario = sb / 30;
+  c.anios_servicio = anios_servicio(t.fecha_ingreso, fin_periodo);
+  const double anios = static_cast<double>(c.anios_servicio);
   c.dias_utilidades = t.dias_utilidades != 0 ? static_cast<double>(t.dias_utilidades)
                                              : std::trunc(param_nomina(p, "dias_utilidades_min"));
-  c.dias_bono_vac = t.dias_bono_vacacional != 0 ? static_cast<double>(t.dias_bono_vacacional)
-                                                : std::trunc(param_nomina(p, "dias_bono_vac_base"));
+  // The first year's days grow one a year of service up to the ceiling; days
+  // agreed above the ceiling are the worker's and stay.
+  const double bono_propio = t.dias_bono_vacacional != 0
+                                 ? static_cast<double>(t.dias_bono_vacacional)
+                                 : std::trunc(param_nomina(p, "dias_bono_vac_base"));
+  c.dias_bono_vac = std::max(bono_propio, std::min(bono_propio + anios, kDiasBonoVacMaximo));
   c.alic_utilidades = c.salario_normal_diario * c.dias_utilidades / 360;
   c.alic_bono_vac = c.salario_normal_diario * c.dias_bono_vac / 360;
   c.salario_integral = c.salario_normal_diario + c.alic_utilidades + c.alic_bono_vac;
@@ -107,10 +129,15 @@ std::optional<CostoNomina> costo_nomina(const TrabajadorNomina& t, const Paramet
   const auto sso = p.find("sso_" + riesgo);
   c.tasa_sso = (sso != p.end() ? sso->second : kTasaSsoDefault) / 100;
 
+  // Social security is charged on the salary up to a number of minimum
+  // salaries; a cap of 0 would charge nothing, so it reads as no cap.
+  const double tope = param_nomina(p, "tope_sso_sm") * param_nomina(p, "salario_minimo");
+  c.base_sso = tope > 0 ? std::min(sb, tope) : sb;
+
   // Contributions on the basic salary go through the weekly salary, as the
   // social security law states them.
   const double semanal = sb / kSemanasPorMes;
-  c.sso_patronal = semanal * c.tasa_sso * kSemanasPorMes;
+  c.sso_patronal = c.base_sso / kSemanasPorMes * c.tasa_sso * kSemanasPorMes;
   c.paro_forzoso = semanal * (param_nomina(p, "paro_forzoso") / 100) * kSemanasPorMes;
   c.faov = c.salario_integral_mensual * (param_nomina(p, "faov") / 100);
   c.inces = sb * (param_nomina(p, "inces") / 100);
@@ -119,8 +146,7 @@ std::optional<CostoNomina> costo_nomina(const TrabajadorNomina& t, const Paramet
   c.prov_prestaciones = c.salario_integral * 15 / 3;  // 15 days of integral salary a quarter
   c.prov_utilidades = c.dias_utilidades / 360 * sb;
   c.prov_bono_vac = c.dias_bono_vac / 360 * sb;
-  c.anios_servicio = anios_servicio(t.fecha_ingreso, hoy);
-  c.dias_vacaciones = kDiasVacacionesBase + static_cast<double>(c.anios_servicio);
+  c.dias_vacaciones = std::min(kDiasVacacionesBase + anios, kDiasVacacionesMaximo);
   c.prov_vacaciones = c.dias_vacaciones / 360 * sb;
 
   // The aliquots are part of the integral salary only, not benefits of their own.
@@ -144,8 +170,9 @@ year_month_day hoy_local() {
 
 // ---- the calculation ---------------------------------------------------------------
 
-ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, year_month_day hoy) {
+ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
   const long long per = *get_periodo_id(db, periodo, true);
+  const year_month_day fin = fin_de_periodo(leer_periodo(periodo));
 
   ResultadoNomina r;
   r.periodo_id = per;
@@ -177,7 +204,7 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, ye
     t.dias_bono_vacacional = col_int(q, "dias_bono_vacacional");
     t.riesgo_ivss = col_text(q, "riesgo_ivss");
     t.fecha_ingreso = col_text(q, "fecha_ingreso");
-    const auto c = costo_nomina(t, params, hoy);
+    const auto c = costo_nomina(t, params, fin);
     if (!c) continue;  // no salary, no payroll
 
     ins.reset();
@@ -223,8 +250,8 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo, ye
   return r;
 }
 
-ResultadoNomina calc_nomina(const std::string& periodo, year_month_day hoy) {
-  return en_escritura([&](SQLite::Database& db) { return calc_nomina(db, periodo, hoy); });
+ResultadoNomina calc_nomina(const std::string& periodo) {
+  return en_escritura([&](SQLite::Database& db) { return calc_nomina(db, periodo); });
 }
 
 // ---- detail of one worker ------------------------------------------------------------
@@ -256,11 +283,14 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
   auto& l = d.lineas;
   l.push_back(linea("Salario Basico Mensual", col_double(q, "salario_basico_mensual")));
   l.push_back(encabezado("--- Salario Integral (LOTTT) ---"));
-  l.push_back(linea("Salario Normal Diario", col_double(q, "salario_normal_diario")));
-  l.push_back(linea("Alic. Utilidades (" + std::to_string(col_int(q, "dias_u")) + "d/360)",
-                    col_double(q, "alic_utilidades")));
-  l.push_back(linea("Alic. Bono Vac. (" + std::to_string(col_int(q, "dias_bv")) + "d/360)",
-                    col_double(q, "alic_bono_vac")));
+  const double diario = col_double(q, "salario_normal_diario");
+  const double alic_u = col_double(q, "alic_utilidades");
+  const double alic_bv = col_double(q, "alic_bono_vac");
+  l.push_back(linea("Salario Normal Diario", diario));
+  l.push_back(linea("Alic. Utilidades (" + dias_de(alic_u, diario, col_int(q, "dias_u")) + "d/360)",
+                    alic_u));
+  l.push_back(linea("Alic. Bono Vac. (" + dias_de(alic_bv, diario, col_int(q, "dias_bv")) + "d/360)",
+                    alic_bv));
   l.push_back(linea("SALARIO INTEGRAL DIARIO", si, true, ColorNomina::navy));
   l.push_back(linea("SALARIO INTEGRAL MENSUAL", si * 30, true, ColorNomina::navy));
   l.push_back(encabezado("--- Cargas Patronales ---"));

@@ -45,9 +45,10 @@ struct TrabajadorNomina {
 struct CostoNomina {
   double salario_basico_mensual = 0;
   double dias_utilidades = 0;  // the days used, after the fallback
-  double dias_bono_vac = 0;
-  double tasa_sso = 0;  // fraction, 0.09 for 9 %
-  long long anios_servicio = 0;
+  double dias_bono_vac = 0;    // the worker's or the base days, plus seniority
+  double tasa_sso = 0;         // fraction, 0.09 for 9 %
+  double base_sso = 0;         // the monthly salary social security is charged on
+  long long anios_servicio = 0;  // on the last day of the period
   double dias_vacaciones = 0;
 
   double salario_normal_diario = 0;
@@ -72,7 +73,8 @@ struct CostoNomina {
 
 // The value a payroll parameter takes when its key is absent: horas_semanales
 // 44, dias_utilidades_min 30, dias_bono_vac_base 15, sso_* 9, paro_forzoso 2,
-// faov 2, inces 2, cepp 9; 0 for any other key.
+// faov 2, inces 2, cepp 9, tope_sso_sm 5, salario_minimo 130; 0 for any
+// other key.
 double param_nomina(const ParametrosLegales& p, std::string_view clave);
 
 // Working hours per week: the legal parameter horas_semanales, 44 when the
@@ -85,15 +87,34 @@ double horas_semanales(SQLite::Database& db);
 double horas_mensuales(const ParametrosLegales& p);
 double horas_mensuales(SQLite::Database& db);
 
-// Whole years of service on `hoy`: whole days since the hiring date (the first
-// ten characters, read as YYYY-MM-DD) divided by 365, rounded down; 0 for an
-// empty or unreadable date and for a date after `hoy`.
-long long anios_servicio(const std::string& fecha_ingreso, std::chrono::year_month_day hoy);
+// The labor law's ceilings: the vacation bonus grows one day a year of
+// service up to 30 days, and vacations (15 days plus one a year) up to 30.
+inline constexpr double kDiasBonoVacMaximo = 30;
+inline constexpr double kDiasVacacionesBase = 15;
+inline constexpr double kDiasVacacionesMaximo = 30;
 
-// The worker's monthly labor cost on `hoy` under the parameters. Nothing for
-// a basic salary of 0 or less: such a worker has no payroll.
+// The last day of a month: the day a period's seniority is counted to, so a
+// month's payroll gives the same figures whenever it is recomputed.
+std::chrono::year_month_day fin_de_periodo(AnioMes periodo);
+
+// Whole years of service on `hasta`: whole days since the hiring date (the
+// first ten characters, read as YYYY-MM-DD) divided by 365, rounded down; 0
+// for an empty or unreadable date and for a date after `hasta`.
+long long anios_servicio(const std::string& fecha_ingreso, std::chrono::year_month_day hasta);
+
+// The worker's monthly labor cost for the period ending on `fin_periodo`
+// under the parameters. Nothing for a basic salary of 0 or less: such a
+// worker has no payroll.
+// - Seniority is counted to `fin_periodo`, never to the day of the calculation.
+// - Vacation-bonus days: the worker's own days (the base parameter when the
+//   worker has 0) plus one per year of service, at most kDiasBonoVacMaximo;
+//   a worker whose own days are above that ceiling keeps them as agreed.
+// - Vacation days: 15 plus one per year of service, at most 30.
+// - Social security is charged on the basic salary up to tope_sso_sm x
+//   salario_minimo; when that product is not positive no cap applies (a cap
+//   of 0 would charge nothing). The other contributions have no cap.
 std::optional<CostoNomina> costo_nomina(const TrabajadorNomina& t, const ParametrosLegales& p,
-                                        std::chrono::year_month_day hoy);
+                                        std::chrono::year_month_day fin_periodo);
 
 // Today's local date.
 std::chrono::year_month_day hoy_local();
@@ -121,13 +142,12 @@ struct ResultadoNomina {
 };
 
 // Replaces the period's payroll rows with those of the active workers now,
-// creating the period when it is missing. A text that is not a period
-// ("YYYY-MM", month 1 to 12) is refused with kMsgPeriodoInvalido before
-// anything is written.
-ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo,
-                            std::chrono::year_month_day hoy);
-ResultadoNomina calc_nomina(const std::string& periodo,
-                            std::chrono::year_month_day hoy = hoy_local());
+// creating the period when it is missing. Seniority runs to the period's last
+// day, so the figures do not depend on the day of the calculation. A text
+// that is not a period ("YYYY-MM", month 1 to 12) is refused with
+// kMsgPeriodoInvalido before anything is written.
+ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo);
+ResultadoNomina calc_nomina(const std::string& periodo);
 
 // ---- detail of one worker ------------------------------------------------------------
 
@@ -151,9 +171,10 @@ struct DetalleNomina {
 };
 
 // The stored payroll row of the worker in the period, with the worker's
-// current fields, as report lines. A text that is not a period is refused
-// (kMsgPeriodoInvalido); nothing when the period is missing or the worker has
-// no row in it.
+// current name, salary and risk, as report lines; the day counts in the
+// aliquot labels are those the stored amounts were computed with. A text that
+// is not a period is refused (kMsgPeriodoInvalido); nothing when the period is
+// missing or the worker has no row in it.
 std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long trabajador_id);
 
 // ---- summary by direct and indirect labor ----------------------------------------------

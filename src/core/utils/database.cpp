@@ -348,6 +348,9 @@ const ParametroSemilla kLegalParams[] = {
     {"tope_sso_sm", 5, "Tope SSO (salarios minimos)", "Reglam. SSO"},
     {"horas_semanales", 44, "Horas laborables semanales", "LOTTT Art.173"},
     {"metodo_inventario", 1, "Metodo Valuacion (1=PEPS, 2=CPP)", "NIC 2 / LOPJ"},
+    // New parameters go last, so the ids of the others stay; an older file
+    // receives them at its next start (the seeding adds only missing keys).
+    {"salario_minimo", 130.00, "Salario minimo mensual", "Decreto salario minimo"},
 };
 
 const char* const kCategorias[] = {
