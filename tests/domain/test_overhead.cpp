@@ -1,5 +1,6 @@
 // Overhead: concepts, budget lines and the predetermined rate, actual amounts,
-// and the variance of a period with its split by cost behaviour.
+// and the variance of a period (actual against what its orders' cost sheets
+// applied) with its split by cost behaviour.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,54 @@ class Overhead : public testing::TempStore {
     SQLite::Database db = get_connection();
     return get_periodo_id(db, label, false).value();
   }
+
+  // An order of a month (which must exist), for a product whose bill of
+  // materials records `horas_maquina` machine hours per unit, with one time
+  // ticket of `horas` costing `costo` (none when both are 0).
+  long long orden(const std::string& periodo, double cantidad, double horas = 0, double costo = 0,
+                  double horas_maquina = 0) {
+    SQLite::Database db = get_connection();
+    const std::string n = std::to_string(++ordenes_);
+    db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-" + n + "', 'Producto')");
+    const long long producto = db.getLastInsertRowid();
+    db.exec("INSERT OR IGNORE INTO materiales (codigo, descripcion) VALUES ('MP-1', 'Harina')");
+    SQLite::Statement b(db,
+                        "INSERT INTO bom (producto_id, material_id, cantidad_requerida, cantidad_estandar,"
+                        " horas_maquina) SELECT ?, id, 1, 1, ? FROM materiales WHERE codigo = 'MP-1'");
+    b.bind(1, static_cast<int64_t>(producto));
+    b.bind(2, horas_maquina);
+    b.exec();
+    SQLite::Statement o(db,
+                        "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
+                        " VALUES (?, ?, ?, ?)");
+    o.bind(1, "ORD-" + n);
+    o.bind(2, static_cast<int64_t>(producto));
+    o.bind(3, cantidad);
+    o.bind(4, static_cast<int64_t>(periodo_id(periodo)));
+    o.exec();
+    const long long id = db.getLastInsertRowid();
+    if (horas != 0 || costo != 0) {
+      db.exec("INSERT OR IGNORE INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
+      SQLite::Statement t(db,
+                          "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
+                          " SELECT id, ?, '2026-02-10', ?, ? FROM trabajadores WHERE cedula = 'V-1'");
+      t.bind(1, static_cast<int64_t>(id));
+      t.bind(2, horas);
+      t.bind(3, costo);
+      t.exec();
+    }
+    return id;
+  }
+
+  // The value of the variance report's line with this label, or "<sin linea>".
+  static std::string valor(const InformeVariacion& inf, const std::string& etiqueta) {
+    for (const LineaInforme& l : inf.lineas) {
+      if (l.etiqueta == etiqueta) return l.valor;
+    }
+    return "<sin linea>";
+  }
+
+  int ordenes_ = 0;
 };
 
 TEST_F(Overhead, PredeterminedRateOverAllLinesTakesTheLargestBase) {
@@ -105,65 +154,134 @@ TEST_F(Overhead, RateOfOnePeriodIgnoresTheOthers) {
   EXPECT_EQ(load_pres().linea_tasa, "TASA PREDETERMINADA: 19.60 Bs por unidad de base");
 }
 
-TEST_F(Overhead, VarianceWordingColourAndAmount) {
+// Over- or under-applied is actual overhead against what the month's orders
+// were charged by their cost sheets, not against the budget; the budget's own
+// difference keeps a line of its own.
+TEST_F(Overhead, VarianceIsActualAgainstAppliedAtTheCent) {
+  struct Orden {
+    double cantidad, horas, costo_mod;
+  };
+  struct Presupuesto {
+    const char* monto;
+    const char* cantidad;
+    const char* base;
+  };
   struct Caso {
+    const char* nombre;
     const char* periodo;
-    std::vector<const char*> presupuesto, reales;
+    std::vector<Presupuesto> presupuesto;
+    std::vector<const char*> reales;
+    std::vector<Orden> ordenes;
+    const char* presupuestado;
+    const char* aplicado;
+    const char* real;
     const char* etiqueta;
     const char* valor;
     RolColor color;
+    const char* diferencia_presupuesto;
   };
   const Caso casos[] = {
-      {"2025-01", {"400"}, {"450"}, "VARIACION (SUBAPLICADO)", "50.00 Bs", RolColor::RED},
-      {"2025-02", {"400"}, {"380"}, "VARIACION (SOBREAPLICADO)", "20.00 Bs", RolColor::GREEN},
-      {"2025-03", {"250", "150"}, {"400"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
-      {"2025-04", {"250"}, {}, "VARIACION (SOBREAPLICADO)", "250.00 Bs", RolColor::GREEN},
+      // A course case: 9.00 per hour (362,655 over 40,295 budgeted hours),
+      // 51,516 hours worked on two orders apply 463,644 against 445,098 spent.
+      // Against the budget it would read SUBAPLICADO 82,443.
+      {"curso: sobreaplicado", "2025-01", {{"362655", "40295", "horas_mod"}}, {"445098"},
+       {{100, 30000, 0}, {50, 21516, 0}}, "362,655.00 Bs", "463,644.00 Bs", "445,098.00 Bs",
+       "VARIACION (SOBREAPLICADO)", "18,546.00 Bs", RolColor::GREEN, "82,443.00 Bs"},
+      // The same month spending more than it applied.
+      {"curso: subaplicado", "2025-02", {{"362655", "40295", "horas_mod"}}, {"400000", "70000"},
+       {{100, 30000, 0}, {50, 21516, 0}}, "362,655.00 Bs", "463,644.00 Bs", "470,000.00 Bs",
+       "VARIACION (SUBAPLICADO)", "6,356.00 Bs", RolColor::RED, "107,345.00 Bs"},
+      // 120 % of the labor cost: a job of 8,000 of labor takes 9,600.
+      {"120% del costo MOD", "2025-03", {{"12000", "10000", "costo_mod"}}, {"9000"},
+       {{200, 320, 8000}}, "12,000.00 Bs", "9,600.00 Bs", "9,000.00 Bs",
+       "VARIACION (SOBREAPLICADO)", "600.00 Bs", RolColor::GREEN, "-3,000.00 Bs"},
+      {"exacto", "2025-04", {{"400", "40", "horas_mod"}}, {"300"}, {{10, 30, 0}}, "400.00 Bs",
+       "300.00 Bs", "300.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN, "-100.00 Bs"},
+      // No order: nothing applied, everything spent is under-applied.
+      {"sin ordenes", "2025-05", {{"400", "40", "horas_mod"}}, {"450"}, {}, "400.00 Bs", "0.00 Bs",
+       "450.00 Bs", "VARIACION (SUBAPLICADO)", "450.00 Bs", RolColor::RED, "50.00 Bs"},
+      // No usable budget: each sheet takes an equal share of the actual overhead.
+      {"prorrateo", "2025-06", {{"400", "0", "horas_mod"}}, {"100"}, {{10, 0, 0}, {10, 0, 0}, {10, 0, 0}},
+       "400.00 Bs", "100.00 Bs", "100.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN,
+       "-300.00 Bs"},
       // Equal at the cent, though not in the last binary digits, either way round.
-      {"2025-05", {"0.10", "0.20"}, {"0.30"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
-      {"2025-06", {"0.30"}, {"0.10", "0.20"}, "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN},
+      {"centimos iguales", "2025-07", {{"0.3", "1", "unidades"}}, {"0.10", "0.20"}, {{1, 0, 0}},
+       "0.30 Bs", "0.30 Bs", "0.30 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN, "0.00 Bs"},
       // Shown as 100.00 and 100.01: the variance is the cent the user sees.
-      {"2025-07", {"100.004"}, {"100.006"}, "VARIACION (SUBAPLICADO)", "0.01 Bs", RolColor::RED},
+      {"un centimo", "2025-08", {{"100.004", "1", "unidades"}}, {"100.006"}, {{1, 0, 0}},
+       "100.00 Bs", "100.00 Bs", "100.01 Bs", "VARIACION (SUBAPLICADO)", "0.01 Bs", RolColor::RED,
+       "0.01 Bs"},
   };
   const std::string cif = concepto("Energia");
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.periodo);
-    for (const char* m : c.presupuesto) pres(c.periodo, cif, m);
+    SCOPED_TRACE(c.nombre);
+    for (const Presupuesto& p : c.presupuesto) pres(c.periodo, cif, p.monto, p.cantidad, p.base);
     for (const char* m : c.reales) real(c.periodo, cif, m);
+    for (const Orden& o : c.ordenes) orden(c.periodo, o.cantidad, o.horas, o.costo_mod);
     const auto inf = calc_var(c.periodo);
     ASSERT_TRUE(inf);
-    ASSERT_EQ(inf->lineas.size(), 7u);
-    const LineaInforme& v = inf->lineas[2];
+    ASSERT_EQ(inf->lineas.size(), 9u);
+    EXPECT_EQ(valor(*inf, "CIF Presupuestados"), c.presupuestado);
+    EXPECT_EQ(valor(*inf, "CIF Aplicados"), c.aplicado);
+    EXPECT_EQ(valor(*inf, "CIF Reales"), c.real);
+    const LineaInforme& v = inf->lineas[3];
     EXPECT_EQ(v.etiqueta, c.etiqueta);
     EXPECT_EQ(v.valor, c.valor);
     EXPECT_EQ(v.color, c.color);
     EXPECT_TRUE(v.negrita);
     EXPECT_EQ(inf->veredicto.color, c.color);
+    EXPECT_EQ(valor(*inf, "Diferencia Real vs Presupuesto"), c.diferencia_presupuesto);
   }
 
-  // The last-digit cases really differ in the store's sums.
+  // The last-digit case really differs in the store's sums.
   SQLite::Database db = get_connection();
-  const SumasCif s = sumas_periodo(db, periodo_id("2025-05"));
+  const SumasCif s = sumas_periodo(db, periodo_id("2025-07"));
   EXPECT_NE(s.presupuestado, s.real);
+  EXPECT_NE(calc_var("2025-07")->aplicado, s.real);
+}
+
+// A machine-hour base applies by the hours the bill of materials records; an
+// order whose bill records none applies nothing, and the report counts it
+// rather than charging it by units.
+TEST_F(Overhead, VarianceCountsOrdersWithoutMachineHours) {
+  const std::string cif = concepto("Energia");
+  pres("2025-09", cif, "960", "100", "horas_maquina");  // 9.60 per machine hour
+  real("2025-09", cif, "600");
+  orden("2025-09", 100, 0, 0, 0.5);  // 50 machine hours: 480.00
+  orden("2025-09", 40);               // none recorded
+  orden("2025-09", 10);
+  const auto inf = calc_var("2025-09");
+  ASSERT_TRUE(inf);
+  EXPECT_EQ(valor(*inf, "CIF Aplicados"), "480.00 Bs");
+  EXPECT_EQ(inf->lineas[3].etiqueta, "VARIACION (SUBAPLICADO)");
+  EXPECT_EQ(inf->lineas[3].valor, "120.00 Bs");
+  EXPECT_EQ(inf->ordenes_sin_horas_maquina, 2);
+  ASSERT_EQ(inf->lineas.size(), 10u);
+  EXPECT_EQ(inf->lineas.back().etiqueta, "Ordenes sin horas maquina");
+  EXPECT_EQ(inf->lineas.back().valor, "2");
+  EXPECT_EQ(inf->lineas.back().color, RolColor::RED);
 }
 
 TEST_F(Overhead, PeriodWithNothingIsExactAndAllZero) {
   const auto inf = calc_var(get_periodos().front());  // the current month, seeded at start
   ASSERT_TRUE(inf);
   const std::vector<std::string> etiquetas = {
-      "CIF Presupuestados", "CIF Reales",           "VARIACION (EXACTO)", "",
+      "CIF Presupuestados", "CIF Aplicados",        "CIF Reales",
+      "VARIACION (EXACTO)", "Diferencia Real vs Presupuesto", "",
       "CIF Fijos Reales",   "CIF Variables Reales", "Otros/Semivariables"};
   ASSERT_EQ(inf->lineas.size(), etiquetas.size());
   for (std::size_t i = 0; i < etiquetas.size(); ++i) {
     SCOPED_TRACE(i);
     const LineaInforme& l = inf->lineas[i];
     EXPECT_EQ(l.etiqueta, etiquetas[i]);
-    EXPECT_EQ(l.regla, i == 3);
-    EXPECT_EQ(l.negrita, i == 2);
-    EXPECT_EQ(l.valor, i == 3 ? "" : "0.00 Bs");
+    EXPECT_EQ(l.regla, i == 5);
+    EXPECT_EQ(l.negrita, i == 3);
+    EXPECT_EQ(l.valor, i == 5 ? "" : "0.00 Bs");
   }
-  EXPECT_EQ(inf->lineas[2].color, RolColor::GREEN);
-  EXPECT_EQ(inf->lineas[3].color, RolColor::BLUE);
+  EXPECT_EQ(inf->lineas[3].color, RolColor::GREEN);
+  EXPECT_EQ(inf->lineas[5].color, RolColor::BLUE);
   EXPECT_EQ(inf->lineas[0].color, RolColor::NORMAL);
+  EXPECT_EQ(inf->lineas[4].color, RolColor::NORMAL);
 }
 
 // Fixed, variable and the rest follow the concept's type at the time of the
@@ -182,8 +300,8 @@ TEST_F(Overhead, ActualSplitFollowsTheConceptTypeNow) {
   }
   const auto valores = [](const std::string& periodo) {
     const auto inf = calc_var(periodo);
-    return std::vector<std::string>{inf->lineas[1].valor, inf->lineas[4].valor,
-                                    inf->lineas[5].valor, inf->lineas[6].valor};
+    return std::vector<std::string>{valor(*inf, "CIF Reales"), valor(*inf, "CIF Fijos Reales"),
+                                    valor(*inf, "CIF Variables Reales"), valor(*inf, "Otros/Semivariables")};
   };
   EXPECT_EQ(valores("2026-01"),
             (std::vector<std::string>{"185.00 Bs", "100.00 Bs", "50.00 Bs", "35.00 Bs"}));

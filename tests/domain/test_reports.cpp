@@ -171,10 +171,11 @@ TEST_F(JobCost, TasaYBaseSegunElPresupuestoDelPeriodo) {
        "  Tasa: 9.60 Bs/hr x 12.00 hrs", 115.20},
       {"unidades gana a horas_mod", {{600, "horas_mod", 100}, {360, "unidades", 80}}, ModoCif::tasa_unidades,
        "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
-      {"horas_maquina va por unidad", {{960, "horas_maquina", 100}}, ModoCif::tasa_unidades,
-       "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
-      {"costo_mod va por unidad", {{960, "costo_mod", 100}}, ModoCif::tasa_unidades,
-       "  Tasa: 9.60 Bs/ud x 100.00 uds", 960.0},
+      // No line of this product's bill of materials records machine hours.
+      {"horas_maquina sin horas en la lista", {{960, "horas_maquina", 100}}, ModoCif::tasa_horas_maquina,
+       "  Tasa: 9.60 Bs/hr maq x 0.00 hrs maq", 0.0},
+      {"costo_mod por el costo de la MOD", {{960, "costo_mod", 100}}, ModoCif::tasa_costo_mod,
+       "  Tasa: 960.00% x 300.00 Bs MOD", 2880.0},
       {"horas_mod gana a horas_maquina", {{480, "horas_maquina", 50}, {480, "horas_mod", 100}},
        ModoCif::tasa_horas, "  Tasa: 9.60 Bs/hr x 12.00 hrs", 115.20},
       {"bases en cero: prorrateo", {{960, "horas_mod", 0}}, ModoCif::prorrateo,
@@ -333,6 +334,142 @@ TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
   EXPECT_NE(detalles.find("idx_mov_nota_orden (nota_orden=?)"), std::string::npos) << detalles;
+}
+
+// Each base takes its own figure of the order: hours of its tickets, their
+// cost, the machine hours its bill of materials records for its quantity, or
+// the quantity itself.
+TEST_F(JobCost, CadaBaseAplicaPorSuPropioConductor) {
+  struct Caso {
+    const char* nombre;
+    double monto, base_presup;
+    const char* base;
+    double cantidad;
+    std::vector<double> horas_maquina;  // per unit, one per bill-of-materials line
+    ModoCif modo;
+    std::string linea_cif;
+    double cif;
+    bool aviso;  // the note that the bill records no machine hours
+  };
+  // Tickets of every case: 100 h costing 5,000 and 60 h costing 3,000.
+  const std::vector<Caso> casos = {
+      // A course case: overhead at 120 % of labor cost on a job of 8,000 of
+      // labor is 9,600, not 1.20 x 200 units.
+      {"120% del costo MOD", 12000, 10000, "costo_mod", 200, {}, ModoCif::tasa_costo_mod,
+       "  Tasa: 120.00% x 8,000.00 Bs MOD", 9600.0, false},
+      {"horas MOD", 1440, 160, "horas_mod", 200, {}, ModoCif::tasa_horas, "  Tasa: 9.00 Bs/hr x 160.00 hrs",
+       1440.0, false},
+      // Two operations of 0.25 and 0.5 machine hours per unit, 200 units.
+      {"horas maquina de la lista", 960, 100, "horas_maquina", 200, {0.25, 0.5}, ModoCif::tasa_horas_maquina,
+       "  Tasa: 9.60 Bs/hr maq x 150.00 hrs maq", 1440.0, false},
+      {"horas maquina en cero", 960, 100, "horas_maquina", 200, {0, 0}, ModoCif::tasa_horas_maquina,
+       "  Tasa: 9.60 Bs/hr maq x 0.00 hrs maq", 0.0, true},
+      {"unidades", 500, 100, "unidades", 200, {0.5}, ModoCif::tasa_unidades, "  Tasa: 5.00 Bs/ud x 200.00 uds",
+       1000.0, false},
+      // A base typed by hand still goes by units.
+      {"base escrita a mano", 500, 100, "kilos", 200, {}, ModoCif::tasa_unidades,
+       "  Tasa: 5.00 Bs/ud x 200.00 uds", 1000.0, false},
+  };
+  const std::string aviso = "  (la lista de materiales no registra horas maquina)";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    for (const char* t : {"cif_presupuesto", "boletas_trabajo", "ordenes_produccion", "bom"}) {
+      db().exec(std::string("DELETE FROM ") + t);
+    }
+    const long long per = periodo(2026, 5);
+    const long long ord = orden("ORD-B", c.cantidad, per);
+    const long long t = trabajador(std::string("V-") + c.nombre, "MOD");
+    boleta(t, ord, "2026-05-04", 100, 5000);
+    boleta(t, ord, "2026-05-05", 60, 3000);
+    const long long mat = material(std::string("M-") + c.nombre, "directo", 1);
+    for (double hm : c.horas_maquina) {
+      bom(mat, 1);
+      SQLite::Statement u(db(), "UPDATE bom SET horas_maquina = ? WHERE id = ?");
+      u.bind(1, hm);
+      u.bind(2, static_cast<int64_t>(db().getLastInsertRowid()));
+      u.exec();
+    }
+    presupuesto(per, c.monto, c.base, c.base_presup);
+
+    const std::optional<HojaCosto> h = calc_hoja(db(), "ORD-B");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->modo_cif, c.modo);
+    EXPECT_NEAR(h->cif, c.cif, 1e-9);
+    EXPECT_EQ(valor(h->lineas, c.linea_cif), fmt_bs(c.cif));
+    EXPECT_EQ(valor(h->lineas, "TOTAL CIF APLICADOS"), fmt_bs(c.cif));
+    EXPECT_EQ(valor(h->lineas, aviso), c.aviso ? "" : "<sin linea>");
+    EXPECT_NEAR(h->costo_total, h->md + 8000 + c.cif, 1e-9);
+  }
+}
+
+// What the month applied is what its orders' sheets apply, added up: a
+// randomized month under each base agrees with the sheets one by one.
+TEST_F(JobCost, ElCifAplicadoDelMesEsLaSumaDeSusHojas) {
+  const long long per = periodo(2026, 6);
+  const long long otro = periodo(2026, 7);
+  const long long mat = material("MQ", "directo", 2);
+  std::vector<std::string> numeros;
+  unsigned semilla = 7;
+  auto azar = [&](int n) {
+    semilla = semilla * 1103515245u + 12345u;
+    return static_cast<int>((semilla >> 16) % static_cast<unsigned>(n));
+  };
+  // Products with 0 to 2 machine-hour operations, including none at all.
+  std::vector<long long> productos = {producto_};
+  for (int p = 0; p < 4; ++p) {
+    productos.push_back(insertar("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-R" +
+                                 std::to_string(p) + "', 'Prod')"));
+    for (int k = 0; k < p % 3; ++k) {
+      SQLite::Statement b(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida,"
+                                " horas_maquina) VALUES (?, ?, 1, 1, ?)");
+      b.bind(1, static_cast<int64_t>(productos.back()));
+      b.bind(2, static_cast<int64_t>(mat));
+      b.bind(3, 0.05 * (1 + azar(20)));
+      b.exec();
+    }
+  }
+  const long long t = trabajador("V-R", "MOD");
+  for (int i = 0; i < 25; ++i) {
+    const std::string numero = "ORD-R" + std::to_string(i);
+    SQLite::Statement q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
+                              " VALUES (?, ?, ?, ?)");
+    q.bind(1, numero);
+    q.bind(2, static_cast<int64_t>(productos[static_cast<std::size_t>(azar(5))]));
+    q.bind(3, 0.5 * azar(400));
+    q.bind(4, static_cast<int64_t>(i < 20 ? per : otro));
+    q.exec();
+    const long long ord = db().getLastInsertRowid();
+    for (int k = azar(4); k > 0; --k) boleta(t, ord, "2026-06-10", 0.25 * (1 + azar(40)), 0.01 * (1 + azar(90000)));
+    if (i < 20) numeros.push_back(numero);
+  }
+  // An order whose product is gone has no sheet, and applies nothing; it
+  // still counts among the orders an actual overhead is shared by.
+  db().exec("INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
+            " VALUES ('ORD-SIN', NULL, 5, " + std::to_string(per) + ")");
+  real(per, 1234.56);
+
+  for (const char* base : {"horas_mod", "costo_mod", "horas_maquina", "unidades", ""}) {
+    SCOPED_TRACE(base);
+    db().exec("DELETE FROM cif_presupuesto");
+    if (*base) presupuesto(per, 4321.09, base, 123.4);
+    double suma = 0;
+    long long sin_horas = 0;
+    for (const std::string& n : numeros) {
+      const HojaCosto h = *calc_hoja(db(), n);
+      suma += h.cif;
+      if (valor(h.lineas, "  (la lista de materiales no registra horas maquina)") == "") ++sin_horas;
+    }
+    const CifAplicadoPeriodo mes = cif_aplicado_periodo(db(), per);
+    EXPECT_EQ(mes.ordenes, 20);
+    EXPECT_NEAR(mes.aplicado, suma, 1e-6);
+    EXPECT_EQ(mes.sin_horas_maquina, sin_horas);
+    if (std::string(base) == "horas_maquina") {
+      EXPECT_GT(sin_horas, 0);
+    }
+    if (!*base) {
+      EXPECT_NEAR(mes.aplicado, 1234.56 * 20 / 21, 1e-6);  // prorated over 21 orders
+    }
+  }
 }
 
 // ---- statement ---------------------------------------------------------------------

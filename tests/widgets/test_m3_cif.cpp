@@ -192,14 +192,31 @@ class TestM3CIF : public QObject {
     QCOMPARE(cells(page, kReales, 2),
              (QStringList{"2026-02", "Alquiler de Planta", "", "250.00 Bs", "05/02/2026"}));
 
-    // The variance of February, under-applied, and its split by behaviour.
+    // With no order in February nothing was applied: all 450.00 is under-applied.
+    QCOMPARE(calcular(page, "2026-02").at(3), (QPair<QString, QString>{"VARIACION (SUBAPLICADO)", "450.00 Bs"}));
+    // An order of February with 40 hours of tickets takes 40 x 10.00 at the
+    // budget's rate: the variance is actual against those 400.00 applied, and
+    // the budget's own difference keeps its line.
+    {
+      SQLite::Database db = get_connection();
+      db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-1', 'Mesa')");
+      db.exec("INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
+              " SELECT 'ORD-1', p.id, 10, pe.id FROM productos_terminados p, periodos pe"
+              " WHERE pe.anio = 2026 AND pe.mes = 2");
+      db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
+      db.exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
+              " SELECT t.id, o.id, '2026-02-10', 40, 600 FROM trabajadores t, ordenes_produccion o");
+    }
     QCOMPARE(calcular(page, "2026-02"),
              (Lines{{"CIF Presupuestados", "400.00 Bs"},
+                    {"CIF Aplicados", "400.00 Bs"},
                     {"CIF Reales", "450.00 Bs"},
                     {"VARIACION (SUBAPLICADO)", "50.00 Bs"},
+                    {"Diferencia Real vs Presupuesto", "50.00 Bs"},
                     {"CIF Fijos Reales", "250.00 Bs"},
                     {"CIF Variables Reales", "120.00 Bs"},
                     {"Otros/Semivariables", "80.00 Bs"}}));
+    QVERIFY(find_label(tab(page, kVariaciones), "Variaciones CIF: Aplicados vs Reales"));
     const auto [var_label, var_value] = report_line(page, "VARIACION (SUBAPLICADO)");
     for (QLabel* l : {var_label, var_value}) {
       QVERIFY(l->styleSheet().contains(RED));
@@ -220,12 +237,12 @@ class TestM3CIF : public QObject {
     choose(page, kCatalogo, "Tipo", "variable");
     click(page, kCatalogo, "Guardar");
     const Lines despues = calcular(page, "2026-02");
-    QCOMPARE(despues.at(3).second, QString("0.00 Bs"));
-    QCOMPARE(despues.at(4).second, QString("370.00 Bs"));
+    QCOMPARE(despues.at(5), (QPair<QString, QString>{"CIF Fijos Reales", "0.00 Bs"}));
+    QCOMPARE(despues.at(6), (QPair<QString, QString>{"CIF Variables Reales", "370.00 Bs"}));
 
     // A month with nothing is exact, in green; a month not in the store shows nothing.
     const Lines vacio = calcular(page, qs(get_periodos().front()));
-    QCOMPARE(vacio.at(2), (QPair<QString, QString>{"VARIACION (EXACTO)", "0.00 Bs"}));
+    QCOMPARE(vacio.at(3), (QPair<QString, QString>{"VARIACION (EXACTO)", "0.00 Bs"}));
     QVERIFY(report_line(page, "VARIACION (EXACTO)").second->styleSheet().contains(GREEN));
     QVERIFY(calcular(page, "2031-05").isEmpty());
     QCOMPARE(count_rows("periodos"), periodos + 1);

@@ -1,6 +1,7 @@
 #include "costing/job_cost.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "costing/overhead.h"
 #include "costing/production.h"
@@ -41,12 +42,106 @@ LineaReporte nota(const std::string& texto) {
   return l;
 }
 
-void bind_periodo(SQLite::Statement& q, std::optional<long long> periodo) {
-  if (periodo) q.bind(1, static_cast<int64_t>(*periodo));
-  else q.bind(1);  // no period: matches nothing
+// Machine hours of one unit of each product: its bill-of-materials lines
+// added up (a product may run several operations). The sheet and the month's
+// total read them here alone, and only under a machine-hour base. The bill is
+// read whole, once: it grows with the catalog, not with the books, and has no
+// index by product to look each one up.
+std::unordered_map<long long, double> horas_maquina_por_unidad(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT producto_id, horas_maquina FROM bom ORDER BY id");
+  std::unordered_map<long long, double> out;
+  while (q.executeStep()) out[col_int(q, "producto_id")] += col_double(q, "horas_maquina");
+  return out;
 }
 
 }  // namespace
+
+BaseCif base_cif(SQLite::Database& db, std::optional<long long> periodo_id) {
+  BaseCif b;
+  if (!periodo_id) return b;
+  b.presupuesto = tasa_periodo(db, *periodo_id);
+  const std::optional<double> tasa = b.presupuesto.tasa();
+  if (b.presupuesto.lineas > 0 && b.presupuesto.total_presupuestado != 0 && tasa) {
+    b.tasa = *tasa;
+    const std::string& base = b.presupuesto.base_actividad;
+    if (base == "horas_mod") b.modo = ModoCif::tasa_horas;
+    else if (base == "costo_mod") b.modo = ModoCif::tasa_costo_mod;
+    else if (base == "horas_maquina") b.modo = ModoCif::tasa_horas_maquina;
+    else b.modo = ModoCif::tasa_unidades;  // "unidades", empty, or a base typed by hand
+    return b;
+  }
+  SQLite::Statement q(db,
+                      "SELECT (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS tr,"
+                      " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?1) AS n");
+  q.bind(1, static_cast<int64_t>(*periodo_id));
+  if (q.executeStep()) {
+    b.real_total = col_double(q, "tr");
+    b.ordenes = col_int(q, "n");
+  }
+  if (b.real_total != 0 && b.ordenes > 0) b.modo = ModoCif::prorrateo;
+  return b;
+}
+
+CifAplicado aplicar_cif(const BaseCif& base, const ConductoresCif& o) {
+  CifAplicado a;
+  a.modo = base.modo;
+  a.tasa = base.tasa;
+  switch (base.modo) {
+    case ModoCif::ninguno:
+      return a;
+    case ModoCif::tasa_horas:
+      a.conductor = o.horas;
+      break;
+    case ModoCif::tasa_costo_mod:
+      // The rate is budgeted overhead per bolivar of budgeted labor cost.
+      a.conductor = o.costo_mod;
+      break;
+    case ModoCif::tasa_horas_maquina:
+      a.conductor = o.horas_maquina();
+      a.sin_horas_maquina = !(o.horas_maquina_unidad > 0);
+      break;
+    case ModoCif::tasa_unidades:
+      a.conductor = o.cantidad;
+      break;
+    case ModoCif::prorrateo:
+      a.cif = base.real_total / static_cast<double>(base.ordenes);
+      return a;
+  }
+  a.cif = a.tasa * a.conductor;
+  return a;
+}
+
+CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_id) {
+  CifAplicadoPeriodo total;
+  const BaseCif base = base_cif(db, periodo_id);
+  total.modo = base.modo;
+  // The orders that have a sheet (it joins each order to its product), with
+  // the figures their sheets take overhead by. Grouping by the order follows
+  // the period index, which yields the orders in id order.
+  SQLite::Statement q(db,
+                      "SELECT o.id, o.producto_id, o.cantidad, TOTAL(b.horas) AS horas,"
+                      " TOTAL(b.costo_total) AS costo_mod FROM ordenes_produccion o"
+                      " JOIN productos_terminados p ON p.id = o.producto_id"
+                      " LEFT JOIN boletas_trabajo b ON b.orden_id = o.id"
+                      " WHERE o.periodo_id = ? GROUP BY o.id");
+  q.bind(1, static_cast<int64_t>(periodo_id));
+  std::unordered_map<long long, double> horas_maquina;
+  if (base.modo == ModoCif::tasa_horas_maquina) horas_maquina = horas_maquina_por_unidad(db);
+  while (q.executeStep()) {
+    ConductoresCif c;
+    c.cantidad = col_double(q, "cantidad");
+    c.horas = col_double(q, "horas");
+    c.costo_mod = col_double(q, "costo_mod");
+    if (auto it = horas_maquina.find(col_int(q, "producto_id")); it != horas_maquina.end()) {
+      c.horas_maquina_unidad = it->second;
+    }
+    const CifAplicado a = aplicar_cif(base, c);
+    total.aplicado += a.cif;
+    ++total.ordenes;
+    if (a.sin_horas_maquina) ++total.sin_horas_maquina;
+  }
+  return total;
+}
 
 std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden) {
   const std::optional<long long> id = resolver_o_rechazar(db, kFuenteOrden, orden, Campo{"Orden", true});
@@ -54,10 +149,11 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
 
   HojaCosto h;
   std::optional<long long> periodo;
+  long long producto_id = 0;
   {
     SQLite::Statement q(db,
-                        "SELECT o.id, o.numero, o.cantidad, o.estado, o.periodo_id, p.codigo,"
-                        " p.descripcion FROM ordenes_produccion o"
+                        "SELECT o.id, o.numero, o.cantidad, o.estado, o.periodo_id, o.producto_id,"
+                        " p.codigo, p.descripcion FROM ordenes_produccion o"
                         " JOIN productos_terminados p ON p.id = o.producto_id WHERE o.id = ?");
     q.bind(1, static_cast<int64_t>(*id));
     // The label was resolved through the same join a moment ago.
@@ -67,6 +163,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     h.cantidad = col_double(q, "cantidad");
     h.estado = col_text(q, "estado");
     h.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
+    producto_id = col_int(q, "producto_id");
     if (!q.isColumnNull("periodo_id")) periodo = col_int(q, "periodo_id");
   }
   const double Q = h.cantidad;
@@ -145,40 +242,44 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   }
   L.push_back(ln("TOTAL MOD", fmt_bs(h.mod), true, Tinta::BLUE));
 
-  // 3. Overhead: the period's budget rate, else its actual overhead shared by its orders.
+  // 3. Overhead: the period's budget rate by its base, else its actual
+  // overhead shared by its orders.
   L.push_back(seccion("3. CIF APLICADOS", Tinta::ORANGE));
   {
-    TasaPredeterminada t;
-    if (periodo) t = tasa_periodo(db, *periodo);
-    const std::optional<double> tasa = t.tasa();
-    if (t.lineas > 0 && t.total_presupuestado != 0 && tasa) {
-      h.tasa = *tasa;
-      const std::string base = t.base_actividad.empty() ? "unidades" : t.base_actividad;
-      if (base == "horas_mod") {
-        h.modo_cif = ModoCif::tasa_horas;
-        h.cif = h.tasa * h.horas;
-        L.push_back(ln("  Tasa: " + fmt_bs(h.tasa) + "/hr x " + fmt_num(h.horas, 2) + " hrs", fmt_bs(h.cif)));
-      } else {
-        h.modo_cif = ModoCif::tasa_unidades;
-        h.cif = h.tasa * Q;
-        L.push_back(ln("  Tasa: " + fmt_bs(h.tasa) + "/ud x " + fmt_num(Q, 2) + " uds", fmt_bs(h.cif)));
-      }
-    } else {
-      SQLite::Statement q(db,
-                          "SELECT (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS tr,"
-                          " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?1) AS n");
-      bind_periodo(q, periodo);
-      double tr = 0;
-      long long n = 0;
-      if (q.executeStep()) {
-        tr = col_double(q, "tr");
-        n = col_int(q, "n");
-      }
-      if (tr != 0 && n > 0) {
-        h.modo_cif = ModoCif::prorrateo;
-        h.cif = tr / static_cast<double>(n);
+    ConductoresCif c;
+    c.cantidad = Q;
+    c.horas = h.horas;
+    c.costo_mod = h.mod;
+    const BaseCif base = base_cif(db, periodo);
+    if (base.modo == ModoCif::tasa_horas_maquina) {
+      c.horas_maquina_unidad = horas_maquina_por_unidad(db)[producto_id];
+      h.horas_maquina = c.horas_maquina();
+    }
+    const CifAplicado a = aplicar_cif(base, c);
+    h.modo_cif = a.modo;
+    h.tasa = a.tasa;
+    h.cif = a.cif;
+    const std::string tasa = "  Tasa: " + fmt_bs(a.tasa);
+    switch (a.modo) {
+      case ModoCif::ninguno:
+        break;
+      case ModoCif::tasa_horas:
+        L.push_back(ln(tasa + "/hr x " + fmt_num(a.conductor, 2) + " hrs", fmt_bs(h.cif)));
+        break;
+      case ModoCif::tasa_costo_mod:
+        L.push_back(ln("  Tasa: " + fmt_num(a.tasa * 100, 2) + "% x " + fmt_bs(a.conductor) + " MOD",
+                       fmt_bs(h.cif)));
+        break;
+      case ModoCif::tasa_horas_maquina:
+        L.push_back(ln(tasa + "/hr maq x " + fmt_num(a.conductor, 2) + " hrs maq", fmt_bs(h.cif)));
+        if (a.sin_horas_maquina) L.push_back(nota("  (la lista de materiales no registra horas maquina)"));
+        break;
+      case ModoCif::tasa_unidades:
+        L.push_back(ln(tasa + "/ud x " + fmt_num(a.conductor, 2) + " uds", fmt_bs(h.cif)));
+        break;
+      case ModoCif::prorrateo:
         L.push_back(ln("  (Prorrateo simple CIF reales/ordenes)", fmt_bs(h.cif)));
-      }
+        break;
     }
   }
   L.push_back(ln("TOTAL CIF APLICADOS", fmt_bs(h.cif), true, Tinta::ORANGE));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "costing/job_cost.h"
 #include "costing/production.h"
 #include "utils/database.h"
 #include "utils/format.h"
@@ -305,8 +306,8 @@ SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id) {
   return s;
 }
 
-Veredicto veredicto_variacion(double presupuestado, double real) {
-  const double diferencia = redondear_centimos(real) - redondear_centimos(presupuestado);
+Veredicto veredicto_variacion(double aplicado, double real) {
+  const double diferencia = redondear_centimos(real) - redondear_centimos(aplicado);
   if (diferencia < 0) return {"SOBREAPLICADO", RolColor::GREEN, -diferencia};
   if (diferencia > 0) return {"SUBAPLICADO", RolColor::RED, diferencia};
   return {"EXACTO", RolColor::GREEN, 0.0};
@@ -319,21 +320,35 @@ std::optional<InformeVariacion> calc_var(const std::string& periodo) {
 
   InformeVariacion inf;
   inf.sumas = sumas_periodo(db, *per);
-  inf.veredicto = veredicto_variacion(inf.sumas.presupuestado, inf.sumas.real);
+  const CifAplicadoPeriodo aplicado = cif_aplicado_periodo(db, *per);
+  inf.aplicado = aplicado.aplicado;
+  inf.ordenes_sin_horas_maquina = aplicado.sin_horas_maquina;
+  inf.veredicto = veredicto_variacion(inf.aplicado, inf.sumas.real);
   LineaInforme variacion = linea("", inf.veredicto.monto);
   variacion.etiqueta = "VARIACION (" + inf.veredicto.texto + ")";
   variacion.negrita = true;
   variacion.color = inf.veredicto.color;
+  // How far spending strayed from the budget, kept apart from the verdict,
+  // which is about what production was charged.
+  const LineaInforme presupuesto =
+      linea("Diferencia Real vs Presupuesto",
+            redondear_centimos(inf.sumas.real) - redondear_centimos(inf.sumas.presupuestado));
   LineaInforme regla;
   regla.regla = true;
   regla.color = RolColor::BLUE;
   inf.lineas = {linea("CIF Presupuestados", inf.sumas.presupuestado),
+                linea("CIF Aplicados", inf.aplicado),
                 linea("CIF Reales", inf.sumas.real),
                 variacion,
+                presupuesto,
                 regla,
                 linea("CIF Fijos Reales", inf.sumas.fijo),
                 linea("CIF Variables Reales", inf.sumas.variable),
                 linea("Otros/Semivariables", inf.sumas.otros)};
+  if (inf.ordenes_sin_horas_maquina > 0) {
+    inf.lineas.push_back({false, "Ordenes sin horas maquina", std::to_string(inf.ordenes_sin_horas_maquina),
+                          false, RolColor::RED});
+  }
   return inf;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Manufacturing overhead (CIF): the concept catalog, budget lines with the
-// predetermined rate, actual amounts, and the budget-to-actual variance of a
-// period. Each page handler turns its form into one of the *Form structs of
+// predetermined rate, actual amounts, and the variance of a period: actual
+// overhead against the overhead its orders' cost sheets applied. Each page handler turns its form into one of the *Form structs of
 // texts, calls one function here and shows what comes back: labels for
 // combos, rows of cell texts for tables, the rate line, the variance report.
 //
@@ -179,11 +179,12 @@ struct Veredicto {
   double monto = 0;   // the size of the variance, never negative
 };
 
-// Actual against budget, both taken at the cent as fmt_bs shows them
-// (redondear_centimos), so totals that read alike are "EXACTO" and the size
-// shown is the difference of the figures shown. Below budget: SOBREAPLICADO,
-// GREEN; above: SUBAPLICADO, RED.
-Veredicto veredicto_variacion(double presupuestado, double real);
+// Actual against applied overhead, both taken at the cent as fmt_bs shows
+// them (redondear_centimos), so totals that read alike are "EXACTO" and the
+// size shown is the difference of the figures shown. Actual below applied:
+// SOBREAPLICADO, GREEN (more was charged to production than was spent);
+// above: SUBAPLICADO, RED.
+Veredicto veredicto_variacion(double aplicado, double real);
 
 // One line of the variance report; a rule has no texts.
 struct LineaInforme {
@@ -196,10 +197,19 @@ struct LineaInforme {
 
 struct InformeVariacion {
   SumasCif sumas;
-  Veredicto veredicto;
-  // "CIF Presupuestados", "CIF Reales", "VARIACION (...)" bold in the verdict's
-  // colour, a BLUE rule, "CIF Fijos Reales", "CIF Variables Reales",
-  // "Otros/Semivariables"; values through fmt_bs.
+  // What the cost sheets of the period's orders applied, added up (the sheet's
+  // own rule, costing/job_cost.h).
+  double aplicado = 0;
+  // Orders a machine-hour base applied nothing to, as their bill of materials
+  // records no machine hours; 0 under any other base.
+  long long ordenes_sin_horas_maquina = 0;
+  Veredicto veredicto;  // actual against applied
+  // "CIF Presupuestados", "CIF Aplicados", "CIF Reales", "VARIACION (...)"
+  // bold in the verdict's colour, "Diferencia Real vs Presupuesto" (actual
+  // minus budget at the cent, signed), a BLUE rule, "CIF Fijos Reales",
+  // "CIF Variables Reales", "Otros/Semivariables"; then, only when there are
+  // some, "Ordenes sin horas maquina" with their number in RED. Amounts
+  // through fmt_bs.
   std::vector<LineaInforme> lineas;
 };
 

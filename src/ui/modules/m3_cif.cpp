@@ -234,7 +234,7 @@ void M3CIF::_load_reales() {
 // ---- Variance --------------------------------------------------------------------------
 
 void M3CIF::_build_variaciones(Form& f) {
-  f.heading("Variaciones CIF: Presupuesto vs Real");
+  f.heading("Variaciones CIF: Aplicados vs Reales");
   {
     auto row = f.row();
     var_periodo = f.combo("Periodo", _get_periodos());

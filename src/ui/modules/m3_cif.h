@@ -1,6 +1,6 @@
 #pragma once
 // Manufacturing overhead page: concept catalog, budget with the predetermined
-// rate, actual overhead and the budget-to-actual variance of a period.
+// rate, actual overhead and the variance of a period (actual against applied).
 #include <QLabel>
 
 #include <optional>
