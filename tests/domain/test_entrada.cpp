@@ -376,8 +376,8 @@ TEST_F(Entrada, Produccion) {
     return [=] { guardar_producto(id, ProductoForm{codigo, "Pan dulce", "Und"}); };
   };
   auto bom = [](const std::string& producto, const std::string& material,
-                const std::string& cantidad) {
-    return [=] { agregar_bom(BomForm{producto, material, cantidad}); };
+                const std::string& cantidad, const std::string& horas = "") {
+    return [=] { agregar_bom(BomForm{producto, material, cantidad, horas}); };
   };
   auto orden = [](std::optional<long long> id, const std::string& numero,
                   const std::string& producto, const std::string& cantidad,
@@ -454,6 +454,12 @@ TEST_F(Entrada, Produccion) {
     casos.push_back({"order, period '" + periodo + "'",
                      orden(std::nullopt, "OP-2", pan, "5", periodo), kMsgPeriodoInvalido});
   }
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("bom, machine hours ") + t, bom(pan, harina, "1", t),
+                     "Horas Maquina invalidas: use numeros con punto decimal."});
+  }
+  casos.push_back({"bom, negative machine hours", bom(pan, harina, "1", "-0.5"),
+                   "Horas Maquina no pueden ser negativas."});
   recorrer(casos);
 }
 

@@ -179,6 +179,20 @@ TEST_F(Production, SameMaterialOnTwoLinesCountsTwice) {
             0);
 }
 
+// The machine hours a line takes per unit are typed with it (empty is 0): the
+// overhead base "horas_maquina" applies them.
+TEST_F(Production, BomLineKeepsItsMachineHours) {
+  material("MP-001", "Tinta", 4);
+  producto();
+  const std::string p = "PROD-001 - Etiqueta 500ml";
+  agregar_bom({p, "MP-001 - Tinta", "1", "0.25"});
+  agregar_bom({p, "MP-001 - Tinta", "1", ""});
+  SQLite::Database db = get_connection();
+  EXPECT_NEAR(db.execAndGet("SELECT SUM(horas_maquina) FROM bom").getDouble(), 0.25, kEps);
+  EXPECT_EQ(testing::mensaje_de([&] { agregar_bom({p, "MP-001 - Tinta", "1", "-2"}); }),
+            "Horas Maquina no pueden ser negativas.");
+}
+
 TEST_F(Production, OrderCreatesItsPeriodAndReadsBack) {
   const long long prod = producto("PROD-001", "Bolsa ñapa de polipropileno 1kg");
   ASSERT_FALSE(hay_periodo("2031-07"));

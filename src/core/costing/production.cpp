@@ -238,15 +238,17 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
   const auto material = resolver_o_rechazar(db, kFuenteMaterial, f.material, Campo{"Material"});
   const double cantidad =
       leer_decimal(f.cantidad, Campo{"Cantidad/Coeficiente", true}, kCantidadBomDefault);
+  const double horas = leer_decimal(f.horas_maquina, Campo{"Horas Maquina", true, true}, 0.0);
 
   // Every reader takes cantidad_estandar; cantidad_requerida is a required
   // column of older files and gets the same quantity.
   SQLite::Statement w(db,
                       "INSERT INTO bom (producto_id, material_id, cantidad_estandar,"
-                      " cantidad_requerida) VALUES (?1, ?2, ?3, ?3)");
+                      " cantidad_requerida, horas_maquina) VALUES (?1, ?2, ?3, ?3, ?4)");
   bind_id(w, 1, *producto);
   bind_id(w, 2, *material);
   w.bind(3, cantidad);
+  w.bind(4, horas);
   w.exec();
 
   BomAgregada r;

@@ -135,6 +135,10 @@ struct BomForm {
   std::string producto;  // a product label
   std::string material;  // a material label (get_mat_list)
   std::string cantidad;  // decimal, 0 or more; empty stores 1
+  // Machine hours this line takes per unit of the product, 0 or more; empty
+  // stores 0. A month whose overhead base is "horas_maquina" applies it by
+  // the sum over the product's lines.
+  std::string horas_maquina;
 };
 
 struct BomAgregada {

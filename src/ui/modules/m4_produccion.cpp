@@ -128,9 +128,10 @@ void M4Produccion::_build_productos(Form& f) {
   bom_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
   bom_material = f.combo("Material", to_qlist(get_mat_list()), kComboEtiqueta);
   bom_cantidad = f.entry("Cantidad/Coeficiente", 200, "1.0");
+  bom_horas = f.entry("Horas Maquina", 200, "0.0");
   f.space(6);
   QPushButton* agregar = f.button("Agregar a BOM", TEAL, 140, [this] { _save_bom(); });
-  f.enter_presses({bom_cantidad}, agregar);
+  f.enter_presses({bom_cantidad, bom_horas}, agregar);
   f.space(8);
   bom_table = f.table({"Producto", "Material", "Cant.", "P.Unit", "Subtotal"},
                       // Quantities show 4 decimals: room for hundreds.
@@ -189,11 +190,13 @@ void M4Produccion::_save_bom() {
   save(
       [&] {
         r = agregar_bom(
-            BomForm{ss(bom_producto->get()), ss(bom_material->get()), ss(bom_cantidad->get())});
+            BomForm{ss(bom_producto->get()), ss(bom_material->get()), ss(bom_cantidad->get()),
+                    ss(bom_horas->get())});
       },
       [&] {
         _show_bom(r.lineas);
         bom_cantidad->entry->clear();
+        bom_horas->entry->clear();
       });
 }
 

@@ -56,6 +56,7 @@ class M4Produccion : public ModulePage {
   ScrollableTable* prod_table;
   LabelCombo *bom_producto, *bom_material;
   LabelEntry* bom_cantidad;
+  LabelEntry* bom_horas;
   ScrollableTable* bom_table;
 
   std::optional<long long> ord_edit_id;
