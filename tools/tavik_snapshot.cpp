@@ -173,20 +173,23 @@ void seed_reportes() {
   calc_nomina("2026-02");
 }
 
-// Inflation adjustment: the indices of a few months (February twice, the
-// first one counts), three assets restated at February's 200 (one gains, the
-// depreciated-beyond-cost one and the one bought at a higher index lose) and
-// equity items of both signs of difference.
+// Inflation adjustment: the indices of a few months (February's published
+// 200 corrected to 210), four assets restated at February's close: one
+// bought before the previous close (restated from it), one depreciated beyond
+// its cost and one bought at a higher index (both lose), one without an
+// acquisition date; and equity items of both signs of difference.
 void seed_reajuste() {
   using namespace tavik;
   save_inpc({"2025", "1", "100", ""});
+  save_inpc({"2025", "2", "104.5", ""});
   save_inpc({"2025", "6", "125.5", "BCV"});
   save_inpc({"2026", "1", "180.25", ""});
   save_inpc({"2026", "2", "200", ""});
-  save_inpc({"2026", "2", "210", "Revision"});
+  save_inpc({"2026", "2", "210", "Revision"}, true);
   save_af(std::nullopt, {"Maquinaria", "Prensa Offset Heidelberg GTO 52", "2025-01-15", "120", "15000", "4000", "100"});
   save_af(std::nullopt, {"Vehiculos", "Camion de reparto", "2025-06-10", "60", "8000", "9000", "125.5"});
   save_af(std::nullopt, {"Mobiliario", "Escritorios de oficina", "2026-01-20", "120", "2400", "100", "250"});
+  save_af(std::nullopt, {"Herramientas", "Juego de llaves", "", "60", "500", "50", "150"});
   save_pf({"2026-02", "Capital Social", "patrimonio", "50000", "75000"});
   save_pf({"2026-02", "Reserva Legal", "patrimonio", "5000", "7500"});
   save_pf({"2026-02", "Inventario de materia prima", "activo_no_monetario", "12000", "18000"});
@@ -323,6 +326,12 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
        [](QWidget* tab) {
          if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
          click(tab, "Calcular Reajuste Activos Fijos");
+       }},
+      {{"m7", "Patrimonio Fiscal"},
+       [](QWidget* tab) {
+         for (auto* c : tab->findChildren<tavik::LabelCombo*>()) {
+           if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
+         }
        }},
       {{"m3", "Variaciones"},
        [](QWidget* tab) {

@@ -572,5 +572,26 @@ TEST_F(Entrada, PreciosReajusteYReportes) {
   recorrer(casos);
 }
 
+// ---- inflation indices and fiscal equity: corrections -------------------------------------
+
+TEST_F(Entrada, ReajusteIndicesYPatrimonio) {
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 200)");
+  }
+  std::vector<CasoEntrada> casos;
+  casos.push_back({"INPC de un mes registrado, sin reemplazo", [] { save_inpc({"2026", "2", "210", ""}); },
+                   "Ya existe el INPC de 2026-02 (200.0000)."});
+  casos.push_back({"INPC borrado", [] { borrar_inpc(Libros::kBorrado); }, kMsgRegistroNoExiste});
+  casos.push_back({"partida borrada", [] { borrar_pf(Libros::kBorrado); }, kMsgRegistroNoExiste});
+  // The question before a replacement refuses what the registration would.
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("pregunta de reemplazo ") + t, [=] { reemplazo_inpc({"2026", "2", t, ""}); },
+                     "Valor INPC invalido: use numeros con punto decimal."});
+  }
+  casos.push_back({"pregunta de reemplazo mes 13", [] { reemplazo_inpc({"2026", "13", "1", ""}); }, kMsgMesInpc});
+  recorrer(casos);
+}
+
 }  // namespace
 }  // namespace tavik::testing

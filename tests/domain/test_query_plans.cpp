@@ -130,12 +130,15 @@ const std::vector<Consulta> kConsultas = {
     {"verificar_pj", [](const Datos&) { verificar_pj("100", "130"); }},
     {"load_inpc", [](const Datos&) { load_inpc(); }},
     {"save_inpc", [](const Datos&) { save_inpc({"2026", "2", "98.7", ""}); }},
+    {"save_inpc reemplazo", [](const Datos&) { save_inpc({"2025", "12", "98.7", ""}, true); }},
+    {"borrar_inpc", [](const Datos&) { borrar_inpc(1); }},
     {"load_afs", [](const Datos&) { load_afs(); }},
     {"sel_af", [](const Datos&) { sel_af(1); }},
     {"save_af", [](const Datos&) { save_af(1, {"Maquinaria", "Prensa", "", "60", "100", "40", "90"}); }},
     {"calc_reajuste_af", [](const Datos&) { calc_reajuste_af("2025-12"); }},
     {"save_pf", [](const Datos&) { save_pf({"2025-12", "Capital", "patrimonio", "100", "150"}); }},
-    {"load_pf", [](const Datos&) { load_pf(); }},
+    {"load_pf", [](const Datos&) { load_pf("2025-12"); }},
+    {"borrar_pf", [](const Datos&) { borrar_pf(1); }},
     // The home page counts every movement; SQLite keeps no row count, so it
     // reads the narrowest index end to end (measured in bench_scale).
     {"resumen_inicio", [](const Datos&) { resumen_inicio(); },

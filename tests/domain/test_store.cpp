@@ -213,7 +213,39 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
       db.execAndGet("SELECT capacidad_normal_hrs FROM departamentos WHERE nombre='Moldeo'").getDouble(),
       176.0);
   EXPECT_EQ(db.execAndGet("SELECT orden_secuencia FROM departamentos WHERE nombre='Moldeo'").getInt(), 0);
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 1);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+}
+
+// A file of the version that let a month be registered twice: the first
+// index of each month stays (the one the restatement read), the later ones
+// go, once; from then on the store keeps one index per month.
+TEST_F(OlderFileTest, DuplicatedIndicesKeepTheFirstOfEachMonth) {
+  init_db();
+  {
+    SQLite::Database db = get_connection();
+    db.exec("DROP INDEX idx_inpc_mes_unico");
+    db.exec("CREATE INDEX idx_inpc_anio_mes ON inpc_indices (anio, mes)");
+    db.exec("PRAGMA user_version = 1");
+    db.exec("INSERT INTO inpc_indices (anio, mes, valor, fuente) VALUES "
+            "(2026, 2, 200, 'BCV'), (2026, 1, 180, 'BCV'), (2026, 2, 210, 'Revision'), (2026, 2, 0, 'X'),"
+            " (2025, 12, 170, 'BCV'), (2026, 1, 181, 'Otra')");
+  }
+  init_db();
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT id, anio, mes, valor, fuente FROM inpc_indices ORDER BY id");
+  std::vector<std::string> filas;
+  while (q.executeStep()) {
+    filas.push_back(std::to_string(col_int(q, "id")) + " " + periodo_label(col_int(q, "anio"), col_int(q, "mes")) +
+                    " " + plain_text(col_double(q, "valor")) + " " + col_text(q, "fuente"));
+  }
+  q.reset();
+  EXPECT_EQ(filas, (std::vector<std::string>{"1 2026-02 200.0 BCV", "2 2026-01 180.0 BCV", "5 2025-12 170.0 BCV"}));
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_inpc_anio_mes'").getInt(), 0);
+  EXPECT_THROW(db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 1, 1)"), SQLite::Exception);
+  // Once: the later starts find nothing to drop.
+  init_db();
+  EXPECT_EQ(count(db, "inpc_indices"), 3);
 }
 
 // A file that lost a table it must have is not silently completed with an

@@ -1,6 +1,7 @@
-// The inflation adjustment page, used as a user would: indices (one month
-// twice), two assets, the restatement of February run twice, a month without
-// an index, equity items, then the refusals.
+// The inflation adjustment page, used as a user would: indices (a month
+// registered again asks to replace it), two assets, the restatement of
+// February run twice, a month without an index, equity items of the chosen
+// period with their totals, the corrections, then the refusals.
 #include <QtTest>
 
 #include "modules/m7_reajuste.h"
@@ -48,6 +49,31 @@ void activo(M7Reajuste& page, const char* rubro, const char* desc, const char* v
   click(page, kActivos, "Guardar");
 }
 
+// Answers the next confirm_dialog with "Si" or "No" and gives, once it has
+// been answered, the question it asked.
+struct Respuesta {
+  QString pregunta;
+  explicit Respuesta(bool yes) {
+    QTimer::singleShot(0, [this, yes] {
+      for (QDialog* d : open_dialogs()) {
+        if (auto* b = find_button(d, yes ? "Si" : "No")) {
+          pregunta = dialog_texts(d).value(0);
+          b->click();
+          return;
+        }
+      }
+    });
+  }
+};
+
+void registrar_inpc(M7Reajuste& page, const char* mes, const char* valor, const char* fuente = "BCV") {
+  type(page, kInpc, "Anio", "2026");
+  choose(tab(page, kInpc), "Mes", mes);
+  type(page, kInpc, "Valor INPC", valor);
+  type(page, kInpc, "Fuente", fuente);
+  click(page, kInpc, "Registrar INPC");
+}
+
 }  // namespace
 
 class TestM7Reajuste : public QObject {
@@ -71,17 +97,19 @@ class TestM7Reajuste : public QObject {
     for (int i = 0; i < 4; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
     QCOMPARE(text(page, kInpc, "Fuente"), QString("BCV"));
 
-    // February twice: both listed, the first registered counts.
-    for (const char* valor : {"200", "400"}) {
-      type(page, kInpc, "Anio", "2026");
-      choose(tab(page, kInpc), "Mes", "2");
-      type(page, kInpc, "Valor INPC", valor);
-      click(page, kInpc, "Registrar INPC");
-      QCOMPARE(last_message(), QStringList());
-      QCOMPARE(text(page, kInpc, "Valor INPC"), QString());
-      QCOMPARE(text(page, kInpc, "Anio"), QString("2026"));
+    // February registered, then typed again: the page asks before it
+    // replaces, and "No" leaves the index and the form as they were.
+    registrar_inpc(page, "2", "200");
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(text(page, kInpc, "Valor INPC"), QString());
+    QCOMPARE(text(page, kInpc, "Anio"), QString("2026"));
+    {
+      Respuesta no(false);
+      registrar_inpc(page, "2", "210", "Revision");
+      QCOMPARE(no.pregunta, QString("Ya existe el INPC de 2026-02 (200.0000). Reemplazarlo por 210.0000?"));
     }
-    QCOMPARE(table(page, kInpc)->row_count(), 2);
+    QCOMPARE(text(page, kInpc, "Valor INPC"), QString("210"));
+    QCOMPARE(table(page, kInpc)->row_count(), 1);
     QCOMPARE(row_values(table(page, kInpc), 0),
              (QStringList{"2026", "2", "200.0000", "BCV", QString::fromStdString(fecha_hoy())}));
 
@@ -111,6 +139,9 @@ class TestM7Reajuste : public QObject {
     QVERIFY(lines.contains(qMakePair(QString("REAJUSTE NETO"), QString("-50.00 Bs"))));
     QCOMPARE(lines.last(), qMakePair(QString("TOTAL REAJUSTE ACTIVOS FIJOS"), QString("10.00 Bs")));
     QCOMPARE(area->color_of("REAJUSTE NETO"), QString(GREEN));  // Maquinaria comes first
+    // Typed without a date: restated from the typed origin, and marked.
+    QVERIFY(lines.contains(qMakePair(QString("Fecha Adquisicion"), QString("sin fecha de adquisicion"))));
+    QCOMPARE(area->color_of("Fecha Adquisicion"), QString(ORANGE));
     QCOMPARE(status.status_text(), QString("Reajuste calculado: 10.00 Bs"));
     QCOMPARE(count_rows("reajuste_ejercicio"), 2LL);
 
@@ -122,22 +153,129 @@ class TestM7Reajuste : public QObject {
     QVERIFY(falta && falta->isVisible());
     QCOMPARE(count_rows("reajuste_ejercicio"), 2LL);
 
-    // Equity items, newest first.
+    // Equity items of the chosen period, newest first, with their totals.
     choose(tab(page, kPatrimonio), "Periodo", "2026-02");
     const struct {
       const char *concepto, *tipo, *historico, *actualizado;
-    } items[] = {{"Reserva Legal", "patrimonio", "1000", "750"}, {"Capital Social", "patrimonio", "100", "150"}};
+    } items[] = {{"Reserva Legal", "patrimonio", "1000", "750"},
+                 {"Inventario", "activo_no_monetario", "12000", "18000"},
+                 {"Anticipo recibido", "pasivo_no_monetario", "3000", "2750"},
+                 {"Capital Social", "patrimonio", "100", "150"}};
     for (const auto& it : items) {
       type(page, kPatrimonio, "Concepto", it.concepto);
       choose(tab(page, kPatrimonio), "Tipo", it.tipo);
       type(page, kPatrimonio, "Monto Historico Bs", it.historico);
       type(page, kPatrimonio, "Monto Actualizado Bs", it.actualizado);
       click(page, kPatrimonio, "Registrar");
+      QCOMPARE(last_message(), QStringList());
       QCOMPARE(text(page, kPatrimonio, "Concepto"), QString());
     }
-    QCOMPARE(row_values(table(page, kPatrimonio), 0),
-             (QStringList{"Capital Social", "patrimonio", "100.00", "150.00", "50.00"}));
-    QCOMPARE(row_values(table(page, kPatrimonio), 1).at(4), QString("-250.00"));
+    auto* lista = tab(page, kPatrimonio)->findChildren<ScrollableTable*>().value(0);
+    auto* totales = tab(page, kPatrimonio)->findChildren<ScrollableTable*>().value(1);
+    QVERIFY(lista && totales && lista != totales);
+    if (lista->columns.value(0) != "Concepto") std::swap(lista, totales);
+    QCOMPARE(lista->row_count(), 4);
+    QCOMPARE(row_values(lista, 0), (QStringList{"Capital Social", "patrimonio", "100.00", "150.00", "50.00"}));
+    QCOMPARE(row_values(lista, 3).at(4), QString("-250.00"));
+    QCOMPARE(totales->row_count(), 4);
+    QCOMPARE(row_values(totales, 3),
+             (QStringList{"Patrimonio Neto (Activos - Pasivos)", "9,000.00", "15,250.00", "6,250.00"}));
+  }
+
+  // Corrections: an index replaced and one deleted; an equity item deleted;
+  // the list follows the period chosen; what was removed elsewhere is said.
+  void corrections() {
+    FreshStore store;
+    {
+      SQLite::Database db = get_connection();
+      get_periodo_id(db, "2026-01", true);
+      get_periodo_id(db, "2026-02", true);
+      db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 1, 180), (2026, 2, 200)");
+    }
+    StatusBar status(nullptr);
+    M7Reajuste page(nullptr, &status);
+    page.show();
+
+    // Nothing chosen: said, nothing asked.
+    click(page, kInpc, "Eliminar INPC");
+    QCOMPARE(take_dialog(), (QStringList{"Error", "Seleccione un INPC de la lista."}));
+
+    // A clicked index fills the form; a new value replaces it on "Si".
+    click_row(page, kInpc, 0);
+    QCOMPARE(text(page, kInpc, "Valor INPC"), QString("200.0"));
+    QCOMPARE(combo_row(tab(page, kInpc), "Mes")->get(), QString("2"));
+    type(page, kInpc, "Valor INPC", "210");
+    {
+      Respuesta si(true);
+      click(page, kInpc, "Registrar INPC");
+      QCOMPARE(si.pregunta, QString("Ya existe el INPC de 2026-02 (200.0000). Reemplazarlo por 210.0000?"));
+    }
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(table(page, kInpc)->row_count(), 2);
+    QCOMPARE(row_values(table(page, kInpc), 0).at(2), QString("210.0000"));
+    QCOMPARE(count_rows("inpc_indices"), 2LL);
+
+    // Deleting asks first; "No" keeps it, "Si" removes it.
+    click_row(page, kInpc, 1);
+    {
+      Respuesta no(false);
+      click(page, kInpc, "Eliminar INPC");
+      QCOMPARE(no.pregunta, QString("Eliminar el INPC de 2026-01 (180.0000)?"));
+    }
+    QCOMPARE(count_rows("inpc_indices"), 2LL);
+    {
+      Respuesta si(true);
+      click(page, kInpc, "Eliminar INPC");
+    }
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(table(page, kInpc)->row_count(), 1);
+    QCOMPARE(status.status_text(), QString("INPC de 2026-01 eliminado"));
+
+    // Removed behind the page's back: said, and the row leaves the list.
+    click_row(page, kInpc, 0);
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM inpc_indices");
+    }
+    {
+      Respuesta si(true);
+      click(page, kInpc, "Eliminar INPC");
+    }
+    QCOMPARE(take_dialog(), (QStringList{"Error", "El registro ya no existe."}));
+    QCOMPARE(table(page, kInpc)->row_count(), 0);
+
+    // Equity: the period combo drives the list.
+    auto* lista = tab(page, kPatrimonio)->findChildren<ScrollableTable*>().value(0);
+    if (lista->columns.value(0) != "Concepto") lista = tab(page, kPatrimonio)->findChildren<ScrollableTable*>().value(1);
+    for (const char* p : {"2026-01", "2026-02"}) {
+      choose(tab(page, kPatrimonio), "Periodo", p);
+      type(page, kPatrimonio, "Concepto", QString("Capital ") + p);
+      type(page, kPatrimonio, "Monto Historico Bs", "100");
+      click(page, kPatrimonio, "Registrar");
+      QCOMPARE(last_message(), QStringList());
+    }
+    QCOMPARE(lista->row_count(), 1);
+    QCOMPARE(row_values(lista, 0).at(0), QString("Capital 2026-02"));
+    choose(tab(page, kPatrimonio), "Periodo", "2026-01");
+    QCOMPARE(lista->row_count(), 1);
+    QCOMPARE(row_values(lista, 0).at(0), QString("Capital 2026-01"));
+    choose(tab(page, kPatrimonio), "Periodo", "2026-0");  // being typed: nothing listed, nothing said
+    QCOMPARE(lista->row_count(), 0);
+    QCOMPARE(last_message(), QStringList());
+    choose(tab(page, kPatrimonio), "Periodo", "2026-01");
+
+    click(page, kPatrimonio, "Eliminar");
+    QCOMPARE(take_dialog(), (QStringList{"Error", "Seleccione una partida de la lista."}));
+    click_row(page, kPatrimonio, 0);
+    {
+      Respuesta si(true);
+      click(page, kPatrimonio, "Eliminar");
+      QCOMPARE(si.pregunta, QString("Eliminar la partida Capital 2026-01?"));
+    }
+    QCOMPARE(last_message(), QStringList());
+    QCOMPARE(lista->row_count(), 0);
+    QCOMPARE(count_rows("patrimonio_fiscal"), 1LL);
+    QCOMPARE(status.status_text(), QString("Partida eliminada: Capital 2026-01"));
   }
 
   void messages() {
@@ -188,10 +326,31 @@ class TestM7Reajuste : public QObject {
       QCOMPARE(text(page, kPatrimonio, "Concepto"), QString("Capital"));
     }
 
-    // Without assets the restatement says so in ORANGE.
+    // An asset without an origin index, on a page built fresh: its month is
+    // named in RED and nothing is drawn.
     {
       SQLite::Database db = get_connection();
       db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 200)");
+      db.exec("INSERT INTO activos_fijos (rubro, descripcion, fecha_origen) VALUES ('Maquinaria', 'Troqueladora',"
+              " '2019-03-10'), ('Vehiculos', 'Camion', '')");
+    }
+    {
+      M7Reajuste page(nullptr);
+      page.show();
+      choose(tab(page, kReajuste), "Periodo Fiscal", "2026-02");
+      click(page, kReajuste, "Calcular Reajuste Activos Fijos");
+      QLabel* falta = find_label(tab(page, kReajuste),
+                                 "Falta INPC de origen para Maquinaria: Troqueladora (2019-03).\n"
+                                 "Falta INPC de origen para Vehiculos: Camion (sin fecha de adquisicion).");
+      QVERIFY(falta && falta->isVisible() && falta->styleSheet().contains(RED));
+      QVERIFY(tab(page, kReajuste)->findChild<LineasPintadas*>()->lines().isEmpty());
+      QCOMPARE(last_message(), QStringList());
+    }
+
+    // Without assets the restatement says so in ORANGE.
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM activos_fijos");
     }
     M7Reajuste page(nullptr);
     page.show();

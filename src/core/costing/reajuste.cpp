@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include "costing/reports.h"
@@ -26,60 +27,129 @@ std::string msg_anio_inpc() {
   return "Anio debe estar entre " + std::to_string(kAnioMinimo) + " y " + std::to_string(kAnioMaximo) + ".";
 }
 
-long long save_inpc(SQLite::Database& db, const InpcForm& f) {
+namespace {
+
+struct InpcLeido {
+  long long anio = 0;
+  long long mes = 0;
+  double valor = 0;
+  std::string fuente;
+};
+
+InpcLeido leer_inpc(const InpcForm& f) {
   if (trim(f.anio).empty() || trim(f.mes).empty() || trim(f.valor).empty()) {
     throw EntradaInvalida(kMsgInpcRequerido);
   }
+  InpcLeido r;
   // The month of an index is the month a period names: the restatement looks
   // it up by the period's year and month, so no other month could be used.
-  const long long anio = leer_entero(f.anio, Campo{"Anio"}, std::nullopt, Signo::cualquiera);
-  if (anio < kAnioMinimo || anio > kAnioMaximo) throw EntradaInvalida(msg_anio_inpc());
-  const long long mes = leer_entero(f.mes, Campo{"Mes"}, std::nullopt, Signo::cualquiera);
-  if (mes < 1 || mes > 12) throw EntradaInvalida(kMsgMesInpc);
-  const double valor = leer_decimal(f.valor, Campo{"Valor INPC"}, std::nullopt, Signo::positivo);
-  std::string fuente = trim(f.fuente);
-  if (fuente.empty()) fuente = kFuenteInpcDefault;
+  r.anio = leer_entero(f.anio, Campo{"Anio"}, std::nullopt, Signo::cualquiera);
+  if (r.anio < kAnioMinimo || r.anio > kAnioMaximo) throw EntradaInvalida(msg_anio_inpc());
+  r.mes = leer_entero(f.mes, Campo{"Mes"}, std::nullopt, Signo::cualquiera);
+  if (r.mes < 1 || r.mes > 12) throw EntradaInvalida(kMsgMesInpc);
+  r.valor = leer_decimal(f.valor, Campo{"Valor INPC"}, std::nullopt, Signo::positivo);
+  r.fuente = trim(f.fuente);
+  if (r.fuente.empty()) r.fuente = kFuenteInpcDefault;
+  return r;
+}
 
+struct InpcRegistrado {
+  long long id = 0;
+  double valor = 0;
+};
+
+std::optional<InpcRegistrado> inpc_registrado(SQLite::Database& db, long long anio, long long mes) {
+  SQLite::Statement q(db, "SELECT id, valor FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1");
+  q.bind(1, static_cast<int64_t>(anio));
+  q.bind(2, static_cast<int64_t>(mes));
+  if (!q.executeStep()) return std::nullopt;
+  return InpcRegistrado{col_int(q, "id"), col_double(q, "valor")};
+}
+
+}  // namespace
+
+std::string msg_inpc_existente(long long anio, long long mes, double valor) {
+  return "Ya existe el INPC de " + periodo_label(anio, mes) + " (" + fmt_num(valor, 4) + ").";
+}
+
+std::string pregunta_reemplazo_inpc(long long anio, long long mes, double actual, double nuevo) {
+  return msg_inpc_existente(anio, mes, actual) + " Reemplazarlo por " + fmt_num(nuevo, 4) + "?";
+}
+
+std::optional<std::string> reemplazo_inpc(const InpcForm& form) {
+  const InpcLeido n = leer_inpc(form);
+  SQLite::Database db = get_connection();
+  const std::optional<InpcRegistrado> actual = inpc_registrado(db, n.anio, n.mes);
+  if (!actual) return std::nullopt;
+  return pregunta_reemplazo_inpc(n.anio, n.mes, actual->valor, n.valor);
+}
+
+long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
+  const InpcLeido n = leer_inpc(f);
+  if (const std::optional<InpcRegistrado> actual = inpc_registrado(db, n.anio, n.mes)) {
+    if (!reemplazar) throw EntradaInvalida(msg_inpc_existente(n.anio, n.mes, actual->valor));
+    SQLite::Statement w(db, "UPDATE inpc_indices SET valor = ?, fuente = ?, fecha_registro = ? WHERE id = ?");
+    w.bind(1, n.valor);
+    w.bind(2, n.fuente);
+    w.bind(3, fecha_hoy());
+    bind_id(w, 4, actual->id);
+    w.exec();
+    return actual->id;
+  }
   SQLite::Statement w(db,
                       "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
                       " VALUES (?, ?, ?, ?, ?)");
-  w.bind(1, static_cast<int64_t>(anio));
-  w.bind(2, static_cast<int64_t>(mes));
-  w.bind(3, valor);
-  w.bind(4, fuente);
+  w.bind(1, static_cast<int64_t>(n.anio));
+  w.bind(2, static_cast<int64_t>(n.mes));
+  w.bind(3, n.valor);
+  w.bind(4, n.fuente);
   w.bind(5, fecha_hoy());
   w.exec();
   return db.getLastInsertRowid();
 }
 
-long long save_inpc(const InpcForm& form) {
-  Escritura w;
-  const long long r = save_inpc(w.db(), form);
-  w.commit();
-  return r;
+long long save_inpc(const InpcForm& form, bool reemplazar) {
+  return en_escritura([&](SQLite::Database& db) { return save_inpc(db, form, reemplazar); });
 }
 
-std::vector<std::vector<std::string>> load_inpc() {
+void borrar_inpc(SQLite::Database& db, long long id) {
+  SQLite::Statement w(db, "DELETE FROM inpc_indices WHERE id = ?");
+  bind_id(w, 1, id);
+  exigir_fila(w.exec());
+}
+
+void borrar_inpc(long long id) {
+  en_escritura([&](SQLite::Database& db) { borrar_inpc(db, id); });
+}
+
+std::vector<FilaInpc> load_inpc() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
-                      "SELECT anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
+                      "SELECT id, anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
                       " ORDER BY anio DESC, mes DESC, id");
-  std::vector<std::vector<std::string>> out;
+  std::vector<FilaInpc> out;
   while (q.executeStep()) {
-    out.push_back({std::to_string(col_int(q, "anio")), std::to_string(col_int(q, "mes")),
-                   fmt_num(col_double(q, "valor"), 4), col_text(q, "fuente"),
-                   col_text(q, "fecha_registro")});
+    FilaInpc f;
+    f.id = col_int(q, "id");
+    const long long anio = col_int(q, "anio");
+    const long long mes = col_int(q, "mes");
+    f.periodo = periodo_label(anio, mes);
+    f.valor = col_double(q, "valor");
+    f.celdas = {std::to_string(anio), std::to_string(mes), fmt_num(f.valor, 4), col_text(q, "fuente"),
+                col_text(q, "fecha_registro")};
+    out.push_back(std::move(f));
   }
   return out;
 }
 
+std::string pregunta_borrar_inpc(const FilaInpc& fila) {
+  return "Eliminar el INPC de " + fila.periodo + " (" + fmt_num(fila.valor, 4) + ")?";
+}
+
 std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long mes) {
-  SQLite::Statement q(db,
-                      "SELECT valor FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1");
-  q.bind(1, static_cast<int64_t>(anio));
-  q.bind(2, static_cast<int64_t>(mes));
-  if (!q.executeStep()) return std::nullopt;
-  return col_double(q, "valor");
+  const std::optional<InpcRegistrado> r = inpc_registrado(db, anio, mes);
+  if (!r) return std::nullopt;
+  return r->valor;
 }
 
 // ---- fixed assets ----------------------------------------------------------------------
@@ -135,7 +205,7 @@ long long save_af(SQLite::Database& db, std::optional<long long> id, const Activ
       leer_entero(f.vida_util_meses, Campo{"Vida Util (meses)", true}, kVidaUtilDefault, Signo::positivo);
   const double costo = leer_decimal(f.costo_historico, Campo{"Costo Historico Bs"}, 0.0);
   const double dep = leer_decimal(f.depreciacion_acum, Campo{"Depreciacion Acum. Bs", true}, 0.0);
-  // 0 (or empty) is an asset without an index of origin: the restatement uses 1.
+  // 0 (or empty): the restatement takes the index of the acquisition month.
   const double inpc = leer_decimal(f.inpc_origen, Campo{"INPC Fecha Origen"}, 0.0);
 
   SQLite::Statement w(db, id ? "UPDATE activos_fijos SET rubro = ?1, descripcion = ?2, fecha_origen = ?3,"
@@ -166,10 +236,46 @@ long long save_af(std::optional<long long> id, const ActivoForm& form) {
 
 // ---- restatement ---------------------------------------------------------------------------
 
+std::string msg_falta_inpc_origen(const std::string& rubro, const std::string& descripcion,
+                                  const std::string& mes) {
+  return "Falta INPC de origen para " + rubro + ": " + descripcion + " (" + mes + ").";
+}
+
+std::string msg_falta_inpc_anterior(const std::string& periodo) {
+  return "Falta INPC del cierre anterior (" + periodo + "). Registrelo en la pestana Indices.";
+}
+
+std::string msg_sin_activos_al_cierre(const std::string& periodo) {
+  return "Sin activos fijos adquiridos hasta " + periodo + ".";
+}
+
+namespace {
+
+// Months as one ordered number: 2026-02 is 2026 * 12 + 1.
+long long mes_ordinal(long long anio, long long mes) { return anio * 12 + (mes - 1); }
+
+// Every index above 0 by month, read once: a register of thousands of assets
+// looks up an origin month for each.
+std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
+  std::unordered_map<long long, double> out;
+  // The oldest row of a month wins, as inpc_de reads it.
+  SQLite::Statement q(db, "SELECT anio, mes, valor FROM inpc_indices ORDER BY id DESC");
+  while (q.executeStep()) {
+    const double v = col_double(q, "valor");
+    const long long k = mes_ordinal(col_int(q, "anio"), col_int(q, "mes"));
+    if (v > 0) out[k] = v;
+    else out.erase(k);
+  }
+  return out;
+}
+
+}  // namespace
+
 ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo) {
   const AnioMes am = leer_periodo(periodo);
   ReajusteEjercicio r;
   r.periodo = periodo;
+  r.periodo_anterior = periodo_label(am.anio - 1, am.mes);
   const std::optional<double> cierre = inpc_de(db, am.anio, am.mes);
   // An index of 0 or below (stored before indices were checked) is no index:
   // it would give a factor of 0 or one of the wrong sign.
@@ -179,33 +285,86 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
     return r;
   }
   r.indice_cierre = *cierre;
+  const long long mes_cierre = mes_ordinal(am.anio, am.mes);
+  const long long mes_anterior = mes_cierre - 12;
+  const std::unordered_map<long long, double> indices = indices_por_mes(db);
+  auto indice = [&](long long mes) -> std::optional<double> {
+    const auto it = indices.find(mes);
+    if (it == indices.end()) return std::nullopt;
+    return it->second;
+  };
 
+  std::vector<std::string> faltas;
+  bool falta_anterior = false;
+  bool hay_activos = false;
   {
     SQLite::Statement q(db,
-                        "SELECT rubro, descripcion, costo_historico, depreciacion_acum, inpc_origen"
-                        " FROM activos_fijos ORDER BY rubro, id");
+                        "SELECT rubro, descripcion, fecha_origen, costo_historico, depreciacion_acum,"
+                        " inpc_origen FROM activos_fijos ORDER BY rubro, id");
     while (q.executeStep()) {
+      hay_activos = true;
       ReajusteActivo a;
       a.rubro = col_text(q, "rubro");
       a.descripcion = col_text(q, "descripcion");
+      // A date that does not read (typed freely by older versions) is no date.
+      const std::optional<std::string> fecha = parse_fecha(trim(col_text(q, "fecha_origen")));
+      std::optional<long long> mes_compra;
+      if (fecha) {
+        a.fecha_origen = *fecha;
+        mes_compra = mes_ordinal(std::stoll(fecha->substr(0, 4)), std::stoll(fecha->substr(5, 2)));
+        if (*mes_compra > mes_cierre) {
+          ++r.posteriores;
+          continue;
+        }
+      }
       a.costo_historico = col_double(q, "costo_historico");
       a.depreciacion_acum = col_double(q, "depreciacion_acum");
-      const double origen = col_double(q, "inpc_origen");
-      a.inpc_origen = origen > 0 ? origen : 1;
+      const double tecleado = col_double(q, "inpc_origen");
+      std::optional<double> origen;
+      if (tecleado > 0) origen = tecleado;
+      else if (mes_compra) origen = indice(*mes_compra);
+      if (!origen) {
+        faltas.push_back(msg_falta_inpc_origen(a.rubro, a.descripcion,
+                                               fecha ? fecha->substr(0, 7) : kSinFechaAdquisicion));
+        continue;
+      }
+      a.inpc_origen = *origen;
+      a.valor_historico = finito(a.costo_historico - a.depreciacion_acum);
+      double base = a.valor_historico;
+      a.inpc_base = a.inpc_origen;
+      if (mes_compra && *mes_compra <= mes_anterior) {
+        const std::optional<double> anterior = indice(mes_anterior);
+        if (!anterior) {
+          falta_anterior = true;
+          continue;
+        }
+        r.indice_anterior = *anterior;
+        a.inpc_base = *anterior;
+        a.valor_cierre_anterior = finito(a.valor_historico * (*anterior / a.inpc_origen));
+        base = *a.valor_cierre_anterior;
+      }
       // Every figure is checked before anything is deleted, so a factor that
       // overflows refuses the run and leaves the earlier rows.
-      a.factor = finito(r.indice_cierre / a.inpc_origen);
-      a.valor_historico = finito(a.costo_historico - a.depreciacion_acum);
-      a.valor_actualizado = finito(a.valor_historico * a.factor);
-      a.reajuste_neto = finito(a.valor_actualizado - a.valor_historico);
+      a.factor = finito(r.indice_cierre / a.inpc_base);
+      a.valor_actualizado = finito(base * a.factor);
+      a.reajuste_neto = finito(a.valor_actualizado - base);
       r.total += a.reajuste_neto;
       r.activos.push_back(std::move(a));
     }
   }
   finito(r.total);
+  if (falta_anterior) faltas.push_back(msg_falta_inpc_anterior(r.periodo_anterior));
+  if (!faltas.empty()) {
+    // Half a restatement stored would read as the whole one: nothing is written.
+    r = ReajusteEjercicio{};
+    r.estado = ReajusteEjercicio::Estado::falta_inpc;
+    r.periodo = periodo;
+    for (const std::string& f : faltas) r.mensaje += (r.mensaje.empty() ? "" : "\n") + f;
+    return r;
+  }
   if (r.activos.empty()) {
     r.estado = ReajusteEjercicio::Estado::sin_activos;
-    r.mensaje = kMsgSinActivos;
+    r.mensaje = hay_activos ? msg_sin_activos_al_cierre(periodo) : kMsgSinActivos;
     return r;
   }
 
@@ -237,6 +396,68 @@ ReajusteEjercicio calc_reajuste_af(const std::string& periodo) {
   ReajusteEjercicio r = calc_reajuste_af(w.db(), periodo);
   w.commit();
   return r;
+}
+
+std::vector<LineaReporte> lineas_reajuste(const ReajusteEjercicio& r) {
+  std::vector<LineaReporte> out;
+  auto linea = [&](std::string etiqueta, std::string valor, bool negrita = false, Tinta color = Tinta::NORMAL) {
+    LineaReporte l;
+    l.etiqueta = std::move(etiqueta);
+    l.valor = std::move(valor);
+    l.negrita = negrita;
+    l.color = color;
+    l.indent = 1;
+    out.push_back(std::move(l));
+  };
+  auto titulo = [&](std::string texto, int px, Tinta color, int debajo) {
+    LineaReporte l;
+    l.tipo = TipoLinea::titulo;
+    l.etiqueta = std::move(texto);
+    l.negrita = true;
+    l.color = color;
+    l.px = px;
+    l.debajo = debajo;
+    out.push_back(std::move(l));
+  };
+  titulo("Reajuste al " + r.periodo + " | INPC Cierre: " + fmt_num(r.indice_cierre, 4), 14, Tinta::NAVY,
+         r.indice_anterior || r.posteriores > 0 ? 0 : 10);
+  if (r.indice_anterior) {
+    titulo("Cierre anterior " + r.periodo_anterior + " | INPC: " + fmt_num(*r.indice_anterior, 4), 12,
+           Tinta::NAVY, r.posteriores > 0 ? 0 : 10);
+  }
+  if (r.posteriores > 0) {
+    titulo("Activos adquiridos despues del cierre (no se reajustan): " + std::to_string(r.posteriores), 12,
+           Tinta::ORANGE, 10);
+  }
+  auto regla = [&](TipoLinea tipo) {
+    LineaReporte l;
+    l.tipo = tipo;
+    out.push_back(std::move(l));
+  };
+  const std::string cierre = fmt_num(r.indice_cierre);
+  for (const ReajusteActivo& a : r.activos) {
+    regla(TipoLinea::regla_fina);
+    titulo(a.rubro + ": " + a.descripcion, 12, Tinta::BLUE, 0);
+    if (a.fecha_origen.empty()) linea("Fecha Adquisicion", kSinFechaAdquisicion, false, Tinta::ORANGE);
+    else linea("Fecha Adquisicion", fmt_fecha(a.fecha_origen));
+    linea("Costo Historico", fmt_bs(a.costo_historico));
+    linea("Dep. Acumulada", fmt_bs(a.depreciacion_acum));
+    linea("Valor Neto Hist.", fmt_bs(a.valor_historico));
+    linea("Ajustado al Cierre Anterior",
+          a.valor_cierre_anterior ? fmt_bs(*a.valor_cierre_anterior)
+                                  : (a.fecha_origen.empty() ? "-" : "adquirido en el ejercicio"));
+    linea("Factor (INPC " + cierre + "/" + fmt_num(a.inpc_base) + ")", fmt_num(a.factor, 6));
+    linea("Valor Neto Ajustado", fmt_bs(a.valor_actualizado));
+    linea("REAJUSTE NETO", fmt_bs(a.reajuste_neto), true, a.reajuste_neto >= 0 ? Tinta::GREEN : Tinta::RED);
+  }
+  regla(TipoLinea::regla_gruesa);
+  LineaReporte total;
+  total.etiqueta = "TOTAL REAJUSTE ACTIVOS FIJOS";
+  total.valor = fmt_bs(r.total);
+  total.negrita = true;
+  total.color = Tinta::NAVY;
+  out.push_back(std::move(total));
+  return out;
 }
 
 // ---- fiscal equity --------------------------------------------------------------------------
@@ -282,19 +503,60 @@ long long save_pf(const PatrimonioForm& form) {
   return en_escritura([&](SQLite::Database& db) { return save_pf(db, form); });
 }
 
-std::vector<std::vector<std::string>> load_pf() {
+void borrar_pf(SQLite::Database& db, long long id) {
+  SQLite::Statement w(db, "DELETE FROM patrimonio_fiscal WHERE id = ?");
+  bind_id(w, 1, id);
+  exigir_fila(w.exec());
+}
+
+void borrar_pf(long long id) {
+  en_escritura([&](SQLite::Database& db) { borrar_pf(db, id); });
+}
+
+std::string pregunta_borrar_pf(const FilaPatrimonio& fila) {
+  return "Eliminar la partida " + fila.concepto + "?";
+}
+
+std::vector<std::vector<std::string>> PatrimonioPeriodo::celdas_totales() const {
+  auto fila = [](const char* nombre, const TotalPatrimonio& t) {
+    return std::vector<std::string>{nombre, fmt_num(t.historico), fmt_num(t.actualizado), fmt_num(t.diferencia())};
+  };
+  return {fila("Activos No Monetarios", activos), fila("Pasivos No Monetarios", pasivos),
+          fila("Partidas de Patrimonio", patrimonio), fila("Patrimonio Neto (Activos - Pasivos)", neto)};
+}
+
+PatrimonioPeriodo load_pf(const std::string& periodo) {
+  PatrimonioPeriodo out;
+  if (!parse_periodo(periodo)) return out;
   SQLite::Database db = get_connection();
+  const std::optional<long long> periodo_id = get_periodo_id(db, periodo, false);
+  if (!periodo_id) return out;
   SQLite::Statement q(db,
-                      "SELECT substr(concepto, 1, ?) AS concepto, tipo, monto_historico, monto_actualizado"
-                      " FROM patrimonio_fiscal ORDER BY id DESC LIMIT ?");
+                      "SELECT id, concepto, substr(concepto, 1, ?) AS corto, tipo, monto_historico,"
+                      " monto_actualizado FROM patrimonio_fiscal WHERE periodo_id = ? ORDER BY id DESC");
+  // substr counts characters, so a concept is never cut inside one.
   q.bind(1, static_cast<int64_t>(kConceptoAncho));
-  q.bind(2, kPatrimonioListado);
-  std::vector<std::vector<std::string>> out;
+  bind_id(q, 2, *periodo_id);
   while (q.executeStep()) {
+    FilaPatrimonio f;
+    f.id = col_int(q, "id");
+    f.concepto = col_text(q, "concepto");
+    const std::string tipo = col_text(q, "tipo");
     const double h = col_double(q, "monto_historico");
     const double a = col_double(q, "monto_actualizado");
-    out.push_back({col_text(q, "concepto"), col_text(q, "tipo"), fmt_num(h), fmt_num(a), fmt_num(a - h)});
+    f.celdas = {col_text(q, "corto"), tipo, fmt_num(h), fmt_num(a), fmt_num(a - h)};
+    TotalPatrimonio* t = tipo == kTiposPatrimonio[0]   ? &out.activos
+                         : tipo == kTiposPatrimonio[1] ? &out.pasivos
+                         : tipo == kTiposPatrimonio[2] ? &out.patrimonio
+                                                       : nullptr;
+    if (t) {
+      t->historico += h;
+      t->actualizado += a;
+    }
+    out.filas.push_back(std::move(f));
   }
+  out.neto.historico = out.activos.historico - out.pasivos.historico;
+  out.neto.actualizado = out.activos.actualizado - out.pasivos.actualizado;
   return out;
 }
 

@@ -401,7 +401,8 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_cif_reales_periodo ON cif_reales (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_ordenes_periodo ON ordenes_produccion (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_ordenes_producto_periodo ON ordenes_produccion (producto_id, periodo_id)",
-    "CREATE INDEX IF NOT EXISTS idx_inpc_anio_mes ON inpc_indices (anio, mes)",
+    // One index per month: a correction replaces the month's index.
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_inpc_mes_unico ON inpc_indices (anio, mes)",
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
     // A rate a day: the latest rates are read in date order without a sort.
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
@@ -514,17 +515,32 @@ void insert_defaults(SQLite::Database& db) {
   periodo.exec();
 }
 
-// PRAGMA user_version of a file whose migration has run.
-constexpr int kVersionEsquema = 1;
+// Version 2: a month had as many indices as registrations, and the
+// restatement read the first one. The first stays, the later ones go, and
+// the unique index of kIndexes keeps one per month from then on.
+const char* const kMigracionInpcUnico[] = {
+    "DELETE FROM inpc_indices WHERE id NOT IN (SELECT MIN(id) FROM inpc_indices GROUP BY anio, mes)",
+    "DROP INDEX IF EXISTS idx_inpc_anio_mes",
+};
 
+// PRAGMA user_version of a file whose migration has run.
+constexpr int kVersionEsquema = 2;
+
+// Each version's steps run once, in order, on a file below that version.
 void migrate(SQLite::Database& db) {
-  if (db.execAndGet("PRAGMA user_version").getInt() >= kVersionEsquema) return;
-  for (const char* step : kMigrationSteps) {
-    try {
-      db.exec(step);
-    } catch (const SQLite::Exception&) {
-      // Already migrated, or an old table without the source column.
+  const int version = db.execAndGet("PRAGMA user_version").getInt();
+  if (version >= kVersionEsquema) return;
+  if (version < 1) {
+    for (const char* step : kMigrationSteps) {
+      try {
+        db.exec(step);
+      } catch (const SQLite::Exception&) {
+        // Already migrated, or an old table without the source column.
+      }
     }
+  }
+  if (version < 2) {
+    for (const char* step : kMigracionInpcUnico) db.exec(step);
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
 }

@@ -1,7 +1,10 @@
 #include "modules/m7_reajuste.h"
 
+#include <QComboBox>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 #include "costing/reajuste.h"
 #include "utils/database.h"
@@ -59,6 +62,27 @@ void LineasPintadas::space(int px) {
   items_.push_back(std::move(it));
 }
 
+void LineasPintadas::draw(const std::vector<LineaReporte>& lineas) {
+  for (const LineaReporte& l : lineas) {
+    switch (l.tipo) {
+      case TipoLinea::regla_fina:
+        rule(1, GRAY, 4);
+        break;
+      case TipoLinea::regla_gruesa:
+        rule(3, NAVY, 10);
+        break;
+      case TipoLinea::linea:
+        ln(QString(2 * l.indent, ' ') + qs(l.etiqueta), qs(l.valor), l.negrita, tinta(l.color), l.px);
+        break;
+      default:  // titles, sections and notes: a label on its own row
+        if (l.encima > 0) space(l.encima);
+        ln(qs(l.etiqueta), QString(), l.negrita, tinta(l.color), l.px);
+        if (l.debajo > 0) space(l.debajo);
+        break;
+    }
+  }
+}
+
 void LineasPintadas::clear() {
   items_.clear();
   height_ = 0;
@@ -100,10 +124,15 @@ void LineasPintadas::paintEvent(QPaintEvent* e) {
     } else if (it.kind == Item::line) {
       p.setFont(fuente(font(), it.px, it.bold));
       p.setPen(QColor(it.color));
+      // A label longer than its field ends in "..." rather than running
+      // under the value or past the area.
+      const QFontMetrics fm = p.fontMetrics();
       if (it.value.isEmpty()) {
-        p.drawText(QRect(4, y0, ancho - 8, it.height), Qt::AlignLeft | Qt::AlignVCenter, it.label);
+        p.drawText(QRect(4, y0, ancho - 8, it.height), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(it.label, Qt::ElideRight, ancho - 8));
       } else {
-        p.drawText(QRect(4, y0, label_width_, it.height), Qt::AlignLeft | Qt::AlignVCenter, it.label);
+        p.drawText(QRect(4, y0, label_width_, it.height), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(it.label, Qt::ElideRight, label_width_));
         p.drawText(QRect(4 + label_width_, y0, ancho - label_width_ - 8, it.height),
                    Qt::AlignRight | Qt::AlignVCenter, it.value);
       }
@@ -136,7 +165,11 @@ void M7Reajuste::_build_inpc(Form& f) {
   inpc_fuente = f.entry("Fuente", 200, kFuenteInpcDefault);
   inpc_fuente->set(kFuenteInpcDefault);
   f.space(6);
-  f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true);
+  {
+    auto row = f.row();
+    f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true);
+    f.button("Eliminar INPC", RED, 140, [this] { _delete_inpc(); });
+  }
   f.space(8);
   inpc_table = f.table({"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {60, 40, 100, 80, 100}, 280);
   f.stretch();
@@ -144,19 +177,61 @@ void M7Reajuste::_build_inpc(Form& f) {
 }
 
 void M7Reajuste::_load_inpc() {
-  const auto filas = load_inpc();
+  inpc_filas = load_inpc();
   inpc_table->clear_rows();
-  inpc_table->add_rows(filas_tabla(filas));
+  std::vector<TableRow> rows;
+  rows.reserve(inpc_filas.size());
+  for (const FilaInpc& i : inpc_filas) {
+    rows.push_back({to_qlist(i.celdas), QVariant(i.id), [this](const QVariant& tag) { _sel_inpc(tag.toLongLong()); }});
+  }
+  inpc_table->add_rows(std::move(rows));
+}
+
+// A clicked index fills the form: typing a new value and registering it
+// asks to replace the month's index.
+void M7Reajuste::_sel_inpc(long long id) {
+  for (const FilaInpc& i : inpc_filas) {
+    if (i.id != id) continue;
+    inpc_sel_id = id;
+    inpc_anio->set(qs(i.celdas[0]));
+    inpc_mes->set(qs(i.celdas[1]));
+    inpc_valor->set(qs(plain_text(i.valor)));
+    inpc_fuente->set(qs(i.celdas[3]));
+    set_status(qs("INPC seleccionado: " + i.periodo));
+    return;
+  }
 }
 
 void M7Reajuste::_save_inpc() {
-  save([&] {
-    save_inpc({ss(inpc_anio->get()), ss(inpc_mes->get()), ss(inpc_valor->get()), ss(inpc_fuente->get())});
-  }, [&] {
-    // The year, month and source stay for the next month's index.
-    inpc_valor->entry->clear();
-    _load_inpc();
-  });
+  const InpcForm form{ss(inpc_anio->get()), ss(inpc_mes->get()), ss(inpc_valor->get()), ss(inpc_fuente->get())};
+  std::optional<std::string> pregunta;
+  // A refused form is said before anything is asked.
+  if (!guard([&] { pregunta = reemplazo_inpc(form); })) return;
+  if (pregunta && !confirm_dialog(this, "Confirmar", qs(*pregunta))) return;
+  const bool reemplazar = pregunta.has_value();
+  save([&] { save_inpc(form, reemplazar); },
+       [&] {
+         // The year, month and source stay for the next month's index.
+         inpc_valor->entry->clear();
+         inpc_sel_id.reset();
+         _load_inpc();
+       });
+}
+
+void M7Reajuste::_delete_inpc() {
+  const auto fila = std::find_if(inpc_filas.begin(), inpc_filas.end(),
+                                 [&](const FilaInpc& i) { return inpc_sel_id && i.id == *inpc_sel_id; });
+  if (fila == inpc_filas.end()) {
+    show_error("Seleccione un INPC de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", qs(pregunta_borrar_inpc(*fila)))) return;
+  const std::string periodo = fila->periodo;
+  const bool borrado = guard([&] { borrar_inpc(*inpc_sel_id); });
+  // Removed here or elsewhere, the row leaves the list.
+  inpc_sel_id.reset();
+  guard([&] { _load_inpc(); });
+  if (borrado) set_status(qs("INPC de " + periodo + " eliminado"));
 }
 
 // ---- Fixed assets --------------------------------------------------------------------------
@@ -241,6 +316,7 @@ void M7Reajuste::_build_reajuste(Form& f) {
   f.space(10);
   rj_mensaje = f.label(QString(), 13, false, RED);
   rj_mensaje->setContentsMargins(0, 20, 0, 20);
+  rj_mensaje->setWordWrap(true);  // one line per missing index
   rj_mensaje->hide();
   rj_area = new LineasPintadas(f.body(), kEtiquetaAncho, 12);
   rj_area->setFixedWidth(kReajusteAncho);
@@ -262,23 +338,7 @@ void M7Reajuste::_calc_reajuste_af() {
       rj_mensaje->show();
       return;
     }
-    rj_area->ln(qs("Reajuste al " + r.periodo + " | INPC Cierre: " + fmt_num(r.indice_cierre, 4)), QString(),
-                true, NAVY, 14);
-    rj_area->space(10);
-    const QString cierre = qs(fmt_num(r.indice_cierre));
-    for (const ReajusteActivo& a : r.activos) {
-      rj_area->rule(1, GRAY, 4);
-      rj_area->ln(qs(a.rubro + ": " + a.descripcion), QString(), true, BLUE, 12);
-      rj_area->ln("  Costo Historico", qs(fmt_bs(a.costo_historico)));
-      rj_area->ln("  Dep. Acumulada", qs(fmt_bs(a.depreciacion_acum)));
-      rj_area->ln("  Valor Neto Hist.", qs(fmt_bs(a.valor_historico)));
-      rj_area->ln(QString("  Factor (INPC %1/%2)").arg(cierre, qs(fmt_num(a.inpc_origen))),
-                  qs(fmt_num(a.factor, 6)));
-      rj_area->ln("  Valor Neto Ajustado", qs(fmt_bs(a.valor_actualizado)));
-      rj_area->ln("  REAJUSTE NETO", qs(fmt_bs(a.reajuste_neto)), true, a.reajuste_neto >= 0 ? GREEN : RED);
-    }
-    rj_area->rule(3, NAVY, 10);
-    rj_area->ln("TOTAL REAJUSTE ACTIVOS FIJOS", qs(fmt_bs(r.total)), true, NAVY);
+    rj_area->draw(lineas_reajuste(r));
     rj_area->done();
     set_status(qs("Reajuste calculado: " + fmt_bs(r.total)));
   });
@@ -298,20 +358,39 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   pf_historico = f.entry("Monto Historico Bs", 200, "0.00");
   pf_actualizado = f.entry("Monto Actualizado Bs", 200, "0.00");
   f.space(6);
-  f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
+  {
+    auto row = f.row();
+    f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
+    f.button("Eliminar", RED, 120, [this] { _delete_pf(); });
+  }
   f.space(8);
   // "pasivo_no_monetario", the "Actualizado" header and amounts in the
   // millions need a little more than the narrow columns.
   pf_table = f.table({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {150, 150, 110, 110, 110},
                      220);
+  f.space(8);
+  pf_totales = f.table({"Total del Periodo", "Historico", "Actualizado", "Diferencia"}, {300, 110, 110, 110}, 130);
   f.stretch();
   _load_pf();
+  // The list is the chosen period's.
+  connect(pf_periodo->combo, &QComboBox::currentTextChanged, this, [this] {
+    pf_sel_id.reset();
+    guard([&] { _load_pf(); });
+  });
 }
 
 void M7Reajuste::_load_pf() {
-  const auto filas = load_pf();
+  const PatrimonioPeriodo p = load_pf(ss(pf_periodo->get()));
+  pf_filas = p.filas;
   pf_table->clear_rows();
-  pf_table->add_rows(filas_tabla(filas));
+  std::vector<TableRow> rows;
+  rows.reserve(pf_filas.size());
+  for (const FilaPatrimonio& i : pf_filas) {
+    rows.push_back({to_qlist(i.celdas), QVariant(i.id), [this](const QVariant& tag) { _sel_pf(tag.toLongLong()); }});
+  }
+  pf_table->add_rows(std::move(rows));
+  pf_totales->clear_rows();
+  pf_totales->add_rows(filas_tabla(p.celdas_totales()));
 }
 
 void M7Reajuste::_save_pf() {
@@ -321,8 +400,34 @@ void M7Reajuste::_save_pf() {
   }, [&] {
     // The period and the type stay for the next item.
     for (LabelEntry* e : {pf_concepto, pf_historico, pf_actualizado}) e->entry->clear();
+    pf_sel_id.reset();
     _load_pf();
   });
+}
+
+void M7Reajuste::_sel_pf(long long id) {
+  for (const FilaPatrimonio& i : pf_filas) {
+    if (i.id != id) continue;
+    pf_sel_id = id;
+    set_status(qs("Partida seleccionada: " + i.concepto));
+    return;
+  }
+}
+
+void M7Reajuste::_delete_pf() {
+  const auto fila = std::find_if(pf_filas.begin(), pf_filas.end(),
+                                 [&](const FilaPatrimonio& i) { return pf_sel_id && i.id == *pf_sel_id; });
+  if (fila == pf_filas.end()) {
+    show_error("Seleccione una partida de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", qs(pregunta_borrar_pf(*fila)))) return;
+  const std::string concepto = fila->concepto;
+  const bool borrado = guard([&] { borrar_pf(*pf_sel_id); });
+  // Removed here or elsewhere, the row leaves the list and the totals.
+  pf_sel_id.reset();
+  guard([&] { _load_pf(); });
+  if (borrado) set_status(qs("Partida eliminada: " + concepto));
 }
 
 }  // namespace tavik

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "costing/reajuste.h"
 #include "utils/page.h"
 
 namespace tavik {
@@ -24,6 +25,8 @@ class LineasPintadas : public QWidget {
   // A bar `px` high with `margin` of space above and below.
   void rule(int px, const QString& color, int margin);
   void space(int px);
+  // Draws lines the domain composed: titles, lines and rules.
+  void draw(const std::vector<LineaReporte>& lineas);
   void clear();
   // Call once the lines are added: the widget takes their height.
   void done();
@@ -59,6 +62,8 @@ class M7Reajuste : public ModulePage {
   void _build_inpc(Form& f);
   void _load_inpc();
   void _save_inpc();
+  void _sel_inpc(long long id);
+  void _delete_inpc();
 
   void _build_activos(Form& f);
   void _load_afs();
@@ -72,10 +77,14 @@ class M7Reajuste : public ModulePage {
   void _build_patrimonio(Form& f);
   void _load_pf();
   void _save_pf();
+  void _sel_pf(long long id);
+  void _delete_pf();
 
   LabelEntry *inpc_anio, *inpc_valor, *inpc_fuente;
   LabelCombo* inpc_mes;
   ScrollableTable* inpc_table;
+  std::vector<FilaInpc> inpc_filas;     // as listed
+  std::optional<long long> inpc_sel_id;  // the index clicked in the list
 
   std::optional<long long> af_edit_id;
   LabelEntry *af_rubro, *af_desc, *af_fecha, *af_vida, *af_costo, *af_dep, *af_inpc;
@@ -87,7 +96,9 @@ class M7Reajuste : public ModulePage {
 
   LabelCombo *pf_periodo, *pf_tipo;
   LabelEntry *pf_concepto, *pf_historico, *pf_actualizado;
-  ScrollableTable* pf_table;
+  ScrollableTable *pf_table, *pf_totales;
+  std::vector<FilaPatrimonio> pf_filas;  // as listed
+  std::optional<long long> pf_sel_id;    // the item clicked in the list
 };
 
 }  // namespace tavik
