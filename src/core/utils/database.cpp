@@ -348,6 +348,7 @@ const ParametroSemilla kLegalParams[] = {
     {"tope_sso_sm", 5, "Tope SSO (salarios minimos)", "Reglam. SSO"},
     {"horas_semanales", 44, "Horas laborables semanales", "LOTTT Art.173"},
     {"metodo_inventario", 1, "Metodo Valuacion (1=PEPS, 2=CPP)", "NIC 2 / LOPJ"},
+    {"tope_gastos_adm_ventas", 12.5, "Tope gastos adm. y ventas", "Providencia 003/2014"},
 };
 
 const char* const kCategorias[] = {
