@@ -524,6 +524,22 @@ void reajuste_en_pagina(const char* periodo) {
   }
 }  // name: time, target
 
+// The code of the product of a month's newest order (read once: the
+// benchmark's untimed first call reads it).
+const std::string& producto_de_la_ultima_orden(const char* periodo) {
+  static const std::string codigo = [periodo] {
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db,
+                        "SELECT p.codigo FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id"
+                        " JOIN periodos pe ON pe.id = o.periodo_id WHERE pe.anio || '-' || printf('%02d', pe.mes) = ?"
+                        " ORDER BY o.id DESC LIMIT 1");
+    q.bind(1, periodo);
+    if (!q.executeStep()) throw std::runtime_error(std::string("sin ordenes en ") + periodo);
+    return q.getColumn(0).getString();
+  }();
+  return codigo;
+}
+
 const std::vector<Calculo> kCalculos = {
     // Every active worker of the fill (500 at scale 1): the payroll replaced and stored.
     {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
@@ -535,6 +551,10 @@ const std::vector<Calculo> kCalculos = {
     {"comparativo", "M5 comparativo (gen_comp)", 300, [] { gen_comp(); }},
     // The first product's structure in the last month of the fill, with its orders.
     {"estructura", "M6 estructura (gen_estructura)", 100, [] { gen_estructura("2025-12", "PT-00001"); }},
+    // The structure of the product of the month's newest order: its own costs
+    // and its share of the month's indirect costs among all the month's orders.
+    {"estructura_orden", "M6 estructura con orden (gen_estructura)", 100,
+     [] { gen_estructura("2025-12", producto_de_la_ultima_orden("2025-12")); }},
     // Every asset of the fill (2,000 at scale 1): restated, its rows replaced and stored.
     {"reajuste", "M7 reajuste (calc_reajuste_af)", 300, [] { calc_reajuste_af("2025-12"); }},
     // The same run as the page does it: computed, stored and drawn.

@@ -305,12 +305,16 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          click(tab, "Actualizar");
        }},
       {{"m5", "Comparativo"}, [](QWidget* tab) { click(tab, "Generar Comparativo (ultimos 6 periodos)"); }},
-      // The structure of the first product in February, with its maximum price.
+      // The structure of the first product in February, with administrative
+      // and selling expenses within their cap and its maximum price.
       {{"m6", "Estructura SUNDDE"},
        [](QWidget* tab) {
          for (auto* c : tab->findChildren<tavik::LabelCombo*>()) {
            if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
            if (c->lbl->text() == "Producto") c->combo->setCurrentText("PROD-001 - Etiqueta autoadhesiva 500ml");
+         }
+         for (auto* e : tab->findChildren<tavik::LabelEntry*>()) {
+           if (e->lbl->text() == "Gastos Adm. y Ventas") e->entry->setText("5");
          }
          click(tab, "Generar Estructura");
        }},

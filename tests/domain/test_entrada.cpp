@@ -593,5 +593,20 @@ TEST_F(Entrada, ReajusteIndicesYPatrimonio) {
   recorrer(casos);
 }
 
+// The expenses per unit typed on the structure form. P-1 has no order in
+// 2026-02 and nothing was spent in it: its unit cost is 0, so is the cap.
+TEST_F(Entrada, EstructuraGastosAdmYVentas) {
+  std::vector<CasoEntrada> casos;
+  auto estructura = [](std::string gastos) { return [=] { gen_estructura("2026-02", "P-1 - Pan", gastos); }; };
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("gastos adm ") + t, estructura(t),
+                     "Gastos Adm. y Ventas invalidos: use numeros con punto decimal."});
+  }
+  casos.push_back({"gastos adm negativos", estructura("-1"), "Gastos Adm. y Ventas no pueden ser negativos."});
+  casos.push_back({"gastos adm sobre el tope", estructura("0.01"),
+                   "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de produccion (0.00 Bs)."});
+  recorrer(casos);
+}
+
 }  // namespace
 }  // namespace tavik::testing

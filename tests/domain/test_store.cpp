@@ -77,7 +77,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
   EXPECT_EQ(created, std::get<std::string>(emp["updated_at"]));
   EXPECT_EQ(created.substr(0, 7), current_label());
 
-  // Fourteen parameters, ids 1..14 in order, values read back as floating
+  // Fifteen parameters, ids 1..15 in order, values read back as floating
   // numbers. The one place the legal defaults are written out in a test.
   SQLite::Statement p(db, "SELECT id, clave, valor FROM parametros_legales ORDER BY id");
   const std::vector<std::pair<std::string, double>> params = {
@@ -85,7 +85,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       {"paro_forzoso", 2}, {"faov", 2},              {"inces", 2},
       {"cepp", 9},        {"dias_utilidades_min", 30}, {"dias_bono_vac_base", 15},
       {"margen_max_lopj", 30}, {"tope_sso_sm", 5},   {"horas_semanales", 44},
-      {"metodo_inventario", 1}, {"salario_minimo", 130}};
+      {"metodo_inventario", 1}, {"salario_minimo", 130}, {"tope_gastos_adm_ventas", 12.5}};
   for (std::size_t i = 0; i < params.size(); ++i) {
     ASSERT_TRUE(p.executeStep());
     EXPECT_EQ(col_int(p, "id"), static_cast<long long>(i + 1));
@@ -123,7 +123,7 @@ TEST_F(StoreTest, LaterStartsAddNothingButTheNewMonth) {
   {
     SQLite::Database db = get_connection();
     EXPECT_EQ(count(db, "empresa"), 1);
-    EXPECT_EQ(count(db, "parametros_legales"), 14);
+    EXPECT_EQ(count(db, "parametros_legales"), 15);
     EXPECT_EQ(count(db, "categorias_material"), 6);
     EXPECT_EQ(count(db, "periodos"), 1);
     EXPECT_DOUBLE_EQ(get_param("metodo_inventario"), 2.0);

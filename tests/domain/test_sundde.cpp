@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/overhead.h"
 #include "costing/production.h"
 #include "costing/sundde.h"
 #include "temp_store.h"
@@ -53,11 +54,18 @@ class Sundde : public testing::TempStore {
          "', '" + orden + "')");
   }
 
-  // An order of P1 in February, with a ticket of `boleta`.
-  void orden(const std::string& numero, const std::string& cantidad, double boleta) {
-    const long long id = guardar_orden(std::nullopt, {numero, "P1", cantidad, "2026-02-01", "2026-02", "abierta"}).id;
+  // An order of a product in February, with a ticket of `boleta` for `horas`.
+  void orden(const std::string& numero, const std::string& cantidad, double boleta,
+             const std::string& producto = "P1", double horas = 1) {
+    const long long id =
+        guardar_orden(std::nullopt, {numero, producto, cantidad, "2026-02-01", "2026-02", "abierta"}).id;
     exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total) VALUES (1, " +
-         std::to_string(id) + ", '2026-02-02', 1, " + plain_text(boleta) + ")");
+         std::to_string(id) + ", '2026-02-02', " + plain_text(horas) + ", " + plain_text(boleta) + ")");
+  }
+
+  // A budget line of February on `base`.
+  void presupuesto(const std::string& base, const std::string& monto = "500") {
+    save_pres(PresupuestoForm{"2026-02", "1 - Luz", monto, base, "100"});
   }
 
   void margen(const std::string& valor) {
@@ -71,15 +79,20 @@ TEST_F(Sundde, StructureCases) {
   struct Caso {
     const char* nombre;
     std::function<void(Sundde&)> preparar;
-    double unidades, md, mi, mod, costo_unitario, margen, pvp;
+    double unidades, md, mod, parte, costo_unitario, margen, pvp;
   };
+  // The month's indirect costs: overhead 100, indirect labor 50, and the
+  // indirect material issued for no order, 7.
+  constexpr double kIndirectos = 100 + 50 + 7;
   const Caso casos[] = {
-      // Without an order the whole period's payroll is direct labor, Q is 1.
-      {"no order and no bill of materials", [](Sundde&) {}, 1, 0, 7, 300, 457, 30, 457 * 1.3},
+      // Nothing made in the month and one product: it carries the month's
+      // payroll and indirect costs whole, Q is 1.
+      {"no order and no bill of materials", [](Sundde&) {}, 1, 0, 300, 1, 457, 30, 457 * 1.3},
       {"bill of materials of 2 units at 10.00",
-       [](Sundde&) { agregar_bom({"P1 - Pan", "MP-1", "2"}); }, 1, 20, 7, 300, 477, 30, 477 * 1.3},
+       [](Sundde&) { agregar_bom({"P1 - Pan", "MP-1", "2"}); }, 1, 20, 300, 1, 477, 30, 477 * 1.3},
       // Only the order created last counts: its quantity, its tagged issues
-      // (an indirect one in both lines) and its tickets.
+      // (an indirect one among them, then not an indirect material) and its
+      // tickets; both orders share the month's indirect costs by units.
       {"two orders of the product",
        [](Sundde& s) {
          s.orden("ORD-A", "10", 40);
@@ -89,10 +102,11 @@ TEST_F(Sundde, StructureCases) {
          s.salida(2, 8, "2026-02-04", "ORD-B");
          s.salida(1, 999, "2026-02-04", "ord-b");
        },
-       4, 88, 15, 12, (88 + 15 + 12 + 50 + 100) / 4.0, 30, (265 / 4.0) * 1.3},
-      {"order of quantity 0", [](Sundde& s) { s.orden("ORD-0", "0", 10); }, 0, 0, 7, 10, 0, 30, 0},
-      {"margin stored as 0 gives 30", [](Sundde& s) { s.margen("0"); }, 1, 0, 7, 300, 457, 30, 457 * 1.3},
-      {"margin 15", [](Sundde& s) { s.margen("15"); }, 1, 0, 7, 300, 457, 15, 457 * 1.15},
+       4, 88, 12, 4 / 14.0, (88 + 12 + kIndirectos * 4 / 14.0) / 4, 30, (88 + 12 + kIndirectos * 4 / 14.0) / 4 * 1.3},
+      // The month's only order carries its indirect costs whatever its quantity.
+      {"order of quantity 0", [](Sundde& s) { s.orden("ORD-0", "0", 10); }, 0, 0, 10, 1, 0, 30, 0},
+      {"margin stored as 0 gives 30", [](Sundde& s) { s.margen("0"); }, 1, 0, 300, 1, 457, 30, 457 * 1.3},
+      {"margin 15", [](Sundde& s) { s.margen("15"); }, 1, 0, 300, 1, 457, 15, 457 * 1.15},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -103,10 +117,11 @@ TEST_F(Sundde, StructureCases) {
     ASSERT_TRUE(e.has_value());
     EXPECT_NEAR(e->unidades, c.unidades, kEps);
     EXPECT_NEAR(e->md, c.md, kEps);
-    EXPECT_NEAR(e->mi, c.mi, kEps);
     EXPECT_NEAR(e->mod, c.mod, kEps);
-    EXPECT_NEAR(e->moi, 50, kEps);
-    EXPECT_NEAR(e->cif, 100, kEps);
+    EXPECT_NEAR(e->reparto.parte, c.parte, kEps);
+    EXPECT_NEAR(e->mi, 7 * c.parte, kEps);
+    EXPECT_NEAR(e->moi, 50 * c.parte, kEps);
+    EXPECT_NEAR(e->cif, 100 * c.parte, kEps);
     EXPECT_NEAR(e->costo_unitario, c.costo_unitario, 1e-9);
     EXPECT_NEAR(e->margen, c.margen, kEps);
     EXPECT_NEAR(e->pvp_maximo, c.pvp, 1e-9);
@@ -114,12 +129,158 @@ TEST_F(Sundde, StructureCases) {
   }
 }
 
+// Two products made in one month with 1,000 of overhead and an indirect
+// material of 50 issued for one of the orders: 1,050 spent. Charged whole to
+// each product, they carried 2,150 between them (each 1,000 + 50 of indirect
+// materials, and the 50 again as a direct material). Shared by the base the
+// month's budget applies overhead by, they carry 1,050.
+TEST_F(Sundde, TwoProductsShareTheMonthsOverhead) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(Sundde&)> preparar;
+    BaseReparto base;
+    double cif_p1;  // P1's part of the 1,000; P2 carries the rest
+  };
+  // P1: 10 units, 6 hours costing 60, 0.5 machine hours a unit (5 in all).
+  // P2: 30 units, 2 hours costing 40, 0.1 machine hours a unit (3 in all).
+  const Caso casos[] = {
+      {"no budget: units", [](Sundde&) {}, BaseReparto::unidades, 250},
+      {"budget on direct labor hours", [](Sundde& s) { s.presupuesto("horas_mod"); }, BaseReparto::horas_mod, 750},
+      {"budget on direct labor cost", [](Sundde& s) { s.presupuesto("costo_mod"); }, BaseReparto::costo_mod, 600},
+      {"budget on machine hours", [](Sundde& s) { s.presupuesto("horas_maquina"); },
+       BaseReparto::horas_maquina, 625},
+      {"budget on units", [](Sundde& s) { s.presupuesto("unidades"); }, BaseReparto::unidades, 250},
+      // Among several bases the greatest text wins, as on the cost sheet.
+      {"budget on hours and units", [](Sundde& s) { s.presupuesto("horas_mod"); s.presupuesto("unidades"); },
+       BaseReparto::unidades, 250},
+      {"a typed base shares by units", [](Sundde& s) { s.presupuesto("kwh"); }, BaseReparto::unidades, 250},
+      {"a budget adding up to 0 is no budget", [](Sundde& s) { s.presupuesto("horas_mod", "0"); },
+       BaseReparto::unidades, 250},
+      {"hours with no ticket share by units",
+       [](Sundde& s) {
+         s.presupuesto("horas_mod");
+         s.exec("UPDATE boletas_trabajo SET horas = 0");
+       },
+       BaseReparto::unidades, 250},
+      {"no units either: equal parts per order",
+       [](Sundde& s) { s.exec("UPDATE ordenes_produccion SET cantidad = 0"); }, BaseReparto::ordenes, 500},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TearDown();
+    SetUp();
+    exec("DELETE FROM nomina_costos");
+    exec("DELETE FROM movimientos_inventario");
+    exec("UPDATE cif_reales SET monto_real = 1000");
+    guardar_producto(std::nullopt, {"P2", "Torta", "Und"});
+    agregar_bom({"P1 - Pan", "MP-1", "1"});
+    agregar_bom({"P2 - Torta", "MP-1", "1"});
+    exec("UPDATE bom SET horas_maquina = CASE producto_id WHEN 1 THEN 0.5 ELSE 0.1 END");
+    orden("OP-1", "10", 60, "P1", 6);
+    orden("OP-2", "30", 40, "P2", 2);
+    salida(2, 50, "2026-02-05", "OP-1");
+    c.preparar(*this);
+
+    const auto p1 = gen_estructura("2026-02", "P1 - Pan");
+    const auto p2 = gen_estructura("2026-02", "P2 - Torta");
+    ASSERT_TRUE(p1 && p2);
+    EXPECT_EQ(p1->reparto.base, c.base);
+    EXPECT_EQ(p2->reparto.base, c.base);
+    EXPECT_NEAR(p1->cif, c.cif_p1, 1e-9);
+    EXPECT_NEAR(p1->cif + p2->cif, 1000, 1e-9);
+    // The issue for OP-1 is P1's direct material, and nobody's indirect one.
+    EXPECT_NEAR(p1->md, 50, kEps);
+    EXPECT_NEAR(p2->md, 0, kEps);
+    EXPECT_NEAR(p1->mi + p2->mi, 0, kEps);
+    const double cargado = p1->costo_total + p2->costo_total - (p1->mod + p2->mod);
+    EXPECT_NEAR(cargado, 1050, 1e-9);
+  }
+}
+
+// A product that was not made in the month: when others were, their orders
+// carry the month's costs; when nothing was, the active products share them
+// (the estimate also takes the month's direct-labor payroll by that share).
+TEST_F(Sundde, ProductsWithoutAnOrder) {
+  guardar_producto(std::nullopt, {"P2", "Torta", "Und"});
+  {
+    const auto p1 = gen_estructura("2026-02", "P1 - Pan");
+    const auto p2 = gen_estructura("2026-02", "P2 - Torta");
+    EXPECT_EQ(p1->reparto.base, BaseReparto::productos);
+    for (const auto& e : {*p1, *p2}) {
+      EXPECT_NEAR(e.reparto.parte, 0.5, kEps);
+      EXPECT_NEAR(e.cif, 50, kEps);
+      EXPECT_NEAR(e.moi, 25, kEps);
+      EXPECT_NEAR(e.mi, 3.5, kEps);
+      EXPECT_NEAR(e.mod, 150, kEps);
+      EXPECT_NEAR(e.costo_unitario, 228.5, kEps);
+    }
+  }
+  // A product chosen by its code while inactive still takes its part.
+  exec("UPDATE productos_terminados SET activo = 0 WHERE codigo = 'P2'");
+  EXPECT_NEAR(gen_estructura("2026-02", "P2")->reparto.parte, 0.5, kEps);
+  EXPECT_NEAR(gen_estructura("2026-02", "P1 - Pan")->reparto.parte, 1, kEps);
+
+  exec("UPDATE productos_terminados SET activo = 1");
+  orden("OP-2", "5", 20, "P2");
+  const auto p1 = gen_estructura("2026-02", "P1 - Pan");
+  EXPECT_EQ(p1->reparto.base, BaseReparto::ordenes);
+  EXPECT_NEAR(p1->reparto.parte, 0, kEps);
+  EXPECT_NEAR(p1->cif + p1->mi + p1->moi + p1->mod, 0, kEps);
+  const auto p2 = gen_estructura("2026-02", "P2");
+  EXPECT_NEAR(p2->cif + p2->mi + p2->moi, 157, kEps);
+  EXPECT_NEAR(p2->mod, 20, kEps);
+}
+
+// Administrative and selling expenses per unit go between the production
+// cost and the margin, up to the legal cap of the unit production cost
+// compared at the cent. The unit cost here is 8.20 (an order of one unit with
+// a ticket of 8.20 and nothing else in the month).
+TEST_F(Sundde, AdministrativeAndSellingExpenses) {
+  exec("DELETE FROM nomina_costos");
+  exec("DELETE FROM cif_reales");
+  exec("DELETE FROM movimientos_inventario");
+  orden("OP-1", "1", 8.2);
+  const struct {
+    const char *tope, *gastos;
+    double pvp;  // unused when refused
+    const char* mensaje;
+  } casos[] = {
+      {"12.5", "", 8.2 * 1.3, ""},
+      {"12.5", "1", 9.2 * 1.3, ""},
+      // 15% of 8.20 is 1.2299999999999998 in binary: 1.23 is at the cap.
+      {"15", "1.23", (8.2 + 1.23) * 1.3, ""},
+      {"15", "1.24", 0,
+       "Gastos Adm. y Ventas superan el tope de 15% del costo unitario de produccion (1.23 Bs)."},
+      {"12.5", "1.03", 0,
+       "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de produccion (1.02 Bs)."},
+      // A cap stored as 0 is the default 12.5, as the margin's 0 is 30.
+      {"0", "1.03", 0,
+       "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de produccion (1.02 Bs)."},
+      {"12.5", "-0.01", 0, "Gastos Adm. y Ventas no pueden ser negativos."},
+      {"12.5", "0,05", 0, "Gastos Adm. y Ventas invalidos: use numeros con punto decimal."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.tope) + " " + c.gastos);
+    exec(std::string("UPDATE parametros_legales SET valor = ") + c.tope +
+         " WHERE clave = 'tope_gastos_adm_ventas'");
+    if (*c.mensaje) {
+      EXPECT_EQ(testing::mensaje_de([&] { gen_estructura("2026-02", "P1 - Pan", c.gastos); }), c.mensaje);
+      continue;
+    }
+    const auto e = gen_estructura("2026-02", "P1 - Pan", c.gastos);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_NEAR(e->costo_unitario, 8.2, kEps);
+    EXPECT_NEAR(e->costo_unitario_total, e->costo_unitario + e->gastos_adm, kEps);
+    EXPECT_NEAR(e->pvp_maximo, c.pvp, 1e-12);
+  }
+}
+
 TEST_F(Sundde, StructureLinesAsDrawn) {
   margen("15");
   exec("UPDATE empresa SET rif = 'J-1', razon_social = 'Panaderia'");
-  const auto e = gen_estructura("2026-02", "P1 - Pan");
+  const auto e = gen_estructura("2026-02", "P1 - Pan", "10");
   ASSERT_TRUE(e.has_value());
-  ASSERT_EQ(e->lineas.size(), 24u);
+  ASSERT_EQ(e->lineas.size(), 26u);
   std::vector<std::pair<std::string, std::string>> vistas;
   for (const LineaEstructura& l : e->lineas) {
     if (l.tipo != LineaEstructura::Tipo::regla) vistas.emplace_back(l.etiqueta, l.valor);
@@ -143,13 +304,16 @@ TEST_F(Sundde, StructureLinesAsDrawn) {
       {"Subtotal Gastos Fab.", "100.00 Bs"},
       {"IV. COSTO DE PRODUCCION TOTAL", "457.00 Bs"},
       {"COSTO UNITARIO DE PRODUCCION", "457.00 Bs"},
-      {"V. MARGEN DE GANANCIA (Max 15% - LOPJ Art.15)", ""},
-      {"Ganancia Maxima (15%)", "68.55 Bs"},
-      {"PRECIO VENTA PUBLICO MAXIMO", "525.55 Bs"},
+      {"Gastos Adm. y Ventas por Unidad (Max 12.5%)", "10.00 Bs"},
+      {"COSTO UNITARIO TOTAL", "467.00 Bs"},
+      {"V. MARGEN DE GANANCIA (Max 15% - LOPJ Art.32)", ""},
+      {"Ganancia Maxima (15%)", "70.05 Bs"},
+      {"PRECIO VENTA PUBLICO MAXIMO", "537.05 Bs"},
   };
   EXPECT_EQ(vistas, esperadas);
   EXPECT_EQ(e->lineas.back().color, Tono::RED);
   EXPECT_EQ(e->lineas[7].sangria, 1);
+  EXPECT_EQ(e->lineas[20].sangria, 1);
 }
 
 // Nothing chosen draws nothing; a period or product that names nothing is
@@ -240,12 +404,18 @@ TEST_F(Sundde, FairPriceAtTheLegalMaximumComplies) {
   const struct {
     const char *costo, *pvp;
     bool cumple;
-  } casos[] = {{"1", "1.30", true},   {"0.7", "0.91", true},  {"0.3", "0.39", true},
-               {"1", "1.31", false},  {"0.7", "0.92", false}, {"100", "130.01", false}};
+  } casos[] = {{"1.00", "1.30", true}, {"0.50", "0.65", true},  {"0.70", "0.91", true},
+               {"1", "1.30", true},    {"0.7", "0.91", true},    {"0.3", "0.39", true},
+               {"1", "1.31", false},   {"0.50", "0.66", false},  {"0.7", "0.92", false},
+               {"100", "130.01", false}};
   for (const auto& c : casos) {
     const PrecioJusto r = verificar_pj(c.costo, c.pvp);
     EXPECT_EQ(r.cumple, c.cumple) << c.costo << " " << c.pvp << "\n" << r.texto;
   }
+  // What the user read together with NO CUMPLE: now the verdict agrees.
+  EXPECT_EQ(verificar_pj("1.00", "1.30").texto,
+            "Costo Unitario: 1.00 Bs\nPVP Deseado: 1.30 Bs\nMargen Real: 30.00%\n"
+            "Margen Maximo LOPJ: 30%\nPVP Maximo Permitido: 1.30 Bs\n\nEstado: CUMPLE");
 }
 
 // The margin shows without decimals, an exact half going to the even

@@ -5,6 +5,7 @@
 
 #include "costing/inventory.h"
 #include "costing/production.h"
+#include "costing/sundde.h"
 #include "modules/m6_sundde.h"
 #include "widget_test_support.h"
 
@@ -67,12 +68,34 @@ class TestM6SUNDDE : public QObject {
     choose(tab(page, kEstructura), "Periodo", "2026-02");
     click(page, kEstructura, "Generar Estructura");
     const auto lines = area->lines();
-    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines.size(), 23);
     QVERIFY(lines.contains(qMakePair(QString("Materiales Directos"), QString("20.00 Bs"))));
     QVERIFY(lines.contains(qMakePair(QString("Ganancia Maxima (15%)"), QString("3.00 Bs"))));
     QCOMPARE(lines.last(), qMakePair(QString("PRECIO VENTA PUBLICO MAXIMO"), QString("23.00 Bs")));
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
     QCOMPARE(last_message(), QStringList());
+
+    // Expenses per unit within 12.5% of the 20.00 of cost (2.50) raise the
+    // price; Enter in their field generates. Above the cap they are refused
+    // in words and the typed figure stays.
+    type_into(tab(page, kEstructura), kCampoGastosAdm, "2");
+    QTest::keyClick(entry_row(tab(page, kEstructura), kCampoGastosAdm)->entry, Qt::Key_Return);
+    QVERIFY(area->lines().contains(
+        qMakePair(QString("Gastos Adm. y Ventas por Unidad (Max 12.5%)"), QString("2.00 Bs"))));
+    QVERIFY(area->lines().contains(qMakePair(QString("COSTO UNITARIO TOTAL"), QString("22.00 Bs"))));
+    QCOMPARE(area->lines().last(), qMakePair(QString("PRECIO VENTA PUBLICO MAXIMO"), QString("25.30 Bs")));
+    QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 25.30 Bs"));
+    type_into(tab(page, kEstructura), kCampoGastosAdm, "2.51");
+    click(page, kEstructura, "Generar Estructura");
+    QCOMPARE(take_dialog(),
+             (QStringList{"Error", "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de "
+                                   "produccion (2.50 Bs)."}));
+    QVERIFY(area->lines().isEmpty());
+    QCOMPARE(entry_row(tab(page, kEstructura), kCampoGastosAdm)->entry->text(), QString("2.51"));
+    QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 25.30 Bs"));
+    type_into(tab(page, kEstructura), kCampoGastosAdm, "");
+    click(page, kEstructura, "Generar Estructura");
+    QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
 
     // What names no month or product is said: the area empties, the status
     // stays, no period appears.

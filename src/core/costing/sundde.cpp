@@ -1,5 +1,8 @@
 #include "costing/sundde.h"
 
+#include <map>
+
+#include "costing/overhead.h"
 #include "costing/production.h"
 #include "costing/reports.h"
 #include "utils/database.h"
@@ -54,6 +57,15 @@ LineaEstructura regla(int alto, Tono color) {
 // neighbour, so 12.5 shows as 12.
 std::string margen_entero(double m) { return fmt_num(m, 0); }
 
+// A cap as it is set, up to two decimals without trailing zeros: 12.5, 15.
+std::string tope_texto(double t) {
+  std::string s = fmt_num(t, 2);
+  std::erase(s, ',');
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
 // A percentage with two decimals and no thousands separator, as the fair
 // price check shows the real margin.
 std::string porcentaje(double p) {
@@ -91,14 +103,161 @@ std::vector<LineaEstructura> dibujar(const EstructuraSundde& e) {
       regla(3, Tono::NAVY),
       linea("IV. COSTO DE PRODUCCION TOTAL", e.costo_total, true, Tono::NAVY),
       linea("COSTO UNITARIO DE PRODUCCION", e.costo_unitario, true, Tono::NAVY),
+      linea("Gastos Adm. y Ventas por Unidad (Max " + tope_texto(e.tope_gastos) + "%)", e.gastos_adm,
+            false, Tono::NORMAL, 1),
+      linea("COSTO UNITARIO TOTAL", e.costo_unitario_total, true, Tono::NAVY),
       regla(2, Tono::TEAL),
-      seccion("V. MARGEN DE GANANCIA (Max " + m + "% - LOPJ Art.15)", Tono::TEAL, 5),
+      seccion("V. MARGEN DE GANANCIA (Max " + m + "% - LOPJ Art.32)", Tono::TEAL, 5),
       linea("Ganancia Maxima (" + m + "%)", e.ganancia_maxima, true, Tono::TEAL),
       linea("PRECIO VENTA PUBLICO MAXIMO", e.pvp_maximo, true, Tono::RED),
   };
 }
 
+BaseReparto base_del_presupuesto(SQLite::Database& db, long long periodo_id) {
+  const TasaPredeterminada t = tasa_periodo(db, periodo_id);
+  // The same test of a usable budget as the job cost sheet's.
+  if (t.lineas == 0 || t.total_presupuestado == 0 || !t.tasa()) return BaseReparto::unidades;
+  if (t.base_actividad == "horas_mod") return BaseReparto::horas_mod;
+  if (t.base_actividad == "costo_mod") return BaseReparto::costo_mod;
+  if (t.base_actividad == "horas_maquina") return BaseReparto::horas_maquina;
+  return BaseReparto::unidades;
+}
+
+// Each order of the month with its measure of every base.
+struct MedidaOrden {
+  long long id = 0;
+  double horas = 0, costo_mod = 0, horas_maquina = 0, unidades = 0;
+};
+
+double medida(const MedidaOrden& o, BaseReparto b) {
+  switch (b) {
+    case BaseReparto::horas_mod: return o.horas;
+    case BaseReparto::costo_mod: return o.costo_mod;
+    case BaseReparto::horas_maquina: return o.horas_maquina;
+    case BaseReparto::unidades: return o.unidades;
+    case BaseReparto::ordenes:
+    case BaseReparto::productos: break;
+  }
+  return 1;
+}
+
+// The month's indirect costs and the share of them of `orden_id` (none: the
+// product has no order in the month).
+RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const AnioMes& am,
+                           std::optional<long long> orden_id, long long producto_id) {
+  RepartoIndirectos r;
+  {
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
+    bind_id(q, 1, periodo_id);
+    r.cif = suma(q);
+  }
+  {
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
+                        " JOIN trabajadores t ON t.id = n.trabajador_id"
+                        " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOI'");
+    bind_id(q, 1, periodo_id);
+    r.moi = suma(q);
+  }
+  {
+    // An indirect material issued for an order is that order's direct
+    // material (its cost sheet charges it); only the rest is shared.
+    // CROSS JOIN walks the indirect materials and reads only their issues of
+    // the month: walking every issue of a busy month by date fetches tens of
+    // thousands of rows to keep a fifth of them.
+    const RangoMes mes = rango_mes(am.anio, am.mes);
+    SQLite::Statement q(db,
+                        "SELECT COALESCE(SUM(mv.costo_total), 0) AS total FROM materiales m"
+                        " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
+                        " AND mv.tipo = 'salida' AND mv.fecha >= ? AND mv.fecha < ? WHERE m.tipo = 'indirecto'"
+                        " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = mv.nota_orden)");
+    q.bind(1, mes.desde);
+    q.bind(2, mes.hasta);
+    r.mi = suma(q);
+  }
+
+  BaseReparto base = base_del_presupuesto(db, periodo_id);
+  std::vector<MedidaOrden> ordenes;
+  {
+    // Machine hours a unit of each product takes, read only when they share.
+    std::map<long long, double> maquina;
+    if (base == BaseReparto::horas_maquina) {
+      SQLite::Statement q(db,
+                          "SELECT producto_id, SUM(horas_maquina) AS horas FROM bom WHERE producto_id IN"
+                          " (SELECT producto_id FROM ordenes_produccion WHERE periodo_id = ?) GROUP BY producto_id");
+      bind_id(q, 1, periodo_id);
+      while (q.executeStep()) maquina[col_int(q, "producto_id")] = col_double(q, "horas");
+    }
+    SQLite::Statement q(db,
+                        "SELECT o.id, o.producto_id, o.cantidad,"
+                        " (SELECT COALESCE(SUM(b.horas), 0) FROM boletas_trabajo b WHERE b.orden_id = o.id)"
+                        " AS horas,"
+                        " (SELECT COALESCE(SUM(b.costo_total), 0) FROM boletas_trabajo b"
+                        " WHERE b.orden_id = o.id) AS costo_mod"
+                        " FROM ordenes_produccion o WHERE o.periodo_id = ?");
+    bind_id(q, 1, periodo_id);
+    while (q.executeStep()) {
+      MedidaOrden o;
+      o.id = col_int(q, "id");
+      o.unidades = col_double(q, "cantidad");
+      o.horas = col_double(q, "horas");
+      o.costo_mod = col_double(q, "costo_mod");
+      if (!q.isColumnNull("producto_id")) {
+        const auto it = maquina.find(col_int(q, "producto_id"));
+        if (it != maquina.end()) o.horas_maquina = it->second * o.unidades;
+      }
+      ordenes.push_back(o);
+    }
+  }
+
+  if (!orden_id) {
+    if (!ordenes.empty()) {
+      r.base = BaseReparto::ordenes;
+      r.base_mes = static_cast<double>(ordenes.size());
+      return r;  // the month's orders carry it all
+    }
+    SQLite::Statement q(db,
+                        "SELECT COUNT(*) AS n, COALESCE(SUM(id = ?), 0) AS propio FROM productos_terminados"
+                        " WHERE activo = 1");
+    bind_id(q, 1, producto_id);
+    q.executeStep();
+    // The product chosen by its code may be inactive: it shares all the same.
+    r.base = BaseReparto::productos;
+    r.base_producto = 1;
+    r.base_mes = static_cast<double>(col_int(q, "n") + (col_int(q, "propio") > 0 ? 0 : 1));
+    r.parte = 1 / r.base_mes;
+    return r;
+  }
+
+  // A base the month's orders carry none of cannot share anything.
+  auto total = [&](BaseReparto b) {
+    double t = 0;
+    for (const MedidaOrden& o : ordenes) t += medida(o, b);
+    return t;
+  };
+  if (!(total(base) > 0)) base = BaseReparto::unidades;
+  if (!(total(base) > 0)) base = BaseReparto::ordenes;
+  r.base = base;
+  r.base_mes = total(base);
+  for (const MedidaOrden& o : ordenes) {
+    if (o.id == *orden_id) r.base_producto = medida(o, base);
+  }
+  r.parte = r.base_producto / r.base_mes;
+  return r;
+}
+
 }  // namespace
+
+double tope_gastos_adm_ventas(SQLite::Database& db) {
+  const double t = get_param(db, "tope_gastos_adm_ventas");
+  return t == 0 ? kTopeGastosDefault : t;
+}
+
+std::string msg_tope_gastos(double tope, double maximo) {
+  return std::string(kCampoGastosAdm) + " superan el tope de " + tope_texto(tope) +
+         "% del costo unitario de produccion (" + fmt_bs(maximo) + ").";
+}
 
 double margen_max_lopj(SQLite::Database& db) {
   const double m = get_param(db, "margen_max_lopj");
@@ -121,7 +280,7 @@ std::vector<std::string> get_productos_sundde() {
 }
 
 std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
-                                               const std::string& producto) {
+                                               const std::string& producto, const std::string& gastos_adm) {
   const AnioMes am = leer_periodo(periodo);
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) throw EntradaInvalida(kMsgPeriodoNoEncontrado);
@@ -129,6 +288,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   const std::optional<long long> producto_id =
       resolver_o_rechazar(db, kFuenteProducto, producto, Campo{"Producto"});
   if (!producto_id) return std::nullopt;
+  const double gastos = leer_decimal(gastos_adm, Campo{kCampoGastosAdm, false, true}, 0.0);
 
   EstructuraSundde e;
   {
@@ -157,20 +317,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     }
   }
   e.con_orden = orden_id.has_value();
-
-  double mod_nomina = 0;
-  {
-    SQLite::Statement q(db,
-                        "SELECT COALESCE(SUM(CASE WHEN t.tipo_mo = 'MOD' THEN n.costo_total_mo END), 0)"
-                        " AS mod, COALESCE(SUM(CASE WHEN t.tipo_mo = 'MOI' THEN n.costo_total_mo END), 0)"
-                        " AS moi FROM nomina_costos n JOIN trabajadores t ON t.id = n.trabajador_id"
-                        " WHERE n.periodo_id = ?");
-    bind_id(q, 1, *per);
-    if (q.executeStep()) {
-      mod_nomina = col_double(q, "mod");
-      e.moi = col_double(q, "moi");
-    }
-  }
+  e.reparto = repartir(db, *per, am, orden_id, *producto_id);
 
   if (orden_id) {
     SQLite::Statement md(db,
@@ -191,42 +338,43 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
                          " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
     bind_id(md, 1, *producto_id);
     e.md = suma(md) * e.unidades;
-    e.mod = mod_nomina;
+    // Without an order the estimate takes its share of the month's
+    // direct-labor payroll, as of the indirect costs: charged whole, the
+    // payroll was counted once for every product.
+    SQLite::Statement mod(db,
+                          "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
+                          " JOIN trabajadores t ON t.id = n.trabajador_id"
+                          " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOD'");
+    bind_id(mod, 1, *per);
+    e.mod = suma(mod) * e.reparto.parte;
   }
-
-  {
-    SQLite::Statement q(db,
-                        "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
-    bind_id(q, 1, *per);
-    e.cif = suma(q);
-  }
-  {
-    const RangoMes mes_r = rango_mes(am.anio, am.mes);
-    const std::string& desde = mes_r.desde;
-    const std::string& hasta = mes_r.hasta;
-    SQLite::Statement q(db,
-                        "SELECT COALESCE(SUM(mv.costo_total), 0) AS total FROM movimientos_inventario mv"
-                        " JOIN materiales m ON m.id = mv.material_id WHERE mv.tipo = 'salida'"
-                        " AND mv.fecha >= ? AND mv.fecha < ? AND m.tipo = 'indirecto'");
-    q.bind(1, desde);
-    q.bind(2, hasta);
-    e.mi = suma(q);
-  }
+  e.cif = e.reparto.cif * e.reparto.parte;
+  e.mi = e.reparto.mi * e.reparto.parte;
+  e.moi = e.reparto.moi * e.reparto.parte;
   e.margen = margen_max_lopj(db);
+  e.tope_gastos = tope_gastos_adm_ventas(db);
 
   e.costo_total = e.md + e.mod + e.cif + e.mi + e.moi;
   // An order of a minute quantity could make the unit cost overflow; it is
   // refused rather than drawn as "inf".
   e.costo_unitario = finito(e.unidades > 0 ? e.costo_total / e.unidades : 0);
-  e.ganancia_maxima = finito(e.costo_unitario * e.margen / 100);
-  e.pvp_maximo = finito(e.costo_unitario + e.ganancia_maxima);
+  // The cap is money: compared at the cent, expenses equal to it as shown pass.
+  const double tope = finito(e.costo_unitario * e.tope_gastos / 100);
+  if (redondear_centimos(gastos) > redondear_centimos(tope)) {
+    throw EntradaInvalida(msg_tope_gastos(e.tope_gastos, tope));
+  }
+  e.gastos_adm = gastos;
+  e.costo_unitario_total = finito(e.costo_unitario + e.gastos_adm);
+  e.ganancia_maxima = finito(e.costo_unitario_total * e.margen / 100);
+  e.pvp_maximo = finito(e.costo_unitario_total + e.ganancia_maxima);
   e.lineas = dibujar(e);
   return e;
 }
 
-std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const std::string& producto) {
+std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const std::string& producto,
+                                               const std::string& gastos_adm) {
   SQLite::Database db = get_connection();
-  return gen_estructura(db, periodo, producto);
+  return gen_estructura(db, periodo, producto, gastos_adm);
 }
 
 PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp) {

@@ -351,6 +351,7 @@ const ParametroSemilla kLegalParams[] = {
     // New parameters go last, so the ids of the others stay; an older file
     // receives them at its next start (the seeding adds only missing keys).
     {"salario_minimo", 130.00, "Salario minimo mensual", "Decreto salario minimo"},
+    {"tope_gastos_adm_ventas", 12.5, "Tope gastos adm. y ventas", "Providencia 003/2014"},
 };
 
 const char* const kCategorias[] = {

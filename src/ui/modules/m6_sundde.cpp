@@ -49,7 +49,13 @@ void M6SUNDDE::_build_estructura(Form& f) {
     auto row = f.row();
     est_periodo = f.combo("Periodo", _get_periodos());
     est_producto = f.combo("Producto", _get_productos(), kProductoComboAncho);
-    f.button("Generar Estructura", GREEN, 180, [this] { _gen_estructura(); });
+  }
+  {
+    auto row = f.row();
+    est_gastos = f.entry(kCampoGastosAdm, 120, "0.00");
+    f.label("Bs por unidad", 12, false, GRAY);
+    f.space(10);
+    f.button("Generar Estructura", GREEN, 180, [this] { _gen_estructura(); }, true);
   }
   f.space(10);
   est_area = new ReportLines(f.body(), kEtiquetaAncho, 12);
@@ -61,7 +67,7 @@ void M6SUNDDE::_build_estructura(Form& f) {
 void M6SUNDDE::_gen_estructura() {
   est_area->clear();
   guard([&] {
-    const auto e = gen_estructura(ss(est_periodo->get()), ss(est_producto->get()));
+    const auto e = gen_estructura(ss(est_periodo->get()), ss(est_producto->get()), ss(est_gastos->get()));
     if (!e) return;  // no product chosen: nothing to show
     for (const LineaEstructura& l : e->lineas) {
       const QString color = color_de(l.color);

@@ -27,6 +27,7 @@ class M6SUNDDE : public ModulePage {
   void _build_historial(Form& f);
 
   LabelCombo *est_periodo, *est_producto;
+  LabelEntry* est_gastos;  // administrative and selling expenses per unit
   ReportLines* est_area;
 
   LabelEntry *pj_costo, *pj_pvp;
