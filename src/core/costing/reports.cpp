@@ -1,5 +1,7 @@
 #include "costing/reports.h"
 
+#include <map>
+
 #include "utils/format.h"
 
 namespace tavik {
@@ -61,6 +63,106 @@ RangoMes rango_mes(long long anio, long long mes) {
   return r;
 }
 
+// ---- figures of a month ----------------------------------------------------------------
+
+namespace {
+
+// A figure at the cent, never "-0.00": a balance emptied by floating-point
+// subtraction may be a hair below zero.
+double centimos(double valor) { return redondear_centimos(valor) + 0.0; }
+
+// A month as a count of months, and back: steps across years stay plain.
+long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 1); }
+std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, indice % 12 + 1); }
+
+// Inventory values already read, by month (the comparison reads each close
+// once: it is one period's closing and the next one's opening).
+using Cierres = std::map<long long, double>;
+
+double valor_al_cierre(SQLite::Database& db, long long indice, Cierres* cierres) {
+  if (cierres) {
+    if (auto it = cierres->find(indice); it != cierres->end()) return it->second;
+  }
+  const double v = valor_inventario(db, indice / 12, indice % 12 + 1);
+  if (cierres) cierres->emplace(indice, v);
+  return v;
+}
+
+CostosMes calcular_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
+                       Cierres* cierres) {
+  CostosMes c;
+  const RangoMes r = rango_mes(anio, mes);
+  c.inventario_inicial = centimos(valor_al_cierre(db, indice_mes(anio, mes) - 1, cierres));
+  c.inventario_final = centimos(valor_al_cierre(db, indice_mes(anio, mes), cierres));
+  // One pass over the month's receipts and issues: every receipt is a
+  // purchase; the issues of indirect materials leave direct materials.
+  {
+    SQLite::Statement q(
+        db,
+        "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
+        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
+        " AS materiales_indirectos"
+        " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
+        " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+    q.bind(1, r.desde);
+    q.bind(2, r.hasta);
+    if (q.executeStep()) {
+      c.compras = centimos(col_double(q, "compras"));
+      c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
+    }
+  }
+  {
+    SQLite::Statement q(
+        db,
+        "SELECT"
+        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
+        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
+        " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
+    q.bind(1, static_cast<int64_t>(periodo_id));
+    if (q.executeStep()) {
+      c.mod = centimos(col_double(q, "mod"));
+      c.moi = centimos(col_double(q, "moi"));
+      c.otros_cif = centimos(col_double(q, "otros_cif"));
+    }
+  }
+  // Each subtotal from the figures as stated, so the printed lines add up.
+  c.disponibles = centimos(c.inventario_inicial + c.compras);
+  c.materiales_usados = centimos(c.disponibles - c.inventario_final);
+  c.md_consumidos = centimos(c.materiales_usados - c.materiales_indirectos);
+  c.total_cif = centimos(c.moi + c.materiales_indirectos + c.otros_cif);
+  c.costo_produccion = centimos(c.md_consumidos + c.mod + c.total_cif);
+  return c;
+}
+
+}  // namespace
+
+double valor_inventario(SQLite::Database& db, long long anio, long long mes) {
+  const long long m = indice_mes(anio, mes);
+  // Each material's closing line is the last entered among its lines dated
+  // from `desde` to the close: `desde` is the month before the closing month,
+  // or the month of the material's last line before the close when that is
+  // older. Both steps run on the (material, date) index, named for the range:
+  // on the (material, id) one the engine would walk back through every line
+  // entered since, years of them for an old month.
+  SQLite::Statement q(db,
+                      "SELECT SUM((SELECT v.total_saldo FROM kardex v WHERE v.id ="
+                      " (SELECT MAX(k.id) FROM kardex k INDEXED BY idx_kardex_material_fecha"
+                      "  WHERE k.material_id = m.id AND k.fecha < ?2 AND k.fecha >= MIN(?1,"
+                      "   (SELECT substr(u.fecha, 1, 7) FROM kardex u"
+                      "    WHERE u.material_id = m.id AND u.fecha < ?2"
+                      "    ORDER BY u.fecha DESC, u.id DESC LIMIT 1))))) AS valor"
+                      " FROM materiales m");
+  q.bind(1, etiqueta_mes(m - 1));
+  q.bind(2, etiqueta_mes(m + 1));  // every date of the month sorts below the next month's label
+  return q.executeStep() ? col_double(q, "valor") : 0.0;
+}
+
+CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+  return calcular_mes(db, periodo_id, anio, mes, nullptr);
+}
+
 // ---- statement -----------------------------------------------------------------------
 
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
@@ -73,74 +175,41 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
 
   e.empresa = datos_empresa(db).razon_social;
   if (e.empresa.empty()) e.empresa = "Empresa";
-  const RangoMes r = rango_mes(m.anio, m.mes);
-  // One pass over the month's receipts and issues gives the three materials figures.
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT SUM(CASE WHEN mv.tipo = 'entrada' AND mat.tipo = 'directo' THEN mv.costo_total END)"
-        " AS compras_md,"
-        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'directo' THEN mv.costo_total END)"
-        " AS md_consumidos,"
-        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
-        " AS materiales_indirectos"
-        " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-        " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
-    q.bind(1, r.desde);
-    q.bind(2, r.hasta);
-    if (q.executeStep()) {
-      e.compras_md = col_double(q, "compras_md");
-      e.md_consumidos = col_double(q, "md_consumidos");
-      e.materiales_indirectos = col_double(q, "materiales_indirectos");
-    }
-  }
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
-        " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
-    q.bind(1, static_cast<int64_t>(*per));
-    if (q.executeStep()) {
-      e.mod = col_double(q, "mod");
-      e.moi = col_double(q, "moi");
-      e.otros_cif = col_double(q, "otros_cif");
-    }
-  }
-  e.total_cif = e.moi + e.materiales_indirectos + e.otros_cif;
-  e.costo_produccion = e.md_consumidos + e.mod + e.total_cif;
+  e.cifras = costos_mes(db, *per, m.anio, m.mes);
+  const CostosMes& c = e.cifras;
 
   auto& L = e.lineas;
   L.push_back(encabezado(e.empresa, 16, true, Tinta::NAVY));
   L.push_back(encabezado("ESTADO DE COSTO DE PRODUCCION Y VENTAS", 14, true, Tinta::NAVY));
   L.push_back(encabezado("Periodo: " + e.periodo, 12, false, Tinta::GRAY, 10));
   L.push_back(seccion("1. MATERIALES DIRECTOS CONSUMIDOS"));
-  // Opening and closing inventories are not valued: always zero.
-  L.push_back(ln("Inventario Inicial MD", 0.0, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(+) Compras del periodo", e.compras_md, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(-) Inventario Final MD", 0.0, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(=) MD Consumidos", e.md_consumidos, true, Tinta::GREEN));
+  L.push_back(ln("Inventario Inicial de Materiales", c.inventario_inicial, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(+) Compras del periodo", c.compras, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) Materiales disponibles", c.disponibles, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(-) Inventario Final de Materiales", c.inventario_final, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) Materiales usados", c.materiales_usados, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(-) Materiales Indirectos usados", c.materiales_indirectos, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) MD Consumidos", c.md_consumidos, true, Tinta::GREEN));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(seccion("2. MANO DE OBRA DIRECTA"));
-  L.push_back(ln("Total MOD (Nomina de Costos)", e.mod, true, Tinta::BLUE));
+  L.push_back(ln("Total MOD (Nomina de Costos)", c.mod, true, Tinta::BLUE));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(seccion("3. COSTOS INDIRECTOS DE FABRICACION"));
-  L.push_back(ln("MOI (Nomina)", e.moi, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Materiales Indirectos", e.materiales_indirectos, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Otros CIF", e.otros_cif, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Total CIF", e.total_cif, true, Tinta::ORANGE));
+  L.push_back(ln("MOI (Nomina)", c.moi, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Materiales Indirectos", c.materiales_indirectos, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Otros CIF", c.otros_cif, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Total CIF", c.total_cif, true, Tinta::ORANGE));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(regla(TipoLinea::regla_gruesa));
-  L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", e.costo_produccion, true, Tinta::NAVY));
+  L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", c.costo_produccion, true, Tinta::NAVY));
+  // Finished goods are not valued yet: their lines hold 0.00 and the cost of
+  // sales equals the cost of production.
   L.push_back(seccion("Inventario Productos Terminados"));
   L.push_back(ln("(+) Inv. Inicial PT", 0.0, false, Tinta::NORMAL, 1));
   L.push_back(ln("(-) Inv. Final PT", 0.0, false, Tinta::NORMAL, 1));
   L.push_back(regla(TipoLinea::regla_gruesa));
-  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", e.costo_produccion, true, Tinta::NAVY));
-  e.texto_estado = "Estado de Costos generado: " + fmt_bs(e.costo_produccion);
+  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", c.costo_produccion, true, Tinta::NAVY));
+  e.texto_estado = "Estado de Costos generado: " + fmt_bs(c.costo_produccion);
   return e;
 }
 
@@ -151,30 +220,27 @@ EstadoCostos gen_estado(const std::string& periodo) {
 
 // ---- dashboard -----------------------------------------------------------------------
 
-CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
-  const RangoMes r = rango_mes(anio, mes);
-  SQLite::Statement q(
-      db,
-      "SELECT"
-      " (SELECT SUM(costo_total) FROM movimientos_inventario"
-      "  WHERE tipo = 'salida' AND fecha >= ?1 AND fecha < ?2) AS md,"
-      " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-      "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?3 AND t.tipo_mo = 'MOD') AS mod,"
-      " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?3) AS cif,"
-      " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?3) AS ordenes");
-  q.bind(1, r.desde);
-  q.bind(2, r.hasta);
-  q.bind(3, static_cast<int64_t>(periodo_id));
+namespace {
+
+CifrasPeriodo cifras_de(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
+                        Cierres* cierres) {
+  const CostosMes m = calcular_mes(db, periodo_id, anio, mes, cierres);
   CifrasPeriodo c;
-  c.periodo = r.desde;
-  if (q.executeStep()) {
-    c.md = col_double(q, "md");
-    c.mod = col_double(q, "mod");
-    c.cif = col_double(q, "cif");
-    c.ordenes = col_int(q, "ordenes");
-  }
-  c.total = c.md + c.mod + c.cif;
+  c.periodo = periodo_label(anio, mes);
+  c.md = m.md_consumidos;
+  c.mod = m.mod;
+  c.cif = m.total_cif;
+  c.total = m.costo_produccion;
+  SQLite::Statement q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
+  q.bind(1, static_cast<int64_t>(periodo_id));
+  if (q.executeStep()) c.ordenes = col_int(q, "ordenes");
   return c;
+}
+
+}  // namespace
+
+CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+  return cifras_de(db, periodo_id, anio, mes, nullptr);
 }
 
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
@@ -220,7 +286,8 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
   }
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  for (const Fila& p : periodos) out.push_back(cifras_periodo(db, p.id, p.anio, p.mes));
+  Cierres cierres;
+  for (const Fila& p : periodos) out.push_back(cifras_de(db, p.id, p.anio, p.mes, &cierres));
   return out;
 }
 
