@@ -278,7 +278,7 @@ TEST_F(QueryPlanCheck, DistingueRecorridosYOrdenamientos) {
   };
   const Caso casos[] = {
       {"SELECT * FROM kardex WHERE fecha >= '2026-01-01'", true},                       // full scan
-      {"SELECT * FROM kardex k WHERE k.material_id = 1 ORDER BY k.tipo", true},         // sort
+      {"SELECT * FROM kardex k WHERE k.material_id = 1 ORDER BY k.fecha", true},        // sort
       {"SELECT mv.id FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
        " WHERE m.codigo = 'X' ORDER BY mv.fecha DESC LIMIT 5", true},                   // via alias
       {"SELECT COUNT(*) FROM boletas_trabajo", true},

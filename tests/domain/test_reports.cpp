@@ -447,9 +447,10 @@ TEST_F(Estado, ElInventarioEsElSaldoDelKardexAlCierre) {
   }
 }
 
-// A close is read one step down the (material, date) index per material: the
-// (material, id) index would serve the same query by walking back through
-// every line entered after the month, years of them for an old month.
+// A close is read one step down the (material, month, id) index per
+// material: the (material, id) index would serve the same query by walking
+// back through every line entered after the month, years of them for an old
+// month, and a table read per line would double the pages read.
 TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
   entra(material("A", "directo"), 1, 1, "2026-01-05");
   std::vector<std::string> sentencias;
@@ -465,10 +466,10 @@ TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
   SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
-  EXPECT_NE(detalles.find("idx_kardex_material_fecha (material_id=? AND fecha>? AND fecha<?)"), std::string::npos)
+  EXPECT_NE(detalles.find("SEARCH k USING COVERING INDEX idx_kardex_mes (material_id=? AND <expr><?)"),
+            std::string::npos)
       << detalles;
-  EXPECT_NE(detalles.find("idx_kardex_material_fecha (material_id=? AND fecha<?)"), std::string::npos) << detalles;
-  EXPECT_EQ(detalles.find("idx_kardex_material (material_id=?)"), std::string::npos) << detalles;
+  EXPECT_EQ(detalles.find("TEMP B-TREE"), std::string::npos) << detalles;
 }
 
 // Section 1 of the statement on the worked exercises: opening + purchases -

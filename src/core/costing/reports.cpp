@@ -1,6 +1,7 @@
 #include "costing/reports.h"
 
 #include <map>
+#include <set>
 
 #include "utils/format.h"
 
@@ -75,92 +76,108 @@ double centimos(double valor) { return redondear_centimos(valor) + 0.0; }
 long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 1); }
 std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, indice % 12 + 1); }
 
-// Inventory values already read, by month (the comparison reads each close
-// once: it is one period's closing and the next one's opening).
-using Cierres = std::map<long long, double>;
-
-double valor_al_cierre(SQLite::Database& db, long long indice, Cierres* cierres) {
-  if (cierres) {
-    if (auto it = cierres->find(indice); it != cierres->end()) return it->second;
+// The inventory value at the close of each month in `meses` (month indices),
+// read in one pass over the materials: per material and close, one step down
+// the (material, month, id) kardex index, so the cost follows the number of
+// materials, not the length of the books, and further closes of the same
+// pass find their index pages already read.
+std::map<long long, double> valores_al_cierre(SQLite::Database& db, const std::set<long long>& meses) {
+  std::map<long long, double> out;
+  if (meses.empty()) return out;
+  std::string sql = "SELECT ";
+  for (std::size_t i = 1; i <= meses.size(); ++i) {
+    if (i > 1) sql += ", ";
+    const std::string n = std::to_string(i);
+    sql += "SUM((SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id AND substr(k.fecha, 1, 7) <= ?" + n +
+           " ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1)) AS c" + n;
   }
-  const double v = valor_inventario(db, indice / 12, indice % 12 + 1);
-  if (cierres) cierres->emplace(indice, v);
-  return v;
+  sql += " FROM materiales m";
+  SQLite::Statement q(db, sql);
+  int i = 0;
+  for (long long mes : meses) q.bind(++i, etiqueta_mes(mes));
+  if (q.executeStep()) {
+    i = 0;
+    for (long long mes : meses) {
+      const SQLite::Column c = q.getColumn(i++);
+      out[mes] = c.isNull() ? 0.0 : c.getDouble();
+    }
+  }
+  return out;
 }
 
-CostosMes calcular_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
-                       Cierres* cierres) {
-  CostosMes c;
-  const RangoMes r = rango_mes(anio, mes);
-  c.inventario_inicial = centimos(valor_al_cierre(db, indice_mes(anio, mes) - 1, cierres));
-  c.inventario_final = centimos(valor_al_cierre(db, indice_mes(anio, mes), cierres));
-  // One pass over the month's receipts and issues: every receipt is a
-  // purchase; the issues of indirect materials leave direct materials.
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
-        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
-        " AS materiales_indirectos"
-        " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-        " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
-    q.bind(1, r.desde);
-    q.bind(2, r.hasta);
-    if (q.executeStep()) {
-      c.compras = centimos(col_double(q, "compras"));
-      c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
-    }
+struct MesPedido {
+  long long periodo_id, anio, mes;
+};
+
+// The figures of each month asked for. The closes they need are read in one
+// pass; each month's receipts, indirect issues, payroll and overhead by its
+// own queries.
+std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<MesPedido>& pedidos) {
+  std::set<long long> cierres;
+  for (const MesPedido& p : pedidos) {
+    cierres.insert(indice_mes(p.anio, p.mes) - 1);
+    cierres.insert(indice_mes(p.anio, p.mes));
   }
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
-        " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
-    q.bind(1, static_cast<int64_t>(periodo_id));
-    if (q.executeStep()) {
-      c.mod = centimos(col_double(q, "mod"));
-      c.moi = centimos(col_double(q, "moi"));
-      c.otros_cif = centimos(col_double(q, "otros_cif"));
+  const std::map<long long, double> valores = valores_al_cierre(db, cierres);
+  std::vector<CostosMes> out;
+  out.reserve(pedidos.size());
+  for (const MesPedido& p : pedidos) {
+    CostosMes c;
+    const RangoMes r = rango_mes(p.anio, p.mes);
+    c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1));
+    c.inventario_final = centimos(valores.at(indice_mes(p.anio, p.mes)));
+    // One pass over the month's receipts and issues: every receipt is a
+    // purchase; the issues of indirect materials leave direct materials.
+    {
+      SQLite::Statement q(
+          db,
+          "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
+          " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
+          " AS materiales_indirectos"
+          " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
+          " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+      q.bind(1, r.desde);
+      q.bind(2, r.hasta);
+      if (q.executeStep()) {
+        c.compras = centimos(col_double(q, "compras"));
+        c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
+      }
     }
+    {
+      SQLite::Statement q(
+          db,
+          "SELECT"
+          " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+          "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
+          " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+          "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
+          " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
+      q.bind(1, static_cast<int64_t>(p.periodo_id));
+      if (q.executeStep()) {
+        c.mod = centimos(col_double(q, "mod"));
+        c.moi = centimos(col_double(q, "moi"));
+        c.otros_cif = centimos(col_double(q, "otros_cif"));
+      }
+    }
+    // Each subtotal from the figures as stated, so the printed lines add up.
+    c.disponibles = centimos(c.inventario_inicial + c.compras);
+    c.materiales_usados = centimos(c.disponibles - c.inventario_final);
+    c.md_consumidos = centimos(c.materiales_usados - c.materiales_indirectos);
+    c.total_cif = centimos(c.moi + c.materiales_indirectos + c.otros_cif);
+    c.costo_produccion = centimos(c.md_consumidos + c.mod + c.total_cif);
+    out.push_back(c);
   }
-  // Each subtotal from the figures as stated, so the printed lines add up.
-  c.disponibles = centimos(c.inventario_inicial + c.compras);
-  c.materiales_usados = centimos(c.disponibles - c.inventario_final);
-  c.md_consumidos = centimos(c.materiales_usados - c.materiales_indirectos);
-  c.total_cif = centimos(c.moi + c.materiales_indirectos + c.otros_cif);
-  c.costo_produccion = centimos(c.md_consumidos + c.mod + c.total_cif);
-  return c;
+  return out;
 }
 
 }  // namespace
 
 double valor_inventario(SQLite::Database& db, long long anio, long long mes) {
-  const long long m = indice_mes(anio, mes);
-  // Each material's closing line is the last entered among its lines dated
-  // from `desde` to the close: `desde` is the month before the closing month,
-  // or the month of the material's last line before the close when that is
-  // older. Both steps run on the (material, date) index, named for the range:
-  // on the (material, id) one the engine would walk back through every line
-  // entered since, years of them for an old month.
-  SQLite::Statement q(db,
-                      "SELECT SUM((SELECT v.total_saldo FROM kardex v WHERE v.id ="
-                      " (SELECT MAX(k.id) FROM kardex k INDEXED BY idx_kardex_material_fecha"
-                      "  WHERE k.material_id = m.id AND k.fecha < ?2 AND k.fecha >= MIN(?1,"
-                      "   (SELECT substr(u.fecha, 1, 7) FROM kardex u"
-                      "    WHERE u.material_id = m.id AND u.fecha < ?2"
-                      "    ORDER BY u.fecha DESC, u.id DESC LIMIT 1))))) AS valor"
-                      " FROM materiales m");
-  q.bind(1, etiqueta_mes(m - 1));
-  q.bind(2, etiqueta_mes(m + 1));  // every date of the month sorts below the next month's label
-  return q.executeStep() ? col_double(q, "valor") : 0.0;
+  return valores_al_cierre(db, {indice_mes(anio, mes)}).begin()->second;
 }
 
 CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
-  return calcular_mes(db, periodo_id, anio, mes, nullptr);
+  return calcular_meses(db, {{periodo_id, anio, mes}}).front();
 }
 
 // ---- statement -----------------------------------------------------------------------
@@ -222,17 +239,15 @@ EstadoCostos gen_estado(const std::string& periodo) {
 
 namespace {
 
-CifrasPeriodo cifras_de(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
-                        Cierres* cierres) {
-  const CostosMes m = calcular_mes(db, periodo_id, anio, mes, cierres);
+CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMes& m) {
   CifrasPeriodo c;
-  c.periodo = periodo_label(anio, mes);
+  c.periodo = periodo_label(p.anio, p.mes);
   c.md = m.md_consumidos;
   c.mod = m.mod;
   c.cif = m.total_cif;
   c.total = m.costo_produccion;
   SQLite::Statement q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
-  q.bind(1, static_cast<int64_t>(periodo_id));
+  q.bind(1, static_cast<int64_t>(p.periodo_id));
   if (q.executeStep()) c.ordenes = col_int(q, "ordenes");
   return c;
 }
@@ -240,7 +255,8 @@ CifrasPeriodo cifras_de(SQLite::Database& db, long long periodo_id, long long an
 }  // namespace
 
 CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
-  return cifras_de(db, periodo_id, anio, mes, nullptr);
+  const MesPedido p{periodo_id, anio, mes};
+  return cifras_de(db, p, calcular_meses(db, {p}).front());
 }
 
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
@@ -275,19 +291,16 @@ Dashboard gen_dash(const std::string& periodo) {
 // ---- comparison ----------------------------------------------------------------------
 
 std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
-  struct Fila {
-    long long id, anio, mes;
-  };
-  std::vector<Fila> periodos;
+  std::vector<MesPedido> periodos;
   {
     SQLite::Statement q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
     q.bind(1, kPeriodosComparados);
     while (q.executeStep()) periodos.push_back({col_int(q, "id"), col_int(q, "anio"), col_int(q, "mes")});
   }
+  const std::vector<CostosMes> costos = calcular_meses(db, periodos);
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  Cierres cierres;
-  for (const Fila& p : periodos) out.push_back(cifras_de(db, p.id, p.anio, p.mes, &cierres));
+  for (std::size_t i = 0; i < periodos.size(); ++i) out.push_back(cifras_de(db, periodos[i], costos[i]));
   return out;
 }
 

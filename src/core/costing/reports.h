@@ -33,14 +33,13 @@ RangoMes rango_mes(long long anio, long long mes);
 // ---- figures of a month -------------------------------------------------------------
 
 // The value of every material on hand, direct and indirect, at the close of
-// a month (anio, mes): for each material, the total_saldo of the kardex line
-// that closes it, the last one entered (highest id) among its lines dated up
-// to the close, looked for from the month before the closing month (or from
-// the month of its last line, when it has not moved since). So a receipt typed
-// some days late, after lines dated later, still counts in its month. Only a
-// line typed more than a month after later-dated ones is read at its place in
-// the kardex. A material without lines adds 0. Cost: a short index range per
-// material, whatever the length of the books.
+// a month (anio, mes): for each material, the total_saldo of the last line
+// entered among its kardex lines of its latest month with lines up to that
+// one (a month's lines may be typed in any order: a receipt typed a few days
+// late still counts). A line dated into a month after lines of a later month
+// were typed is read from the next close at which the material moves again.
+// A material without lines adds 0. Cost: one index step per material,
+// whatever the length of the books.
 double valor_inventario(SQLite::Database& db, long long anio, long long mes);
 
 // The cost of production of one month, stated at the cent. Every figure read
@@ -78,8 +77,8 @@ struct EstadoCostos {
   std::string periodo;           // the period's label
   CostosMes cifras;
   // The statement in drawing order; each "(=)" and total line is the sum of
-  // the lines above it as printed. Work in process and finished goods are not
-  // valued yet: their lines show 0.00.
+  // the lines above it as printed. Finished goods are not valued yet: their
+  // lines show 0.00 and the cost of sales equals the cost of production.
   std::vector<LineaReporte> lineas;
   std::string texto_estado;          // "Estado de Costos generado: {costo}"
 };
