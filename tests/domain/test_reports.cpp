@@ -558,7 +558,7 @@ TEST_F(Estado, MaterialesDirectosDesdeLosInventarios) {
   }
 }
 
-// Random books over three months, with amounts that do not fall on cents:
+// Random books over six months, with amounts that do not fall on cents:
 // every subtotal still equals the printed lines above it, one month's close
 // is the next month's opening, and the figures stay within a cent or two of
 // the unrounded sums of the month's movements.
@@ -568,10 +568,10 @@ TEST_F(Estado, CadaSubtotalEsLaSumaDeLasLineasDeArriba) {
   std::uniform_int_distribution<int> dia(1, 28), cual(0, 2), cant(1, 40);
   const long long mats[] = {material("D1", "directo"), material("D2", "directo"), material("I1", "indirecto")};
   std::map<std::string, double> salidas_directas, salidas_indirectas;
-  const char* meses[] = {"2026-01", "2026-02", "2026-03"};
+  const char* meses[] = {"2026-01", "2026-02", "2026-03", "2026-04", "2026-05", "2026-06"};
   for (const char* mes : meses) {
     const long long per = periodo(std::stoi(std::string(mes).substr(0, 4)), std::stoi(std::string(mes).substr(5)));
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < 12; ++i) {
       char fecha[16];
       std::snprintf(fecha, sizeof fecha, "%s-%02d", mes, dia(azar));
       const int k = cual(azar);
@@ -580,10 +580,12 @@ TEST_F(Estado, CadaSubtotalEsLaSumaDeLasLineasDeArriba) {
       const double total = sale(mats[k], std::min(3.0, static_cast<double>(cant(azar))) / 3, fecha);
       (k == 2 ? salidas_indirectas : salidas_directas)[mes] += total;
     }
-    nomina(trabajador(std::string("MOD-") + mes, "MOD"), per, costo(azar) * 1000);
-    nomina(trabajador(std::string("MOI-") + mes, "MOI"), per, costo(azar) * 1000);
-    real(per, costo(azar) * 100);
-    real(per, costo(azar) * 100);
+    for (const char* tipo : {"MOD", "MOI"}) {
+      for (int t = 0; t < 2; ++t) {
+        nomina(trabajador(std::string(tipo) + "-" + mes + "-" + std::to_string(t), tipo), per, costo(azar) * 1000);
+      }
+    }
+    for (int r = 0; r < 3; ++r) real(per, costo(azar) * 100);
   }
   std::optional<long long> cierre_anterior;
   for (const char* mes : meses) {
