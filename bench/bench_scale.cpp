@@ -19,8 +19,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +132,113 @@ void preparar_base() {
   fs::create_directories(g_base.corrida / "data");
   fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", g_base.corrida / "data" / "tavik_cost.db");
   set_app_root(g_base.corrida);
+}
+
+// The month the reports are measured on (kMesMedido) carries the receipts and
+// issues of a plant of this size that keeps 24 months of books rather than
+// 120: its 1,000,000 movements over 24 months, about 40,000 in the month. The
+// run's copy gains what the month lacks, dated on its last day after what it
+// holds, each with its kardex line carrying the material's balance (issues at
+// the average cost), 60 % of the issues charged to the month's orders.
+constexpr const char* kMesMedido = "2025-12";
+constexpr long long kMovimientosMesMedido = 40000;
+long long g_movimientos_mes = 0;
+
+void llenar_mes_medido() {
+  SQLite::Database db = get_connection();
+  const RangoMes r = rango_mes(2025, 12);
+  auto contar_mes = [&] {
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE fecha >= ? AND fecha < ?");
+    q.bind(1, r.desde);
+    q.bind(2, r.hasta);
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  };
+  const long long faltan =
+      std::llround(static_cast<double>(kMovimientosMesMedido) * g_base.escala) - contar_mes();
+  struct Saldo {
+    long long id;
+    double cantidad, total, precio;
+  };
+  std::vector<Saldo> mats;
+  {
+    SQLite::Statement q(db,
+                        "SELECT m.id, COALESCE(k.cantidad_saldo, 0) AS c, COALESCE(k.total_saldo, 0) AS t,"
+                        " m.precio_unitario_bs AS p FROM materiales m LEFT JOIN kardex k ON k.id ="
+                        " (SELECT MAX(x.id) FROM kardex x WHERE x.material_id = m.id) ORDER BY m.id");
+    while (q.executeStep()) {
+      mats.push_back({q.getColumn("id").getInt64(), q.getColumn("c").getDouble(), q.getColumn("t").getDouble(),
+                      std::max(0.01, q.getColumn("p").getDouble())});
+    }
+  }
+  std::vector<std::string> ordenes;
+  {
+    SQLite::Statement q(db,
+                        "SELECT o.numero FROM ordenes_produccion o JOIN periodos p ON p.id = o.periodo_id"
+                        " WHERE p.anio = 2025 AND p.mes = 12 ORDER BY o.id");
+    while (q.executeStep()) ordenes.push_back(q.getColumn(0).getString());
+  }
+  if (faltan > 0 && !mats.empty()) {
+    const std::string fecha = std::string(kMesMedido) + "-31";
+    db.exec("BEGIN IMMEDIATE");
+    SQLite::Statement mov(db,
+                          "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
+                          " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
+                          " VALUES (?, ?, ?, ?, ?, ?, '', ?, '', ?, ?)");
+    SQLite::Statement kdx(db,
+                          "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                          " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
+                          " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    long long salidas = 0;
+    for (long long i = 0; i < faltan; ++i) {
+      // Odd strides spread the movements over every material.
+      Saldo& m = mats[static_cast<std::size_t>((i * 7919) % static_cast<long long>(mats.size()))];
+      const bool entrada = m.cantidad < 10 || i % 2 == 0;
+      const double cantidad = entrada ? 20 : 10;
+      const double unit = entrada ? m.precio : m.total / m.cantidad;
+      const double importe = cantidad * unit;
+      m.cantidad += entrada ? cantidad : -cantidad;
+      m.total += entrada ? importe : -importe;
+      std::string nota;
+      if (!entrada && !ordenes.empty() && ++salidas % 5 < 3) nota = ordenes[static_cast<std::size_t>(i) % ordenes.size()];
+      mov.reset();
+      mov.bind(1, static_cast<int64_t>(m.id));
+      mov.bind(2, entrada ? "entrada" : "salida");
+      mov.bind(3, cantidad);
+      mov.bind(4, unit);
+      mov.bind(5, importe);
+      mov.bind(6, entrada ? "F-MES" : "");
+      mov.bind(7, fecha);
+      mov.bind(8, nota);
+      mov.bind(9, nota);
+      mov.exec();
+      kdx.reset();
+      kdx.bind(1, static_cast<int64_t>(m.id));
+      kdx.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
+      kdx.bind(3, fecha);
+      kdx.bind(4, entrada ? "entrada" : "salida");
+      kdx.bind(5, entrada ? cantidad : 0.0);
+      kdx.bind(6, entrada ? unit : 0.0);
+      kdx.bind(7, entrada ? importe : 0.0);
+      kdx.bind(8, entrada ? 0.0 : cantidad);
+      kdx.bind(9, entrada ? 0.0 : unit);
+      kdx.bind(10, entrada ? 0.0 : importe);
+      kdx.bind(11, m.cantidad);
+      kdx.bind(12, m.cantidad > 0 ? m.total / m.cantidad : 0.0);
+      kdx.bind(13, m.total);
+      kdx.exec();
+    }
+    SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+    for (const Saldo& m : mats) {
+      stock.reset();
+      stock.bind(1, m.cantidad);
+      stock.bind(2, static_cast<int64_t>(m.id));
+      stock.exec();
+    }
+    db.exec("COMMIT");
+  }
+  g_movimientos_mes = contar_mes();
 }
 
 double mb_base() {
@@ -546,9 +655,10 @@ const std::vector<Calculo> kCalculos = {
     {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
     // An order of the middle of the books, with its tagged issues and tickets.
     {"hoja", "M4 hoja de costo (calc_hoja)", 100, [] { calc_hoja("ORD-010000"); }},
-    {"estado", "M5 estado de costos (gen_estado)", 100, [] { gen_estado("2025-12"); }},
-    {"dashboard", "M5 dashboard (gen_dash)", 100, [] { gen_dash("2025-12"); }},
-    {"comparativo", "M5 comparativo (gen_comp)", 300, [] { gen_comp(); }},
+    // The month of about 40,000 movements (llenar_mes_medido) and the five before it.
+    {"estado", "M5 estado de costos (gen_estado)", 100, [] { gen_estado(kMesMedido); }},
+    {"dashboard", "M5 dashboard (gen_dash)", 100, [] { gen_dash(kMesMedido); }},
+    {"comparativo", "M5 comparativo (gen_comp)", 100, [] { gen_comp(); }},
     // The first product's structure in the last month of the fill, with its orders.
     {"estructura", "M6 estructura (gen_estructura)", 100, [] { gen_estructura("2025-12", "PT-00001"); }},
     // The structure of the product of the month's newest order: its own costs
@@ -578,6 +688,7 @@ void resumen(double primer_arranque_ms) {
   auto marca = [](bool ok) { return ok ? "ok" : "FUERA DE META"; };
   std::printf("\n==== bench_scale: escala %s, base %s ====\n", g_base.etiqueta.c_str(), get_db_path().c_str());
   std::printf("Tamano de la base: %.1f MB\n", mb_base());
+  std::printf("Movimientos del mes %s: %lld\n", kMesMedido, g_movimientos_mes);
   std::printf("Primer arranque del proceso (incluye cargar fuentes y estilo): %.1f ms\n", primer_arranque_ms);
   for (const auto& [nombre, c] : g_arranque) {
     std::printf("%-44s %8.1f ms   meta < 300 ms   %s\n", nombre.c_str(), c.ms, marca(c.ms < 300));
@@ -625,6 +736,7 @@ int main(int argc, char** argv) {
   double primer_arranque = 0;
   try {
     preparar_base();
+    llenar_mes_medido();
     primer_arranque = abrir_ventana();
     SQLite::Database db = get_connection();
     g_material = db.execAndGet(

@@ -220,7 +220,7 @@ void seed_demo_data() {
   const long long tinta = material("MP-002", "Tinta offset negra", "Kg", "directo", "Tintas", 18.5);
   const long long caja = material("EM-001", "Caja corrugada 40x30", "Und", "indirecto",
                                   "Material de Empaque", 1.2);
-  material("IN-001", "Guantes de nitrilo", "Caja", "indirecto", "Insumos Varios", 9.75);
+  const long long guantes = material("IN-001", "Guantes de nitrilo", "Caja", "indirecto", "Insumos Varios", 9.75);
 
   auto entrada = [](long long id, double cantidad, double costo, const char* fecha, const char* factura) {
     EntradaDatos e;
@@ -235,6 +235,8 @@ void seed_demo_data() {
   auto salida = [](long long id, double cantidad, const char* fecha, const char* nota) {
     registrar_salida({id, cantidad, fecha, nota});
   };
+  // Bought in January and not used: February's statement opens with it on hand.
+  entrada(guantes, 40, 9.75, "2026-01-20", "F-0000");
   entrada(harina, 100, 2.00, "2026-02-01", "F-0001");
   entrada(harina, 50, 2.60, "2026-02-05", "F-0002");
   entrada(tinta, 20, 18.5, "2026-02-03", "F-0003");

@@ -2,12 +2,22 @@
 // written straight into a fresh store so each case shows only what it tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "costing/inventory.h"
 #include "costing/job_cost.h"
+#include "costing/labor.h"
+#include "costing/overhead.h"
+#include "costing/payroll.h"
 #include "costing/reports.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -474,7 +484,257 @@ TEST_F(JobCost, ElCifAplicadoDelMesEsLaSumaDeSusHojas) {
 
 // ---- statement ---------------------------------------------------------------------
 
-using Estado = Libros;
+// Books kept through the inventory, labor and overhead modules themselves, so
+// every receipt and issue leaves its kardex line as a user's would.
+class Cierre : public Libros {
+ protected:
+  static void entra(long long mat, double cant, double costo, const std::string& fecha) {
+    registrar_entrada(EntradaDatos{mat, cant, costo, "F-1", "", fecha, ""});
+  }
+  static double sale(long long mat, double cant, const std::string& fecha, const std::string& orden = "") {
+    return registrar_salida(SalidaDatos{mat, cant, fecha, orden}).valuacion.costo_total;
+  }
+  void vaciar_inventario() {
+    for (const char* t : {"kardex", "movimientos_inventario", "bom", "materiales"}) {
+      db().exec(std::string("DELETE FROM ") + t);
+    }
+  }
+
+  // A printed amount in cents: "1,234.56 Bs" gives 123456.
+  static long long centavos(const std::string& valor) {
+    std::string digitos;
+    for (char c : valor) {
+      if (c == '-' || (c >= '0' && c <= '9')) digitos += c;
+    }
+    EXPECT_EQ(valor.size() > 3 ? valor.substr(valor.size() - 3) : "", " Bs") << valor;
+    return std::stoll(digitos);
+  }
+  // The printed amount of the one line with this label.
+  static long long en_linea(const std::vector<LineaReporte>& lineas, const std::string& etiqueta) {
+    int vistas = 0;
+    long long c = 0;
+    for (const LineaReporte& l : lineas) {
+      if (l.etiqueta == etiqueta) {
+        ++vistas;
+        c = centavos(l.valor);
+      }
+    }
+    EXPECT_EQ(vistas, 1) << etiqueta;
+    return c;
+  }
+
+  // Each subtotal of the statement as printed, against the printed lines it
+  // sums (a "(-)" line subtracts).
+  static void suma_como_se_imprime(const std::vector<LineaReporte>& L) {
+    struct Suma {
+      const char* total;
+      std::vector<std::string> partes;
+    };
+    const std::vector<Suma> sumas = {
+        {"(=) Materiales disponibles", {"Inventario Inicial de Materiales", "(+) Compras del periodo"}},
+        {"(=) Materiales usados", {"(=) Materiales disponibles", "(-) Inventario Final de Materiales"}},
+        {"(=) MD Consumidos", {"(=) Materiales usados", "(-) Materiales Indirectos usados"}},
+        {"Total CIF", {"MOI (Nomina)", "Materiales Indirectos", "Otros CIF"}},
+        {"COSTO DE PRODUCCION DEL PERIODO",
+         {"(=) MD Consumidos", "Total MOD (Nomina de Costos)", "Total CIF"}},
+        {"COSTO DE PRODUCCION Y VENTAS",
+         {"COSTO DE PRODUCCION DEL PERIODO", "(+) Inv. Inicial PT", "(-) Inv. Final PT"}},
+    };
+    for (const Suma& s : sumas) {
+      long long suma = 0;
+      for (const std::string& p : s.partes) suma += (p.rfind("(-)", 0) == 0 ? -1 : 1) * en_linea(L, p);
+      EXPECT_EQ(en_linea(L, s.total), suma) << s.total;
+    }
+    // The indirect materials taken out of section 1 are those charged in section 3.
+    EXPECT_EQ(en_linea(L, "(-) Materiales Indirectos usados"), en_linea(L, "Materiales Indirectos"));
+  }
+};
+
+using Estado = Cierre;
+
+// The value on hand at a close is each material's kardex balance as the month
+// ends, whatever the material's type and whether it is still active.
+TEST_F(Estado, ElInventarioEsElSaldoDelKardexAlCierre) {
+  const long long a = material("A", "directo");
+  const long long b = material("B", "indirecto");
+  const long long c = material("C", "directo");
+  const long long d = material("D", "directo");
+  const long long t = material("T", "directo");
+  entra(a, 10, 5, "2026-01-31");    // 50 on the month's last day
+  entra(a, 10, 6, "2026-02-01");    // 110
+  sale(a, 5, "2026-02-28");         // first in, first out: 25, leaving 85
+  entra(a, 1, 100, "2026-03-01");   // 185
+  entra(b, 4, 2.5, "2026-01-15");   // 10, an indirect material
+  entra(c, 2, 3, "2026-01-10");     // 6, then deactivated with its stock
+  db().exec("UPDATE materiales SET activo = 0 WHERE codigo = 'C'");
+  entra(d, 3, 1, "2026-01-31");     // 3, and the same day
+  sale(d, 1, "2026-01-31");         // 2: the later line of the day closes it
+  entra(t, 1, 7, "2026-02-20");     // 7
+  entra(t, 1, 4, "2026-02-05");     // typed late: 11 at February's close, not 7
+  material("E", "directo");         // never moved: nothing
+
+  const struct {
+    long long anio, mes;
+    double valor;
+  } casos[] = {{2025, 11, 0}, {2025, 12, 0}, {2026, 1, 68}, {2026, 2, 114}, {2026, 3, 214},
+               // Months later the last balances still stand.
+               {2027, 6, 214}};
+  for (const auto& caso : casos) {
+    EXPECT_DOUBLE_EQ(valor_inventario(db(), caso.anio, caso.mes), caso.valor) << caso.anio << "-" << caso.mes;
+  }
+}
+
+// A close is read one step down the (material, month, id) index per
+// material: the (material, id) index would serve the same query by walking
+// back through every line entered after the month, years of them for an old
+// month, and a table read per line would double the pages read.
+TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
+  entra(material("A", "directo"), 1, 1, "2026-01-05");
+  std::vector<std::string> sentencias;
+  set_sql_observer([&](const std::string& sql) {
+    if (sql.find("kardex") != std::string::npos) sentencias.push_back(sql);
+  });
+  {
+    SQLite::Database observada = get_connection();  // the observer is attached as a connection opens
+    valor_inventario(observada, 2016, 1);
+  }
+  set_sql_observer({});
+  ASSERT_EQ(sentencias.size(), 1u);
+  SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
+  std::string detalles;
+  while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
+  EXPECT_NE(detalles.find("SEARCH k USING COVERING INDEX idx_kardex_mes (material_id=? AND <expr><?)"),
+            std::string::npos)
+      << detalles;
+  EXPECT_EQ(detalles.find("TEMP B-TREE"), std::string::npos) << detalles;
+}
+
+// Section 1 of the statement on the worked exercises: opening + purchases -
+// closing = materials used; less the indirect ones used = direct materials consumed.
+TEST_F(Estado, MaterialesDirectosDesdeLosInventarios) {
+  struct Caso {
+    const char* nombre;
+    std::function<void()> libros;
+    double inicial, compras, final_, indirectos, md;
+  };
+  const std::vector<Caso> casos = {
+      {"curso: 10,000 + 6,500 - 4,000 = 12,500",
+       [this] {
+         const long long m = material("MP", "directo");
+         entra(m, 1000, 10, "2026-01-15");
+         entra(m, 650, 10, "2026-02-10");
+         sale(m, 1250, "2026-02-20");
+       },
+       10000, 6500, 4000, 0, 12500},
+      {"curso con materiales indirectos en el inventario",
+       [this] {
+         const long long m = material("MP", "directo");
+         const long long i = material("MI", "indirecto");
+         entra(m, 1000, 10, "2026-01-15");
+         entra(i, 50, 10, "2026-01-16");
+         entra(m, 650, 10, "2026-02-10");
+         entra(i, 30, 10, "2026-02-11");
+         sale(m, 1250, "2026-02-20");
+         sale(i, 60, "2026-02-25");
+       },
+       10500, 6800, 4200, 600, 12500},
+      {"primeras entradas, primeras salidas entre dos capas",
+       [this] {
+         const long long m = material("MP", "directo");
+         entra(m, 100, 2.00, "2026-01-28");
+         entra(m, 50, 2.60, "2026-02-05");
+         sale(m, 120, "2026-02-10", "ORD-001");  // 252.00
+         sale(m, 20, "2026-02-12");              // 52.00
+       },
+       200, 130, 26, 0, 304},
+      {"lo de marzo no toca febrero",
+       [this] {
+         const long long m = material("MP", "directo");
+         entra(m, 10, 1, "2026-01-10");
+         entra(m, 5, 1, "2026-03-01");
+         sale(m, 3, "2026-03-02");
+       },
+       10, 0, 10, 0, 0},
+      {"los materiales de la muestra de febrero",
+       [this] {
+         const long long harina = material("MP-001", "directo");
+         const long long tinta = material("MP-002", "directo");
+         const long long caja = material("EM-001", "indirecto");
+         const long long guantes = material("IN-001", "indirecto");
+         entra(guantes, 40, 9.75, "2026-01-20");
+         entra(harina, 100, 2.00, "2026-02-01");
+         entra(harina, 50, 2.60, "2026-02-05");
+         entra(tinta, 20, 18.5, "2026-02-03");
+         entra(caja, 500, 1.2, "2026-02-04");
+         sale(harina, 120, "2026-02-10");
+         sale(harina, 20, "2026-02-12");
+         sale(tinta, 4.5, "2026-02-11");
+         sale(caja, 150, "2026-02-12");
+       },
+       390, 1300, 1122.75, 180, 387.25},
+  };
+  periodo(2026, 2);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    vaciar_inventario();
+    c.libros();
+    const EstadoCostos e = gen_estado(db(), "2026-02");
+    ASSERT_TRUE(e.encontrado);
+    const CostosMes& m = e.cifras;
+    EXPECT_DOUBLE_EQ(m.inventario_inicial, c.inicial);
+    EXPECT_DOUBLE_EQ(m.compras, c.compras);
+    EXPECT_DOUBLE_EQ(m.disponibles, c.inicial + c.compras);
+    EXPECT_DOUBLE_EQ(m.inventario_final, c.final_);
+    EXPECT_DOUBLE_EQ(m.materiales_usados, c.inicial + c.compras - c.final_);
+    EXPECT_DOUBLE_EQ(m.materiales_indirectos, c.indirectos);
+    EXPECT_DOUBLE_EQ(m.md_consumidos, c.md);
+    EXPECT_EQ(valor(e.lineas, "Inventario Inicial de Materiales"), fmt_bs(c.inicial));
+    EXPECT_EQ(valor(e.lineas, "(-) Inventario Final de Materiales"), fmt_bs(c.final_));
+    EXPECT_EQ(valor(e.lineas, "(=) MD Consumidos"), fmt_bs(c.md));
+    suma_como_se_imprime(e.lineas);
+  }
+}
+
+// Random books over six months, with amounts that do not fall on cents:
+// every subtotal still equals the printed lines above it, one month's close
+// is the next month's opening, and the figures stay within a cent or two of
+// the unrounded sums of the month's movements.
+TEST_F(Estado, CadaSubtotalEsLaSumaDeLasLineasDeArriba) {
+  std::mt19937 azar(18);
+  std::uniform_real_distribution<double> costo(0.0001, 9.9999);
+  std::uniform_int_distribution<int> dia(1, 28), cual(0, 2), cant(1, 40);
+  const long long mats[] = {material("D1", "directo"), material("D2", "directo"), material("I1", "indirecto")};
+  std::map<std::string, double> salidas_directas, salidas_indirectas;
+  const char* meses[] = {"2026-01", "2026-02", "2026-03", "2026-04", "2026-05", "2026-06"};
+  for (const char* mes : meses) {
+    const long long per = periodo(std::stoi(std::string(mes).substr(0, 4)), std::stoi(std::string(mes).substr(5)));
+    for (int i = 0; i < 12; ++i) {
+      char fecha[16];
+      std::snprintf(fecha, sizeof fecha, "%s-%02d", mes, dia(azar));
+      const int k = cual(azar);
+      entra(mats[k], cant(azar) + std::round(costo(azar) * 100) / 1000, std::round(costo(azar) * 10000) / 10000,
+            fecha);
+      const double total = sale(mats[k], std::min(3.0, static_cast<double>(cant(azar))) / 3, fecha);
+      (k == 2 ? salidas_indirectas : salidas_directas)[mes] += total;
+    }
+    for (const char* tipo : {"MOD", "MOI"}) {
+      for (int t = 0; t < 2; ++t) {
+        nomina(trabajador(std::string(tipo) + "-" + mes + "-" + std::to_string(t), tipo), per, costo(azar) * 1000);
+      }
+    }
+    for (int r = 0; r < 3; ++r) real(per, costo(azar) * 100);
+  }
+  std::optional<long long> cierre_anterior;
+  for (const char* mes : meses) {
+    SCOPED_TRACE(mes);
+    const EstadoCostos e = gen_estado(db(), mes);
+    suma_como_se_imprime(e.lineas);
+    if (cierre_anterior) EXPECT_EQ(en_linea(e.lineas, "Inventario Inicial de Materiales"), *cierre_anterior);
+    cierre_anterior = en_linea(e.lineas, "(-) Inventario Final de Materiales");
+    EXPECT_NEAR(e.cifras.md_consumidos, salidas_directas[mes], 0.025);
+    EXPECT_NEAR(e.cifras.materiales_indirectos, salidas_indirectas[mes], 0.005);
+  }
+}
 
 TEST_F(Estado, CadaFuenteEnSuLinea) {
   const long long ene = periodo(2026, 1);
@@ -487,16 +747,20 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
     const char* fecha;
     double costo;
   };
+  // Rows as an older file may hold them: membership of a month is by the
+  // text of the date.
   const Mov movs[] = {
       {dir, "entrada", "2026-01-02", 1000},  // (+) Compras
-      {ind, "entrada", "2026-01-02", 7000},  // receipts of indirect materials: nowhere
-      {dir, "salida", "2026-01-31", 400},    // MD consumidos
-      {dir, "salida", "2026-01-15", 100},
+      {ind, "entrada", "2026-01-02", 7000},  // receipts of indirect materials are purchases too
       {ind, "salida", "2026-01-10", 30},     // Materiales Indirectos
-      {dir, "salida", "15/01/2026", 5000},   // not written YYYY-MM-DD: in no month
-      {dir, "salida", "2026-12-01", 9000},   // December, never January
-      {dir, "salida", "2025-01-20", 9000},   // another year
-      {dir, "salida", "2026-1", 9000},       // a shorter text is not of the month
+      {ind, "salida", "2026-01-31", 4},
+      {dir, "salida", "2026-01-15", 100},    // a direct issue: not an indirect material
+      {dir, "entrada", "15/01/2026", 5000},  // not written YYYY-MM-DD: in no month
+      {ind, "salida", "15/01/2026", 5000},
+      {dir, "entrada", "2026-12-01", 9000},  // December, never January
+      {ind, "salida", "2026-12-01", 900},
+      {dir, "entrada", "2025-01-20", 9000},  // another year
+      {dir, "entrada", "2026-1", 9000},      // a shorter text is not of the month
   };
   for (const Mov& m : movs) mov(m.mat, m.tipo, m.fecha, 1, m.costo);
   const long long a = trabajador("A", "MOD");
@@ -507,29 +771,29 @@ TEST_F(Estado, CadaFuenteEnSuLinea) {
 
   EstadoCostos e = gen_estado(db(), "2026-01");
   ASSERT_TRUE(e.encontrado);
-  EXPECT_DOUBLE_EQ(e.compras_md, 1000);
-  EXPECT_DOUBLE_EQ(e.md_consumidos, 500);
-  EXPECT_DOUBLE_EQ(e.materiales_indirectos, 30);
-  EXPECT_DOUBLE_EQ(e.mod, 800);
-  EXPECT_DOUBLE_EQ(e.moi, 300);
-  EXPECT_DOUBLE_EQ(e.otros_cif, 70);
-  EXPECT_DOUBLE_EQ(e.total_cif, 400);
-  EXPECT_DOUBLE_EQ(e.costo_produccion, 1700);
-  EXPECT_EQ(valor(e.lineas, "COSTO DE PRODUCCION Y VENTAS"), "1,700.00 Bs");
-  EXPECT_EQ(valor(e.lineas, "Inventario Inicial MD"), "0.00 Bs");
-  EXPECT_EQ(e.texto_estado, "Estado de Costos generado: 1,700.00 Bs");
+  EXPECT_DOUBLE_EQ(e.cifras.compras, 8000);
+  EXPECT_DOUBLE_EQ(e.cifras.materiales_indirectos, 34);
+  EXPECT_DOUBLE_EQ(e.cifras.mod, 800);
+  EXPECT_DOUBLE_EQ(e.cifras.moi, 300);
+  EXPECT_DOUBLE_EQ(e.cifras.otros_cif, 70);
+  EXPECT_DOUBLE_EQ(e.cifras.total_cif, 404);
+  EXPECT_EQ(valor(e.lineas, "Otros CIF"), "70.00 Bs");
+  EXPECT_EQ(valor(e.lineas, "COSTO DE PRODUCCION Y VENTAS"), fmt_bs(e.cifras.costo_produccion));
+  EXPECT_EQ(e.texto_estado, "Estado de Costos generado: " + fmt_bs(e.cifras.costo_produccion));
   EXPECT_EQ(e.lineas.front().etiqueta, db().execAndGet("SELECT razon_social FROM empresa").getString());
   db().exec("UPDATE empresa SET razon_social = ''");
   EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
   db().exec("DELETE FROM empresa");
   EXPECT_EQ(gen_estado(db(), "2026-01").lineas.front().etiqueta, "Empresa");
 
-  // A worker reclassified to MOI moves earlier payroll from line 11 to line 14.
+  // A worker reclassified to MOI moves earlier payroll from direct labor to overhead.
   db().exec("UPDATE trabajadores SET tipo_mo = 'MOI' WHERE cedula = 'A'");
   e = gen_estado(db(), "2026-01");
-  EXPECT_DOUBLE_EQ(e.mod, 0);
-  EXPECT_DOUBLE_EQ(e.moi, 1100);
-  EXPECT_DOUBLE_EQ(gen_estado(db(), "2026-12").md_consumidos, 9000);
+  EXPECT_DOUBLE_EQ(e.cifras.mod, 0);
+  EXPECT_DOUBLE_EQ(e.cifras.moi, 1100);
+  const EstadoCostos dic = gen_estado(db(), "2026-12");
+  EXPECT_DOUBLE_EQ(dic.cifras.compras, 9000);
+  EXPECT_DOUBLE_EQ(dic.cifras.materiales_indirectos, 900);
 }
 
 TEST_F(Estado, PeriodoQueNoExisteONoSeLee) {
@@ -546,28 +810,32 @@ TEST_F(Estado, PeriodoQueNoExisteONoSeLee) {
   periodo(2031, 1);
   const EstadoCostos cero = gen_estado(db(), "2031-01");
   EXPECT_EQ(cero.texto_estado, "Estado de Costos generado: 0.00 Bs");
-  EXPECT_EQ(cero.lineas.size(), 25u);
+  EXPECT_EQ(cero.lineas.size(), 28u);
+  for (const LineaReporte& l : cero.lineas) {
+    if (l.tipo == TipoLinea::linea) EXPECT_EQ(l.valor, "0.00 Bs") << l.etiqueta;
+  }
 }
 
 // ---- dashboard and comparison -----------------------------------------------------------
 
-using Tablero = Libros;
+using Tablero = Cierre;
 
+// The dashboard groups as the statement does: direct materials, direct labor,
+// and overhead with indirect labor and indirect materials in it.
 TEST_F(Tablero, LasPartesSumanElTotal) {
   const long long per = periodo(2026, 2);
   const long long dir = material("D", "directo");
   const long long ind = material("I", "indirecto");
-  mov(dir, "salida", "2026-02-10", 1, 500);
-  mov(ind, "salida", "2026-02-11", 1, 100);  // indirect issues are inside MD here
-  mov(dir, "entrada", "2026-02-11", 1, 777);
+  entra(dir, 100, 10, "2026-01-20");
+  sale(dir, 60, "2026-02-10");        // 600 of direct materials
+  entra(dir, 1, 777, "2026-02-11");   // a purchase still on hand: no cost
   nomina(trabajador("A", "MOD"), per, 300);
-  nomina(trabajador("B", "MOI"), per, 999);  // in none of the figures
   real(per, 100);
   orden("O-1", 1, per);
   db().exec("INSERT INTO ordenes_produccion (numero, producto_id, estado, periodo_id) VALUES ('O-2', 1, 'cerrada', " +
             std::to_string(per) + ")");
 
-  const Dashboard d = gen_dash(db(), "2026-02");
+  Dashboard d = gen_dash(db(), "2026-02");
   ASSERT_TRUE(d.encontrado);
   EXPECT_DOUBLE_EQ(d.cifras.md, 600);
   EXPECT_DOUBLE_EQ(d.cifras.total, 1000);
@@ -585,15 +853,32 @@ TEST_F(Tablero, LasPartesSumanElTotal) {
   EXPECT_NEAR(pct, 100.0, 1e-9);
   EXPECT_EQ(d.texto_ordenes, "Ordenes del periodo: 2");
 
-  // Only indirect labor: zero cards, no composition rows.
+  // Indirect labor and indirect materials raise overhead, not materials.
+  nomina(trabajador("B", "MOI"), per, 150);
+  entra(ind, 10, 5, "2026-02-01");
+  sale(ind, 10, "2026-02-15");
+  d = gen_dash(db(), "2026-02");
+  EXPECT_DOUBLE_EQ(d.cifras.md, 600);
+  EXPECT_DOUBLE_EQ(d.cifras.cif, 300);
+  EXPECT_DOUBLE_EQ(d.cifras.total, 1200);
+  EXPECT_EQ(d.composicion[0].texto, "Materiales Directos: 50.0%");
+  EXPECT_EQ(d.composicion[2].texto, "CIF: 25.0%");
+
+  // Only indirect labor: it is all overhead.
   const long long mar = periodo(2026, 3);
   nomina(trabajador("C", "MOI"), mar, 500);
   const Dashboard solo_moi = gen_dash(db(), "2026-03");
   EXPECT_TRUE(solo_moi.encontrado);
-  EXPECT_DOUBLE_EQ(solo_moi.cifras.total, 0);
-  EXPECT_TRUE(solo_moi.composicion.empty());
+  EXPECT_DOUBLE_EQ(solo_moi.cifras.cif, 500);
+  EXPECT_DOUBLE_EQ(solo_moi.cifras.total, 500);
+  ASSERT_EQ(solo_moi.composicion.size(), 3u);
+  EXPECT_EQ(solo_moi.composicion[2].texto, "CIF: 100.0%");
   EXPECT_EQ(solo_moi.texto_ordenes, "Ordenes del periodo: 0");
   EXPECT_FALSE(gen_dash(db(), "2026-09").encontrado);
+
+  // Nothing at all: no composition rows.
+  periodo(2026, 4);
+  EXPECT_TRUE(gen_dash(db(), "2026-04").composicion.empty());
 }
 
 TEST_F(Tablero, ComparativoDeLosSeisMasNuevos) {
@@ -601,7 +886,9 @@ TEST_F(Tablero, ComparativoDeLosSeisMasNuevos) {
   const int meses[][2] = {{2025, 11}, {2026, 3}, {2025, 12}, {2026, 1}, {2027, 1}, {2026, 2}, {2025, 10}, {2026, 10}};
   for (const auto& m : meses) periodo(m[0], m[1]);
   const long long feb = periodo(2026, 2);
-  mov(material("D", "directo"), "salida", "2026-02-10", 1, 500);
+  const long long mat = material("D", "directo");
+  entra(mat, 50, 10, "2026-01-05");
+  sale(mat, 50, "2026-02-10");
   real(feb, 25);
   orden("O-1", 1, feb);
 
@@ -614,12 +901,97 @@ TEST_F(Tablero, ComparativoDeLosSeisMasNuevos) {
   EXPECT_DOUBLE_EQ(filas[3].cif, d.cifras.cif);
   EXPECT_DOUBLE_EQ(filas[3].total, 525);
   EXPECT_EQ(filas[3].ordenes, 1);
+  EXPECT_DOUBLE_EQ(filas[4].total, 0);  // January bought, used nothing
   EXPECT_DOUBLE_EQ(filas[0].total, 0);
 
   db().exec("DELETE FROM ordenes_produccion");
   db().exec("DELETE FROM cif_reales");
   db().exec("DELETE FROM periodos");
   EXPECT_TRUE(gen_comp(db()).empty());
+}
+
+// The books the snapshots show (materials, workers, payroll of January and
+// February, February's actual overhead): for each period the statement, the
+// dashboard and the comparison print the same figures.
+TEST_F(Tablero, EstadoTableroYComparativoCoincidenAlCentimo) {
+  const long long harina = material("MP-001", "directo");
+  const long long tinta = material("MP-002", "directo");
+  const long long caja = material("EM-001", "indirecto");
+  const long long guantes = material("IN-001", "indirecto");
+  entra(guantes, 40, 9.75, "2026-01-20");
+  entra(harina, 100, 2.00, "2026-02-01");
+  entra(harina, 50, 2.60, "2026-02-05");
+  entra(tinta, 20, 18.5, "2026-02-03");
+  entra(caja, 500, 1.2, "2026-02-04");
+  sale(harina, 120, "2026-02-10", "ORD-001");
+  sale(harina, 20, "2026-02-12", "ORD-002");
+  sale(tinta, 4.5, "2026-02-11", "ORD-001");
+  sale(caja, 150, "2026-02-12", "Despacho");
+  auto contratar = [](const char* cedula, const char* tipo, const char* ingreso, const char* salario,
+                      const char* riesgo) {
+    TrabajadorForm f;
+    f.cedula = cedula;
+    f.nombre = std::string("Trabajador ") + cedula;
+    f.tipo_mo = tipo;
+    f.fecha_ingreso = ingreso;
+    f.salario = salario;
+    f.riesgo_ivss = riesgo;
+    save_trab(std::nullopt, f);
+  };
+  contratar("V-12345678", "MOD", "2025-11-15", "600", "minimo");
+  contratar("V-14785236", "MOD", "2023-01-15", "600", "maximo");
+  contratar("V-9876543", "MOI", "2019-03-01", "1250.50", "medio");
+  contratar("V-20111222", "MOI", "2023-06-15", "480", "minimo");
+  const std::chrono::year_month_day hoy{std::chrono::year{2026}, std::chrono::month{2}, std::chrono::day{20}};
+  calc_nomina("2026-01", hoy);
+  calc_nomina("2026-02", hoy);
+  periodo(2026, 3);
+  ConceptoForm luz;
+  luz.descripcion = "Energia Electrica";
+  ConceptoForm alquiler;
+  alquiler.descripcion = "Alquiler de Planta";
+  const std::string c_luz = cif_label(save_cat(luz), luz.descripcion);
+  const std::string c_alq = cif_label(save_cat(alquiler), alquiler.descripcion);
+  save_real(RealForm{"2026-02", c_luz, "", "1350.40", "2026-02-27", ""});
+  save_real(RealForm{"2026-02", c_alq, "", "1500", "2026-02-01", ""});
+  save_real(RealForm{"2026-02", c_alq, "", "420.75", "2026-02-18", ""});
+
+  const std::vector<CifrasPeriodo> comp = gen_comp(db());
+  const struct {
+    const char* periodo;
+    double md;  // February's: 390.00 + 1,300.00 - 1,122.75 - 180.00
+  } casos[] = {{"2026-03", 0}, {"2026-02", 387.25}, {"2026-01", 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.periodo);
+    const EstadoCostos e = gen_estado(db(), c.periodo);
+    const Dashboard d = gen_dash(db(), c.periodo);
+    const auto fila = std::find_if(comp.begin(), comp.end(), [&](const CifrasPeriodo& f) { return f.periodo == c.periodo; });
+    ASSERT_NE(fila, comp.end());
+    suma_como_se_imprime(e.lineas);
+    EXPECT_EQ(valor(e.lineas, "(=) MD Consumidos"), fmt_bs(c.md));
+    const struct {
+      const char* linea;
+      double tablero, comparativo;
+    } cifras[] = {
+        {"(=) MD Consumidos", d.cifras.md, fila->md},
+        {"Total MOD (Nomina de Costos)", d.cifras.mod, fila->mod},
+        {"Total CIF", d.cifras.cif, fila->cif},
+        {"COSTO DE PRODUCCION DEL PERIODO", d.cifras.total, fila->total},
+    };
+    for (const auto& f : cifras) {
+      EXPECT_EQ(fmt_bs(f.tablero), valor(e.lineas, f.linea)) << f.linea;
+      EXPECT_EQ(fmt_bs(f.comparativo), valor(e.lineas, f.linea)) << f.linea;
+    }
+    double partes = 0;
+    for (const ParteCosto& p : d.composicion) partes += p.monto;
+    if (!d.composicion.empty()) EXPECT_EQ(fmt_bs(partes), fmt_bs(d.cifras.total));
+  }
+  // February holds every kind of cost, so the agreement above is not of zeros.
+  const EstadoCostos feb = gen_estado(db(), "2026-02");
+  EXPECT_GT(feb.cifras.mod, 0);
+  EXPECT_GT(feb.cifras.moi, 0);
+  EXPECT_DOUBLE_EQ(feb.cifras.otros_cif, 3271.15);
+  EXPECT_DOUBLE_EQ(feb.cifras.inventario_inicial, 390);
 }
 
 TEST(RangoMes, AcotaExactamenteElPrefijo) {

@@ -1,5 +1,8 @@
 #include "costing/reports.h"
 
+#include <map>
+#include <set>
+
 #include "utils/format.h"
 
 namespace tavik {
@@ -61,6 +64,122 @@ RangoMes rango_mes(long long anio, long long mes) {
   return r;
 }
 
+// ---- figures of a month ----------------------------------------------------------------
+
+namespace {
+
+// A figure at the cent, never "-0.00": a balance emptied by floating-point
+// subtraction may be a hair below zero.
+double centimos(double valor) { return redondear_centimos(valor) + 0.0; }
+
+// A month as a count of months, and back: steps across years stay plain.
+long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 1); }
+std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, indice % 12 + 1); }
+
+// The inventory value at the close of each month in `meses` (month indices),
+// read in one pass over the materials: per material and close, one step down
+// the (material, month, id) kardex index, so the cost follows the number of
+// materials, not the length of the books, and further closes of the same
+// pass find their index pages already read.
+std::map<long long, double> valores_al_cierre(SQLite::Database& db, const std::set<long long>& meses) {
+  std::map<long long, double> out;
+  if (meses.empty()) return out;
+  std::string sql = "SELECT ";
+  for (std::size_t i = 1; i <= meses.size(); ++i) {
+    if (i > 1) sql += ", ";
+    const std::string n = std::to_string(i);
+    sql += "SUM((SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id AND substr(k.fecha, 1, 7) <= ?" + n +
+           " ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1)) AS c" + n;
+  }
+  sql += " FROM materiales m";
+  SQLite::Statement q(db, sql);
+  int i = 0;
+  for (long long mes : meses) q.bind(++i, etiqueta_mes(mes));
+  if (q.executeStep()) {
+    i = 0;
+    for (long long mes : meses) {
+      const SQLite::Column c = q.getColumn(i++);
+      out[mes] = c.isNull() ? 0.0 : c.getDouble();
+    }
+  }
+  return out;
+}
+
+struct MesPedido {
+  long long periodo_id, anio, mes;
+};
+
+// The figures of each month asked for. The closes they need are read in one
+// pass; each month's receipts, indirect issues, payroll and overhead by its
+// own queries.
+std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<MesPedido>& pedidos) {
+  std::set<long long> cierres;
+  for (const MesPedido& p : pedidos) {
+    cierres.insert(indice_mes(p.anio, p.mes) - 1);
+    cierres.insert(indice_mes(p.anio, p.mes));
+  }
+  const std::map<long long, double> valores = valores_al_cierre(db, cierres);
+  std::vector<CostosMes> out;
+  out.reserve(pedidos.size());
+  for (const MesPedido& p : pedidos) {
+    CostosMes c;
+    const RangoMes r = rango_mes(p.anio, p.mes);
+    c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1));
+    c.inventario_final = centimos(valores.at(indice_mes(p.anio, p.mes)));
+    // One pass over the month's receipts and issues: every receipt is a
+    // purchase; the issues of indirect materials leave direct materials.
+    {
+      SQLite::Statement q(
+          db,
+          "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
+          " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
+          " AS materiales_indirectos"
+          " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
+          " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+      q.bind(1, r.desde);
+      q.bind(2, r.hasta);
+      if (q.executeStep()) {
+        c.compras = centimos(col_double(q, "compras"));
+        c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
+      }
+    }
+    {
+      SQLite::Statement q(
+          db,
+          "SELECT"
+          " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+          "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
+          " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
+          "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
+          " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
+      q.bind(1, static_cast<int64_t>(p.periodo_id));
+      if (q.executeStep()) {
+        c.mod = centimos(col_double(q, "mod"));
+        c.moi = centimos(col_double(q, "moi"));
+        c.otros_cif = centimos(col_double(q, "otros_cif"));
+      }
+    }
+    // Each subtotal from the figures as stated, so the printed lines add up.
+    c.disponibles = centimos(c.inventario_inicial + c.compras);
+    c.materiales_usados = centimos(c.disponibles - c.inventario_final);
+    c.md_consumidos = centimos(c.materiales_usados - c.materiales_indirectos);
+    c.total_cif = centimos(c.moi + c.materiales_indirectos + c.otros_cif);
+    c.costo_produccion = centimos(c.md_consumidos + c.mod + c.total_cif);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+double valor_inventario(SQLite::Database& db, long long anio, long long mes) {
+  return valores_al_cierre(db, {indice_mes(anio, mes)}).begin()->second;
+}
+
+CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+  return calcular_meses(db, {{periodo_id, anio, mes}}).front();
+}
+
 // ---- statement -----------------------------------------------------------------------
 
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
@@ -73,74 +192,41 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
 
   e.empresa = datos_empresa(db).razon_social;
   if (e.empresa.empty()) e.empresa = "Empresa";
-  const RangoMes r = rango_mes(m.anio, m.mes);
-  // One pass over the month's receipts and issues gives the three materials figures.
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT SUM(CASE WHEN mv.tipo = 'entrada' AND mat.tipo = 'directo' THEN mv.costo_total END)"
-        " AS compras_md,"
-        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'directo' THEN mv.costo_total END)"
-        " AS md_consumidos,"
-        " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
-        " AS materiales_indirectos"
-        " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-        " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
-    q.bind(1, r.desde);
-    q.bind(2, r.hasta);
-    if (q.executeStep()) {
-      e.compras_md = col_double(q, "compras_md");
-      e.md_consumidos = col_double(q, "md_consumidos");
-      e.materiales_indirectos = col_double(q, "materiales_indirectos");
-    }
-  }
-  {
-    SQLite::Statement q(
-        db,
-        "SELECT"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
-        " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-        "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOI') AS moi,"
-        " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS otros_cif");
-    q.bind(1, static_cast<int64_t>(*per));
-    if (q.executeStep()) {
-      e.mod = col_double(q, "mod");
-      e.moi = col_double(q, "moi");
-      e.otros_cif = col_double(q, "otros_cif");
-    }
-  }
-  e.total_cif = e.moi + e.materiales_indirectos + e.otros_cif;
-  e.costo_produccion = e.md_consumidos + e.mod + e.total_cif;
+  e.cifras = costos_mes(db, *per, m.anio, m.mes);
+  const CostosMes& c = e.cifras;
 
   auto& L = e.lineas;
   L.push_back(encabezado(e.empresa, 16, true, Tinta::NAVY));
   L.push_back(encabezado("ESTADO DE COSTO DE PRODUCCION Y VENTAS", 14, true, Tinta::NAVY));
   L.push_back(encabezado("Periodo: " + e.periodo, 12, false, Tinta::GRAY, 10));
   L.push_back(seccion("1. MATERIALES DIRECTOS CONSUMIDOS"));
-  // Opening and closing inventories are not valued: always zero.
-  L.push_back(ln("Inventario Inicial MD", 0.0, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(+) Compras del periodo", e.compras_md, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(-) Inventario Final MD", 0.0, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(=) MD Consumidos", e.md_consumidos, true, Tinta::GREEN));
+  L.push_back(ln("Inventario Inicial de Materiales", c.inventario_inicial, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(+) Compras del periodo", c.compras, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) Materiales disponibles", c.disponibles, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(-) Inventario Final de Materiales", c.inventario_final, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) Materiales usados", c.materiales_usados, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(-) Materiales Indirectos usados", c.materiales_indirectos, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(=) MD Consumidos", c.md_consumidos, true, Tinta::GREEN));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(seccion("2. MANO DE OBRA DIRECTA"));
-  L.push_back(ln("Total MOD (Nomina de Costos)", e.mod, true, Tinta::BLUE));
+  L.push_back(ln("Total MOD (Nomina de Costos)", c.mod, true, Tinta::BLUE));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(seccion("3. COSTOS INDIRECTOS DE FABRICACION"));
-  L.push_back(ln("MOI (Nomina)", e.moi, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Materiales Indirectos", e.materiales_indirectos, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Otros CIF", e.otros_cif, false, Tinta::NORMAL, 1));
-  L.push_back(ln("Total CIF", e.total_cif, true, Tinta::ORANGE));
+  L.push_back(ln("MOI (Nomina)", c.moi, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Materiales Indirectos", c.materiales_indirectos, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Otros CIF", c.otros_cif, false, Tinta::NORMAL, 1));
+  L.push_back(ln("Total CIF", c.total_cif, true, Tinta::ORANGE));
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(regla(TipoLinea::regla_gruesa));
-  L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", e.costo_produccion, true, Tinta::NAVY));
+  L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", c.costo_produccion, true, Tinta::NAVY));
+  // Finished goods are not valued yet: their lines hold 0.00 and the cost of
+  // sales equals the cost of production.
   L.push_back(seccion("Inventario Productos Terminados"));
   L.push_back(ln("(+) Inv. Inicial PT", 0.0, false, Tinta::NORMAL, 1));
   L.push_back(ln("(-) Inv. Final PT", 0.0, false, Tinta::NORMAL, 1));
   L.push_back(regla(TipoLinea::regla_gruesa));
-  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", e.costo_produccion, true, Tinta::NAVY));
-  e.texto_estado = "Estado de Costos generado: " + fmt_bs(e.costo_produccion);
+  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", c.costo_produccion, true, Tinta::NAVY));
+  e.texto_estado = "Estado de Costos generado: " + fmt_bs(c.costo_produccion);
   return e;
 }
 
@@ -151,30 +237,26 @@ EstadoCostos gen_estado(const std::string& periodo) {
 
 // ---- dashboard -----------------------------------------------------------------------
 
-CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
-  const RangoMes r = rango_mes(anio, mes);
-  SQLite::Statement q(
-      db,
-      "SELECT"
-      " (SELECT SUM(costo_total) FROM movimientos_inventario"
-      "  WHERE tipo = 'salida' AND fecha >= ?1 AND fecha < ?2) AS md,"
-      " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
-      "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?3 AND t.tipo_mo = 'MOD') AS mod,"
-      " (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?3) AS cif,"
-      " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?3) AS ordenes");
-  q.bind(1, r.desde);
-  q.bind(2, r.hasta);
-  q.bind(3, static_cast<int64_t>(periodo_id));
+namespace {
+
+CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMes& m) {
   CifrasPeriodo c;
-  c.periodo = r.desde;
-  if (q.executeStep()) {
-    c.md = col_double(q, "md");
-    c.mod = col_double(q, "mod");
-    c.cif = col_double(q, "cif");
-    c.ordenes = col_int(q, "ordenes");
-  }
-  c.total = c.md + c.mod + c.cif;
+  c.periodo = periodo_label(p.anio, p.mes);
+  c.md = m.md_consumidos;
+  c.mod = m.mod;
+  c.cif = m.total_cif;
+  c.total = m.costo_produccion;
+  SQLite::Statement q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
+  q.bind(1, static_cast<int64_t>(p.periodo_id));
+  if (q.executeStep()) c.ordenes = col_int(q, "ordenes");
   return c;
+}
+
+}  // namespace
+
+CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+  const MesPedido p{periodo_id, anio, mes};
+  return cifras_de(db, p, calcular_meses(db, {p}).front());
 }
 
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
@@ -209,18 +291,16 @@ Dashboard gen_dash(const std::string& periodo) {
 // ---- comparison ----------------------------------------------------------------------
 
 std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
-  struct Fila {
-    long long id, anio, mes;
-  };
-  std::vector<Fila> periodos;
+  std::vector<MesPedido> periodos;
   {
     SQLite::Statement q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
     q.bind(1, kPeriodosComparados);
     while (q.executeStep()) periodos.push_back({col_int(q, "id"), col_int(q, "anio"), col_int(q, "mes")});
   }
+  const std::vector<CostosMes> costos = calcular_meses(db, periodos);
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  for (const Fila& p : periodos) out.push_back(cifras_periodo(db, p.id, p.anio, p.mes));
+  for (std::size_t i = 0; i < periodos.size(); ++i) out.push_back(cifras_de(db, periodos[i], costos[i]));
   return out;
 }
 

@@ -30,6 +30,43 @@ struct RangoMes {
 };
 RangoMes rango_mes(long long anio, long long mes);
 
+// ---- figures of a month -------------------------------------------------------------
+
+// The value of every material on hand, direct and indirect, at the close of
+// a month (anio, mes): for each material, the total_saldo of the last line
+// entered among its kardex lines of its latest month with lines up to that
+// one (a month's lines may be typed in any order: a receipt typed a few days
+// late still counts). A line dated into a month after lines of a later month
+// were typed is read from the next close at which the material moves again.
+// A material without lines adds 0. Cost: one index step per material,
+// whatever the length of the books.
+double valor_inventario(SQLite::Database& db, long long anio, long long mes);
+
+// The cost of production of one month, stated at the cent. Every figure read
+// from the books is rounded to the cent once, and each subtotal is the sum of
+// the figures above it, so the statement adds up as printed and the dashboard
+// and the comparison, which show these same figures, agree with it to the cent.
+struct CostosMes {
+  // Section 1. The inventory is of every material: the indirect ones used are
+  // then taken out to leave the direct materials consumed.
+  double inventario_inicial = 0;     // valor_inventario of the month before
+  double compras = 0;                // receipts of the month, every material
+  double disponibles = 0;            // inventario_inicial + compras
+  double inventario_final = 0;       // valor_inventario of the month
+  double materiales_usados = 0;      // disponibles - inventario_final
+  double materiales_indirectos = 0;  // issues of indirect materials in the month
+  double md_consumidos = 0;          // materiales_usados - materiales_indirectos
+  // Sections 2 and 3.
+  double mod = 0;                    // payroll of "MOD" workers of the period
+  double moi = 0;                    // payroll of "MOI" workers of the period
+  double otros_cif = 0;              // actual overhead of the period
+  double total_cif = 0;              // moi + materiales_indirectos + otros_cif
+  double costo_produccion = 0;       // md_consumidos + mod + total_cif
+};
+
+// The figures of the month of a period.
+CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes);
+
 // ---- statement of cost of production and sales ---------------------------------------
 
 struct EstadoCostos {
@@ -38,15 +75,11 @@ struct EstadoCostos {
   bool encontrado = false;
   std::string empresa;           // datos_empresa, or "Empresa" without a name
   std::string periodo;           // the period's label
-  double compras_md = 0;         // receipts of direct materials in the month
-  double md_consumidos = 0;      // issues of direct materials in the month
-  double mod = 0;                // payroll of "MOD" workers of the period
-  double moi = 0;                // payroll of "MOI" workers of the period
-  double materiales_indirectos = 0;  // issues of indirect materials in the month
-  double otros_cif = 0;          // actual overhead of the period
-  double total_cif = 0;          // moi + materiales_indirectos + otros_cif
-  double costo_produccion = 0;   // md_consumidos + mod + total_cif
-  std::vector<LineaReporte> lineas;  // the statement in drawing order
+  CostosMes cifras;
+  // The statement in drawing order; each "(=)" and total line is the sum of
+  // the lines above it as printed. Finished goods are not valued yet: their
+  // lines show 0.00 and the cost of sales equals the cost of production.
+  std::vector<LineaReporte> lineas;
   std::string texto_estado;          // "Estado de Costos generado: {costo}"
 };
 
@@ -63,13 +96,14 @@ struct ParteCosto {
   std::string texto;      // "Materiales Directos: 60.0%"
 };
 
-// The four figures of one period and its number of orders.
+// The four figures of one period and its number of orders: the statement's
+// groupings, the same figures to the cent.
 struct CifrasPeriodo {
   std::string periodo;  // "YYYY-MM"
-  double md = 0;        // every issue of the month, direct and indirect
-  double mod = 0;       // payroll of "MOD" workers of the period
-  double cif = 0;       // actual overhead of the period
-  double total = 0;     // md + mod + cif
+  double md = 0;        // direct materials consumed (CostosMes::md_consumidos)
+  double mod = 0;       // direct labor
+  double cif = 0;       // overhead: MOI, indirect materials and other overhead (total_cif)
+  double total = 0;     // cost of production: md + mod + cif
   long long ordenes = 0;
 };
 

@@ -383,6 +383,10 @@ const char* const kMigrationSteps[] = {
 // Indexes for the lookups the modules make; no table definition changes.
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_kardex_material ON kardex (material_id, id)",
+    // The inventory at a month's close: each material's last line entered in
+    // its latest month with lines, one step down this index per material.
+    // total_saldo and fecha make the step read no table row.
+    "CREATE INDEX IF NOT EXISTS idx_kardex_mes ON kardex (material_id, substr(fecha, 1, 7), id, total_saldo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
     "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_nota_orden ON movimientos_inventario (nota_orden)",

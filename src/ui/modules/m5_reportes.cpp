@@ -135,8 +135,8 @@ void M5Reportes::_gen_dash() {
       const char* titulo;
       double valor;
       const char* color;
-    } tarjetas[] = {{"Materiales", c.md, GREEN}, {"Mano Obra", c.mod, BLUE}, {"CIF", c.cif, ORANGE},
-                    {"Total", c.total, NAVY}};
+    } tarjetas[] = {{"Materiales Directos", c.md, GREEN}, {"Mano Obra Directa", c.mod, BLUE},
+                    {"CIF", c.cif, ORANGE}, {"Total", c.total, NAVY}};
     for (const auto& t : tarjetas) {
       QFrame* k = card(dash_area, t.titulo, qs(fmt_bs(t.valor)), t.color);
       // 8 px either side and 5 above and below each card.
