@@ -942,9 +942,8 @@ TEST_F(Tablero, EstadoTableroYComparativoCoincidenAlCentimo) {
   contratar("V-14785236", "MOD", "2023-01-15", "600", "maximo");
   contratar("V-9876543", "MOI", "2019-03-01", "1250.50", "medio");
   contratar("V-20111222", "MOI", "2023-06-15", "480", "minimo");
-  const std::chrono::year_month_day hoy{std::chrono::year{2026}, std::chrono::month{2}, std::chrono::day{20}};
-  calc_nomina("2026-01", hoy);
-  calc_nomina("2026-02", hoy);
+  calc_nomina("2026-01");
+  calc_nomina("2026-02");
   periodo(2026, 3);
   ConceptoForm luz;
   luz.descripcion = "Energia Electrica";
