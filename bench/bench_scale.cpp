@@ -185,11 +185,7 @@ void llenar_mes_medido() {
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
                           " VALUES (?, ?, ?, ?, ?, ?, '', ?, '', ?, ?)");
-    SQLite::Statement kdx(db,
-                          "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
-                          " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
-                          " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement kdx(db, fill::kInsertKardex);
     long long salidas = 0;
     for (long long i = 0; i < faltan; ++i) {
       // Odd strides spread the movements over every material.
@@ -213,21 +209,8 @@ void llenar_mes_medido() {
       mov.bind(8, nota);
       mov.bind(9, nota);
       mov.exec();
-      kdx.reset();
-      kdx.bind(1, static_cast<int64_t>(m.id));
-      kdx.bind(2, static_cast<int64_t>(db.getLastInsertRowid()));
-      kdx.bind(3, fecha);
-      kdx.bind(4, entrada ? "entrada" : "salida");
-      kdx.bind(5, entrada ? cantidad : 0.0);
-      kdx.bind(6, entrada ? unit : 0.0);
-      kdx.bind(7, entrada ? importe : 0.0);
-      kdx.bind(8, entrada ? 0.0 : cantidad);
-      kdx.bind(9, entrada ? 0.0 : unit);
-      kdx.bind(10, entrada ? 0.0 : importe);
-      kdx.bind(11, m.cantidad);
-      kdx.bind(12, m.cantidad > 0 ? m.total / m.cantidad : 0.0);
-      kdx.bind(13, m.total);
-      kdx.exec();
+      fill::escribir_kardex(kdx, m.id, db.getLastInsertRowid(), fecha, entrada, cantidad, unit, importe,
+                      m.cantidad, m.total);
     }
     SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
     for (const Saldo& m : mats) {
@@ -374,6 +357,7 @@ void BM_AbrirPagina(benchmark::State& state, const Pagina& pagina) {
 // ---- writes ---------------------------------------------------------------------------
 
 long long g_material = 0;  // the material with the most movements
+std::string g_orden_media;  // the order in the middle of the fill, at any scale
 long long g_serie = 0;     // makes each saved code unique
 
 struct AccionEscritura {
@@ -654,7 +638,7 @@ const std::vector<Calculo> kCalculos = {
     {"nomina", "M2 calcular nomina (calc_nomina)", 200, [] { calc_nomina("2025-12"); }},
     {"variacion", "M3 variacion (calc_var)", 20, [] { calc_var("2025-12"); }},
     // An order of the middle of the books, with its tagged issues and tickets.
-    {"hoja", "M4 hoja de costo (calc_hoja)", 100, [] { calc_hoja("ORD-010000"); }},
+    {"hoja", "M4 hoja de costo (calc_hoja)", 100, [] { calc_hoja(g_orden_media); }},
     // The month of about 40,000 movements (llenar_mes_medido) and the five before it.
     {"estado", "M5 estado de costos (gen_estado)", 100, [] { gen_estado(kMesMedido); }},
     {"dashboard", "M5 dashboard (gen_dash)", 100, [] { gen_dash(kMesMedido); }},
@@ -742,6 +726,10 @@ int main(int argc, char** argv) {
     g_material = db.execAndGet(
         "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC LIMIT 1")
                      .getInt64();
+    // A fixed number would name no order at a small scale, which the sheet refuses.
+    g_orden_media = db.execAndGet(
+        "SELECT numero FROM ordenes_produccion ORDER BY id LIMIT 1 "
+        "OFFSET (SELECT COUNT(*) / 2 FROM ordenes_produccion)").getString();
     medir_memoria();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_scale: %s\n", e.what());

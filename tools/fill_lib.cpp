@@ -469,10 +469,7 @@ class Llenador {
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden, created_at)"
                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     SQLite::Statement kdx(db_,
-                          "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
-                          " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
-                          " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          kInsertKardex);
     long long entradas = 0, salidas = 0, factura = 0;
     for (const Evento& ev : eventos) {
       EstadoMaterial& m = mats_[ev.mat];
@@ -526,8 +523,6 @@ class Llenador {
         if (a.moneda(0.6)) nota = orden_del_mes(a, mes);
         ++salidas;
       }
-      const double unit_saldo = m.cantidad > 0 ? m.total / m.cantidad : 0;
-
       mov.reset();
       mov.bind(1, static_cast<int64_t>(m.id));
       mov.bind(2, entrada ? "entrada" : "salida");
@@ -544,21 +539,7 @@ class Llenador {
       mov.exec();
       const long long mov_id = db_.getLastInsertRowid();
 
-      kdx.reset();
-      kdx.bind(1, static_cast<int64_t>(m.id));
-      kdx.bind(2, static_cast<int64_t>(mov_id));
-      kdx.bind(3, fecha);
-      kdx.bind(4, entrada ? "entrada" : "salida");
-      kdx.bind(5, entrada ? cantidad : 0.0);
-      kdx.bind(6, entrada ? unit : 0.0);
-      kdx.bind(7, entrada ? importe : 0.0);
-      kdx.bind(8, entrada ? 0.0 : cantidad);
-      kdx.bind(9, entrada ? 0.0 : unit);
-      kdx.bind(10, entrada ? 0.0 : importe);
-      kdx.bind(11, m.cantidad);
-      kdx.bind(12, unit_saldo);
-      kdx.bind(13, m.total);
-      kdx.exec();
+      escribir_kardex(kdx, m.id, mov_id, fecha, entrada, cantidad, unit, importe, m.cantidad, m.total);
       tx.fila();
     }
 
@@ -844,6 +825,26 @@ bool tiene_filas(SQLite::Database& db, const char* tabla) {
 }
 
 }  // namespace
+
+void escribir_kardex(SQLite::Statement& kdx, long long material_id, long long movimiento_id,
+                     const std::string& fecha, bool entrada, double cantidad, double unit,
+                     double importe, double saldo_cantidad, double saldo_total) {
+  kdx.reset();
+  kdx.bind(1, static_cast<int64_t>(material_id));
+  kdx.bind(2, static_cast<int64_t>(movimiento_id));
+  kdx.bind(3, fecha);
+  kdx.bind(4, entrada ? "entrada" : "salida");
+  kdx.bind(5, entrada ? cantidad : 0.0);
+  kdx.bind(6, entrada ? unit : 0.0);
+  kdx.bind(7, entrada ? importe : 0.0);
+  kdx.bind(8, entrada ? 0.0 : cantidad);
+  kdx.bind(9, entrada ? 0.0 : unit);
+  kdx.bind(10, entrada ? 0.0 : importe);
+  kdx.bind(11, saldo_cantidad);
+  kdx.bind(12, saldo_cantidad > 0 ? saldo_total / saldo_cantidad : 0.0);
+  kdx.bind(13, saldo_total);
+  kdx.exec();
+}
 
 Informe llenar(const Opciones& o) {
   if (!(o.escala > 0) || !std::isfinite(o.escala)) throw std::invalid_argument("la escala debe ser mayor a 0");

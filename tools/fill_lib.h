@@ -3,6 +3,8 @@
 // scale benchmark measures on and what the query plan check runs over.
 // Volumes are those of scale 1 multiplied by the scale; the calendar (120
 // months, their periods, INPC values and daily exchange rates) does not scale.
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,17 @@ inline constexpr long long kBoletas = 200000;
 inline constexpr long long kConceptosCif = 30;
 inline constexpr long long kActivos = 2000;
 inline constexpr long long kPartidasPatrimonio = 240;
+
+// A kardex line written straight into the store, for bulk data: the insert
+// to prepare once, and the binding of one movement with the balance it leaves.
+inline constexpr const char* kInsertKardex =
+    "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+    " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
+    " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+void escribir_kardex(SQLite::Statement& kdx, long long material_id, long long movimiento_id,
+                     const std::string& fecha, bool entrada, double cantidad, double unit,
+                     double importe, double saldo_cantidad, double saldo_total);
 
 struct Opciones {
   double escala = 1.0;
