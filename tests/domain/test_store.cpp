@@ -213,7 +213,7 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
       db.execAndGet("SELECT capacidad_normal_hrs FROM departamentos WHERE nombre='Moldeo'").getDouble(),
       176.0);
   EXPECT_EQ(db.execAndGet("SELECT orden_secuencia FROM departamentos WHERE nombre='Moldeo'").getInt(), 0);
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
 }
 
 // A file of the version that let a month be registered twice: the first
@@ -240,7 +240,7 @@ TEST_F(OlderFileTest, DuplicatedIndicesKeepTheFirstOfEachMonth) {
   }
   q.reset();
   EXPECT_EQ(filas, (std::vector<std::string>{"1 2026-02 200.0 BCV", "2 2026-01 180.0 BCV", "5 2025-12 170.0 BCV"}));
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 2);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_inpc_anio_mes'").getInt(), 0);
   EXPECT_THROW(db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 1, 1)"), SQLite::Exception);
   // Once: the later starts find nothing to drop.

@@ -413,6 +413,17 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
 };
 
+// Tables added after the first version, each with the schema version that
+// introduced it: an older file is not missing them, it gains them empty at
+// its next start; a file at or past that version that lacks one lost it.
+struct TablaNueva {
+  int version;
+  const char* ddl;
+};
+const TablaNueva kTablasNuevas[] = {
+    {0, nullptr},  // placeholder so the array is never empty
+};
+
 // Tables that every version of the program created. A file that lacks one of
 // them lost it (or is not this program's file): recreating it empty would
 // leave movements and kardex lines pointing at nothing, so the start stops.
@@ -446,6 +457,12 @@ std::vector<std::string> tablas_perdidas(SQLite::Database& db) {
   if (completo) {
     for (const char* ddl : kTables) {
       if (!existe(nombre_tabla(ddl))) perdidas.push_back(nombre_tabla(ddl));
+    }
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    for (const auto& t : kTablasNuevas) {
+      if (t.ddl && version >= t.version && !existe(nombre_tabla(t.ddl))) {
+        perdidas.push_back(nombre_tabla(t.ddl));
+      }
     }
   } else {
     for (const char* t : kTablasNucleo) {
@@ -528,8 +545,14 @@ const char* const kMigracionInpcUnico[] = {
     "DROP INDEX IF EXISTS idx_inpc_anio_mes",
 };
 
+// Version 3: steps that change existing tables (new columns, data moves).
+// New tables go in kTablasNuevas with version 3 instead.
+const char* const kMigracionV3[] = {
+    "SELECT 1",  // placeholder so the array is never empty
+};
+
 // PRAGMA user_version of a file whose migration has run.
-constexpr int kVersionEsquema = 2;
+constexpr int kVersionEsquema = 3;
 
 // Each version's steps run once, in order, on a file below that version.
 void migrate(SQLite::Database& db) {
@@ -546,6 +569,9 @@ void migrate(SQLite::Database& db) {
   }
   if (version < 2) {
     for (const char* step : kMigracionInpcUnico) db.exec(step);
+  }
+  if (version < 3) {
+    for (const char* step : kMigracionV3) db.exec(step);
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
 }
@@ -644,6 +670,9 @@ void init_db() {
                              ". Restaure un respaldo.");
   }
   for (const char* ddl : kTables) db.exec(ddl);
+  for (const auto& t : kTablasNuevas) {
+    if (t.ddl) db.exec(t.ddl);
+  }
   insert_defaults(db);
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
