@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "costing/config.h"
+#include "costing/importacion.h"
 #include "costing/inventory.h"
 #include "costing/job_cost.h"
 #include "costing/labor.h"
@@ -668,6 +669,84 @@ void BM_Calculo(benchmark::State& state, const Calculo& c) {
   g_calculos[c.nombre] = {total / static_cast<double>(state.iterations()), c.meta_ms};
 }
 
+// ---- imports ------------------------------------------------------------------------------
+
+// Files as a plant brings them on its first day. Each timed run reads,
+// previews and imports its files under codes of its own, so every run writes
+// the same rows into the books of ten years.
+struct Importacion {
+  const char* clave;
+  const char* nombre;
+  double meta_ms;
+  int filas;  // rows each file holds
+  std::function<std::vector<std::pair<TipoImportacion, std::string>>(int serie)> archivos;
+};
+
+std::string csv_materiales(int serie, int n) {
+  std::string s = "codigo;descripcion;unidad;tipo;categoria;proveedor;precio_bs;stock_minimo\n";
+  for (int i = 1; i <= n; ++i) {
+    s += "IM" + std::to_string(serie) + "-" + std::to_string(i) + ";Material importado " + std::to_string(i) +
+         ";Kg;directo;Materia Prima;Proveedor;" + std::to_string(i % 97) + ",5;10\n";
+  }
+  return s;
+}
+
+std::string csv_saldos(int serie, int n) {
+  std::string s = "codigo;cantidad;costo_unitario;fecha\n";
+  for (int i = 1; i <= n; ++i) {
+    s += "IM" + std::to_string(serie) + "-" + std::to_string(i) + ";" + std::to_string(100 + i % 50) + ";" +
+         std::to_string(i % 97) + ",25;2026-01-01\n";
+  }
+  return s;
+}
+
+std::string csv_trabajadores(int serie, int n) {
+  std::string s = "cedula;nombre;cargo;tipo_mo;fecha_ingreso;salario_basico;riesgo_ivss\n";
+  for (int i = 1; i <= n; ++i) {
+    s += "E" + std::to_string(serie) + "-" + std::to_string(i) + ";Trabajador " + std::to_string(i) +
+         ";Operador;" + (i % 5 ? "MOD" : "MOI") + ";2024-01-15;" + std::to_string(500 + i) + ".50;medio\n";
+  }
+  return s;
+}
+
+const std::vector<Importacion> kImportaciones = {
+    {"materiales_y_saldos", "Importar 5,000 materiales y sus saldos", 3000, 5000,
+     [](int serie) {
+       return std::vector<std::pair<TipoImportacion, std::string>>{
+           {TipoImportacion::materiales, csv_materiales(serie, 5000)},
+           {TipoImportacion::saldos_iniciales, csv_saldos(serie, 5000)}};
+     }},
+    {"trabajadores", "Importar 500 trabajadores", 1000, 500,
+     [](int serie) {
+       return std::vector<std::pair<TipoImportacion, std::string>>{
+           {TipoImportacion::trabajadores, csv_trabajadores(serie, 500)}};
+     }},
+};
+
+void BM_Importacion(benchmark::State& state, const Importacion& im) {
+  static int serie = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto archivos = im.archivos(++serie);  // untimed: the files the user brings
+    const auto t0 = Reloj::now();
+    try {
+      for (const auto& [tipo, texto] : archivos) {
+        const ArchivoCsv a = leer_csv(texto);
+        vista_previa(tipo, a, {});
+        const ResultadoImportacion r = importar(tipo, a, {});
+        if (r.nuevas != im.filas) throw std::runtime_error(std::string(titulo_importacion(tipo)) + ": " + r.resumen());
+      }
+    } catch (const std::exception& ex) {
+      state.SkipWithError(ex.what());
+      break;
+    }
+    const double ms = ms_desde(t0);
+    total += ms;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  g_calculos[im.nombre] = {total / static_cast<double>(state.iterations()), im.meta_ms};
+}
+
 void resumen(double primer_arranque_ms) {
   auto marca = [](bool ok) { return ok ? "ok" : "FUERA DE META"; };
   std::printf("\n==== bench_scale: escala %s, base %s ====\n", g_base.etiqueta.c_str(), get_db_path().c_str());
@@ -749,6 +828,10 @@ int main(int argc, char** argv) {
   for (const Calculo& c : kCalculos) {
     benchmark::RegisterBenchmark((std::string("Calculo/") + c.clave).c_str(), BM_Calculo, c)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+  }
+  for (const Importacion& im : kImportaciones) {
+    benchmark::RegisterBenchmark((std::string("Importacion/") + im.clave).c_str(), BM_Importacion, im)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

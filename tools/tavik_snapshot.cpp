@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@
 #include "main_window.h"
 #include "utils/common.h"
 #include "utils/database.h"
+#include "utils/importar_dialogo.h"
 
 namespace {
 
@@ -264,6 +266,27 @@ void click(QWidget* tab, const QString& text) {
 
 const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
   static const std::map<std::pair<QString, QString>, TabAction> actions = {
+      // The import dialog over a small file: new rows, a code already in
+      // the catalog and two refused lines.
+      {{"m1", "Catalogo Materiales"},
+       [](QWidget* tab) {
+         static QTemporaryDir dir;
+         const QString ruta = dir.filePath("materiales.csv");
+         QFile f(ruta);
+         if (!f.open(QIODevice::WriteOnly)) return;
+         f.write("Codigo;Descripcion;Unidad;Tipo;Proveedor;Precio Bs;Stock Minimo\r\n"
+                 "MP-101;Carton corrugado;Lamina;directo;Cartones C.A.;2,35;100\r\n"
+                 "MP-102;Pegamento blanco;Galon;indirecto;Quimicos S.A.;18,90;5\r\n"
+                 "MP-001;Harina de trigo;Kg;directo;Molinos;1,10;50\r\n"
+                 "MP-103;;Und;directo;;1;0\r\n"
+                 "MP-104;Tinta negra;Lts;otro;;45;2\r\n"
+                 "MP-105;\"Papel bond; carta\";Resma;directo;Papeles C.A.;1.250,00;20\r\n");
+         f.close();
+         click(tab, "Importar");
+         for (QWidget* w : QApplication::topLevelWidgets()) {
+           if (auto* d = qobject_cast<tavik::ImportarDialogo*>(w)) d->abrir(ruta);
+         }
+       }},
       {{"m1", "Kardex"},
        [](QWidget* tab) {
          if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("MP-001 - Harina de trigo");

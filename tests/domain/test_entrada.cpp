@@ -608,5 +608,39 @@ TEST_F(Entrada, EstructuraGastosAdmYVentas) {
   recorrer(casos);
 }
 
+// The opening balance read from a spreadsheet line: the figures as a
+// receipt reads them, and the rules that keep it the material's first line.
+TEST_F(Entrada, SaldosIniciales) {
+  std::vector<CasoEntrada> casos;
+  auto saldo = [](std::string material, std::string cantidad, std::string costo, std::string fecha) {
+    return [=] { registrar_saldo_inicial(SaldoInicialForm{material, cantidad, costo, fecha}); };
+  };
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("cantidad ") + t, saldo("MP-1", t, "2", "2026-01-01"),
+                     "Cantidad invalida: use numeros con punto decimal."});
+    casos.push_back({std::string("costo ") + t, saldo("MP-1", "5", t, "2026-01-01"),
+                     "Costo Unitario Bs invalido: use numeros con punto decimal."});
+  }
+  casos.push_back({"cantidad 0", saldo("MP-1", "0", "2", "2026-01-01"), "La cantidad debe ser mayor a 0."});
+  casos.push_back({"cantidad vacia", saldo("MP-1", "", "2", "2026-01-01"), "La cantidad debe ser mayor a 0."});
+  casos.push_back({"costo negativo", saldo("MP-1", "5", "-2", "2026-01-01"), "El costo no puede ser negativo."});
+  casos.push_back({"fecha", saldo("MP-1", "5", "2", "2026-02-30"), kMsgFechaInvalida});
+  casos.push_back({"sin material", saldo("", "5", "2", "2026-01-01"), kMsgSinMaterial});
+  casos.push_back({"material desconocido", saldo("MP-9", "5", "2", "2026-01-01"), "Material no encontrado: MP-9."});
+  casos.push_back({"material que empieza con (", saldo("(sin materiales)", "5", "2", "2026-01-01"), kMsgSinMaterial});
+  recorrer(casos);
+
+  // A second one the same day, and one after any other movement.
+  registrar_saldo_inicial(SaldoInicialForm{"MP-1", "5", "2", "2026-01-01"});
+  casos.clear();
+  casos.push_back({"mismo material y fecha", saldo("MP-1", "1", "2", "2026-01-01"),
+                   "Ya existe un saldo inicial de MP-1 al 2026-01-01."});
+  casos.push_back({"despues de otro movimiento", saldo("MP-1", "1", "2", "2026-03-01"),
+                   "MP-1 ya tiene movimientos: el saldo inicial debe ser el primero."});
+  casos.push_back({"antes de otro movimiento", saldo("MP-1", "1", "2", "2025-12-01"),
+                   "MP-1 ya tiene movimientos: el saldo inicial debe ser el primero."});
+  recorrer(casos);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -393,6 +393,20 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
     por_cubrir -= restante;
     capas.push_back({restante, costo});
   }
+  // The opening balance is the material's first movement, so it is the
+  // oldest layer whatever the dates of the receipts entered after it.
+  if (por_cubrir > 0 || !costo_mas_nuevo) {
+    SQLite::Statement si(db,
+                         "SELECT cantidad, costo_unitario FROM movimientos_inventario"
+                         " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
+    si.bind(1, static_cast<int64_t>(material_id));
+    si.bind(2, kTipoSaldoInicial);
+    if (si.executeStep()) {
+      const double costo = col_double(si, "costo_unitario");
+      if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+      if (por_cubrir > 0) capas.push_back({std::min(col_double(si, "cantidad"), por_cubrir), costo});
+    }
+  }
 
   double requerido = cantidad;
   double total = 0;
@@ -476,6 +490,88 @@ std::vector<KardexLinea> get_kardex(long long material_id) {
     out.push_back(std::move(k));
   }
   return out;
+}
+
+// ---- opening balances ------------------------------------------------------------------
+
+SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialForm& f) {
+  SaldoInicialDatos d;
+  d.material_id = material_de_formulario(db, f.material);
+  d.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
+  d.costo_unitario = leer_decimal(f.costo_unitario, {"Costo Unitario Bs"}, 0.0, Signo::cualquiera);
+  d.fecha = f.fecha;
+  return d;
+}
+
+long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d) {
+  exigir_material(db, d.material_id);
+  if (!(d.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
+  if (d.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
+  const double total = finito(d.cantidad * d.costo_unitario);
+  const std::string fecha = fecha_de_entrada(d.fecha);
+  std::string codigo;
+  {
+    SQLite::Statement q(db, "SELECT codigo FROM materiales WHERE id = ?");
+    q.bind(1, static_cast<int64_t>(d.material_id));
+    if (q.executeStep()) codigo = col_text(q, "codigo");
+  }
+  {
+    SQLite::Statement q(db,
+                        "SELECT 1 FROM movimientos_inventario WHERE material_id = ? AND tipo = ?"
+                        " AND fecha = ?");
+    q.bind(1, static_cast<int64_t>(d.material_id));
+    q.bind(2, kTipoSaldoInicial);
+    q.bind(3, fecha);
+    if (q.executeStep()) {
+      throw EntradaInvalida("Ya existe un saldo inicial de " + codigo + " al " + fecha + ".");
+    }
+  }
+  {
+    SQLite::Statement q(db,
+                        "SELECT EXISTS (SELECT 1 FROM movimientos_inventario WHERE material_id = ?1)"
+                        " OR EXISTS (SELECT 1 FROM kardex WHERE material_id = ?1)");
+    q.bind(1, static_cast<int64_t>(d.material_id));
+    if (q.executeStep() && q.getColumn(0).getInt() != 0) {
+      throw EntradaInvalida(codigo + " ya tiene movimientos: el saldo inicial debe ser el primero.");
+    }
+  }
+
+  SQLite::Statement mov(db,
+                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                        " costo_unitario, costo_total, fecha) VALUES (?, ?, ?, ?, ?, ?)");
+  mov.bind(1, static_cast<int64_t>(d.material_id));
+  mov.bind(2, kTipoSaldoInicial);
+  mov.bind(3, d.cantidad);
+  mov.bind(4, d.costo_unitario);
+  mov.bind(5, total);
+  mov.bind(6, fecha);
+  mov.exec();
+  const long long mov_id = db.getLastInsertRowid();
+
+  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  stock.bind(1, finito(stock_de(db, d.material_id) + d.cantidad));
+  stock.bind(2, static_cast<int64_t>(d.material_id));
+  stock.exec();
+
+  // The material has no line yet, so the balance is the opening itself.
+  SQLite::Statement k(db,
+                      "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                      " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
+                      " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)");
+  k.bind(1, static_cast<int64_t>(d.material_id));
+  k.bind(2, static_cast<int64_t>(mov_id));
+  k.bind(3, fecha);
+  k.bind(4, kTipoSaldoInicial);
+  k.bind(5, d.cantidad);
+  k.bind(6, d.costo_unitario);
+  k.bind(7, total);
+  k.exec();
+  return mov_id;
+}
+
+long long registrar_saldo_inicial(const SaldoInicialForm& f) {
+  return en_escritura(
+      [&](SQLite::Database& db) { return registrar_saldo_inicial(db, leer_saldo_inicial(db, f)); });
 }
 
 }  // namespace tavik

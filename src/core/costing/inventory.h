@@ -241,4 +241,40 @@ struct KardexLinea {
 // The material's kardex lines in order of entry.
 std::vector<KardexLinea> get_kardex(long long material_id);
 
+// ---- opening balances ------------------------------------------------------------------
+
+// The stock a material holds on the day the books start, entered as what it
+// is: not a purchase (the statement counts it as opening inventory) but the
+// first layer of the material's kardex.
+inline constexpr const char* kTipoSaldoInicial = "saldo_inicial";
+
+struct SaldoInicialDatos {
+  long long material_id = 0;
+  double cantidad = 0;
+  double costo_unitario = 0;
+  std::string fecha;
+};
+
+// The opening balance as typed: the material by its code (or label), the
+// figures read as a receipt reads them, the date by fecha_de_entrada.
+struct SaldoInicialForm {
+  std::string material;
+  std::string cantidad;
+  std::string costo_unitario;
+  std::string fecha;
+};
+SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialForm& form);
+
+// Records an opening balance: a movement of kind kTipoSaldoInicial, the
+// stock, and the material's first kardex line (the oldest PEPS layer and the
+// starting CPP balance). The material's price is not touched. Refuses, as a
+// receipt does, a material that does not exist, a quantity not above 0, a
+// negative cost and a bad date; and refuses a second opening balance of the
+// material on the same date, and an opening balance of a material that has
+// any movement already: the kardex carries its balance in order of entry, so
+// an opening entered after other lines could never be the first. Gives the
+// movement id.
+long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d);
+long long registrar_saldo_inicial(const SaldoInicialForm& form);
+
 }  // namespace tavik

@@ -127,20 +127,25 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1));
     c.inventario_final = centimos(valores.at(indice_mes(p.anio, p.mes)));
     // One pass over the month's receipts and issues: every receipt is a
-    // purchase; the issues of indirect materials leave direct materials.
+    // purchase; the issues of indirect materials leave direct materials. An
+    // opening balance is stock the books start with, never a purchase: it
+    // joins the month's opening inventory.
     {
       SQLite::Statement q(
           db,
           "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
           " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
-          " AS materiales_indirectos"
+          " AS materiales_indirectos,"
+          " SUM(CASE WHEN mv.tipo = 'saldo_inicial' THEN mv.costo_total END) AS saldos_iniciales"
           " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-          " WHERE mv.tipo IN ('entrada', 'salida') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+          " WHERE mv.tipo IN ('entrada', 'salida', 'saldo_inicial') AND mv.fecha >= ?1 AND mv.fecha < ?2");
       q.bind(1, r.desde);
       q.bind(2, r.hasta);
       if (q.executeStep()) {
         c.compras = centimos(col_double(q, "compras"));
         c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
+        c.inventario_inicial =
+            centimos(valores.at(indice_mes(p.anio, p.mes) - 1) + col_double(q, "saldos_iniciales"));
       }
     }
     {

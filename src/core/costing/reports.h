@@ -49,7 +49,7 @@ double valor_inventario(SQLite::Database& db, long long anio, long long mes);
 struct CostosMes {
   // Section 1. The inventory is of every material: the indirect ones used are
   // then taken out to leave the direct materials consumed.
-  double inventario_inicial = 0;     // valor_inventario of the month before
+  double inventario_inicial = 0;     // valor_inventario of the month before, plus the month's opening balances
   double compras = 0;                // receipts of the month, every material
   double disponibles = 0;            // inventario_inicial + compras
   double inventario_final = 0;       // valor_inventario of the month

@@ -411,6 +411,9 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
     // A rate a day: the latest rates are read in date order without a sort.
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
+    // One opening balance per material and date.
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"
+    " WHERE tipo = 'saldo_inicial'",
 };
 
 // Tables added after the first version, each with the schema version that

@@ -1,6 +1,7 @@
 #include "modules/m1_inventarios.h"
 
 #include "costing/inventory.h"
+#include "utils/importar_dialogo.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -60,6 +61,12 @@ void M1Inventarios::_build_catalogo(Form& f) {
     f.button("Guardar Material", GREEN, 150, [this] { _save_material(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_mat_form(); });
     f.button("Eliminar", RED, 100, [this] { _delete_material(); });
+    f.button("Importar", BLUE, 100, [this] {
+      abrir_importacion(this, TipoImportacion::materiales, [this] {
+        _load_materiales();
+        _refresh_mat_combos();
+      });
+    });
   }
   f.enter_presses({mat_cant_pres, mat_precio_pres}, calc);
   f.space(8);
@@ -169,7 +176,13 @@ void M1Inventarios::_build_entradas(Form& f) {
   ent_fecha->set(qs(fecha_hoy()));
   ent_lote = f.entry("Lote", 200, "Opcional");
   f.space(6);
-  f.button("Registrar Entrada", GREEN, 180, [this] { _save_entrada(); }, true);
+  {
+    auto row = f.row();
+    f.button("Registrar Entrada", GREEN, 180, [this] { _save_entrada(); }, true);
+    f.button("Saldos Iniciales", TEAL, 140, [this] {
+      abrir_importacion(this, TipoImportacion::saldos_iniciales, [this] { _load_materiales(); });
+    });
+  }
   f.space(10);
   f.subheading("Ultimas Entradas");
   ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180);

@@ -9,6 +9,7 @@
 
 #include "costing/labor.h"
 #include "costing/payroll.h"
+#include "utils/importar_dialogo.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -107,6 +108,12 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     f.button("Guardar", GREEN, 140, [this] { _save_trab(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_trab(); });
     f.button("Desactivar", RED, 100, [this] { _del_trab(); });
+    f.button("Importar", BLUE, 100, [this] {
+      abrir_importacion(this, TipoImportacion::trabajadores, [this] {
+        _load_trabs();
+        _refresh_trab_combos();
+      });
+    });
   }
   f.space(8);
   trab_table = f.table({"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "costing/reajuste.h"
+#include "utils/importar_dialogo.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -169,6 +170,9 @@ void M7Reajuste::_build_inpc(Form& f) {
     auto row = f.row();
     f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true);
     f.button("Eliminar INPC", RED, 140, [this] { _delete_inpc(); });
+    f.button("Importar", BLUE, 100, [this] {
+      abrir_importacion(this, TipoImportacion::inpc, [this] { _load_inpc(); });
+    });
   }
   f.space(8);
   inpc_table = f.table({"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {60, 40, 100, 80, 100}, 280);
