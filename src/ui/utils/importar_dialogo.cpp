@@ -22,7 +22,7 @@ QString columnas_documentadas(TipoImportacion tipo) {
   for (const ColumnaImportacion& c : columnas_importacion(tipo)) {
     partes << QString("%1%2: %3").arg(c.nombre, c.obligatoria ? " (obligatoria)" : "", c.descripcion);
   }
-  return "Columnas (en cualquier orden; separador ; o , y decimales con punto o coma):\n" + partes.join("\n");
+  return "Columnas, en cualquier orden (separador \";\" o \",\"; decimales con punto o con coma):\n" + partes.join("\n");
 }
 
 QString nombre_archivo_plantilla(TipoImportacion tipo) {
@@ -87,7 +87,8 @@ ImportarDialogo::ImportarDialogo(QWidget* parent, TipoImportacion tipo, std::fun
   QList<int> anchos{50, 80};
   for (const std::string& c : columnas_vista(tipo)) {
     cols << qs(c);
-    anchos << 95;
+    // The second value of every kind is the long one: a description or a name.
+    anchos << (anchos.size() == 3 ? 170 : 90);
   }
   lay->addWidget(make_label(this, "Filas a guardar", 14, true, BLUE));
   filas = new ScrollableTable(this, cols, anchos, 220);
