@@ -9,6 +9,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  libxlsxwriter-dev unzip
   xvfb xauth
   fonts-dejavu-core
 )
