@@ -1,6 +1,6 @@
 // The spreadsheet and CSV writers, read back as a spreadsheet program reads
 // them: the .xlsx is unzipped and its XML inspected for numbers stored as
-// numbers, dates as date serials in a date style, text as shared strings.
+// numbers, dates as date serials in a date style, text as text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,8 +94,16 @@ class LibroLeido {
       std::smatch m;
       std::string cuerpo = (*it)[3];
       if (std::regex_search(cuerpo, m, std::regex("<v>([^<]*)</v>"))) x.valor = m[1];
-      x.texto = attrs.find("t=\"s\"") != std::string::npos;
-      if (x.texto) x.valor = compartidas_.at(std::stoul(x.valor));
+      // Text is either shared (t="s", <v> indexes the shared strings) or
+      // inline (t="inlineStr", the text in <is><t>), as the writer chooses.
+      if (attrs.find("t=\"s\"") != std::string::npos) {
+        x.texto = true;
+        x.valor = compartidas_.at(std::stoul(x.valor));
+      } else if (attrs.find("t=\"inlineStr\"") != std::string::npos &&
+                 std::regex_search(cuerpo, m, std::regex("<t[^>]*>([^<]*)</t>"))) {
+        x.texto = true;
+        x.valor = desescapar(m[1]);
+      }
       if (std::regex_search(attrs, m, std::regex("s=\"(\\d+)\""))) {
         auto [fmt, font] = estilos_.at(std::stoul(m[1]));
         x.formato = formatos_.count(fmt) ? formatos_.at(fmt) : std::to_string(fmt);

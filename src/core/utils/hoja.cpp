@@ -262,6 +262,9 @@ void escribir_xlsx(const std::string& ruta, const std::vector<Hoja>& hojas) {
   const std::string parcial = ruta_parcial(ruta);
   lxw_workbook_options opciones{};
   opciones.use_zip64 = LXW_TRUE;
+  // Rows go to the file as they are written, not into a tree of cells: a
+  // kardex of 100,000 lines takes a fraction of the time and memory.
+  opciones.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(parcial.c_str(), &opciones);
   if (!wb) throw no_escrito(ruta);
   try {
