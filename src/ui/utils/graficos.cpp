@@ -1,6 +1,7 @@
 #include "utils/graficos.h"
 
 #include <QBarCategoryAxis>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -26,6 +27,8 @@ void estilo_comun(QChart* c, const QString& titulo) {
   c->setTitleBrush(QColor(NAVY));
   c->setAnimationOptions(QChart::NoAnimation);
   c->setBackgroundRoundness(0);
+  // On the page's own background, and on white paper.
+  c->setBackgroundVisible(false);
   c->setMargins(QMargins(6, 6, 6, 6));
   QFont fl;
   fl.setPixelSize(12);
@@ -51,7 +54,8 @@ QChart* chart_composicion(const QString& titulo, const QList<Porcion>& partes) {
   serie->setPieSize(0.8);
   serie->setHoleSize(0.35);
   c->addSeries(serie);
-  c->legend()->setAlignment(Qt::AlignRight);
+  // Below the pie, so the longest name with its share is never cut.
+  c->legend()->setAlignment(Qt::AlignBottom);
   return c;
 }
 
@@ -98,6 +102,7 @@ QChartView* vista_grafico(QWidget* parent, QChart* chart, int ancho, int alto) {
   v->setRenderHint(QPainter::Antialiasing);
   v->setFixedSize(ancho, alto);
   v->setFrameShape(QFrame::NoFrame);
+  v->setStyleSheet("background: transparent;");
   return v;
 }
 
