@@ -39,6 +39,7 @@
 #include "costing/inventory.h"
 #include "costing/job_cost.h"
 #include "costing/labor.h"
+#include "costing/listas.h"
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
@@ -56,6 +57,7 @@
 #include "modules/m7_reajuste.h"
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
+#include "utils/hoja.h"
 
 namespace {
 
@@ -223,6 +225,90 @@ void llenar_mes_medido() {
     db.exec("COMMIT");
   }
   g_movimientos_mes = contar_mes();
+}
+
+// A material of its own with a kardex of 100,000 lines (whatever the scale:
+// the export is measured on that many), alternating receipts and issues.
+constexpr long long kLineasKardexGrande = 100000;
+constexpr const char* kMaterialKardexGrande = "KX-100000";
+long long g_material_kardex = 0;
+
+void llenar_kardex_grande() {
+  MaterialDatos d;
+  d.codigo = kMaterialKardexGrande;
+  d.descripcion = "Kardex de cien mil lineas";
+  g_material_kardex = guardar_material(std::nullopt, d);
+  SQLite::Database db = get_connection();
+  db.exec("BEGIN IMMEDIATE");
+  SQLite::Statement mov(db,
+                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
+                        " costo_total, factura, fecha) VALUES (?, ?, ?, ?, ?, 'F-KX', ?)");
+  SQLite::Statement kdx(db, fill::kInsertKardex);
+  double cantidad_saldo = 0, total_saldo = 0;
+  for (long long i = 0; i < kLineasKardexGrande; ++i) {
+    const bool entrada = i % 2 == 0;
+    const double cantidad = entrada ? 20 : 10;
+    const double unit = entrada ? 3.5 + static_cast<double>(i % 100) / 100 : total_saldo / cantidad_saldo;
+    const double importe = cantidad * unit;
+    cantidad_saldo += entrada ? cantidad : -cantidad;
+    total_saldo += entrada ? importe : -importe;
+    char fecha[16];
+    std::snprintf(fecha, sizeof fecha, "%04lld-%02lld-%02lld", 2016 + i / 10000, 1 + i / 1000 % 10, 1 + i % 28);
+    mov.reset();
+    mov.bind(1, static_cast<int64_t>(g_material_kardex));
+    mov.bind(2, entrada ? "entrada" : "salida");
+    mov.bind(3, cantidad);
+    mov.bind(4, unit);
+    mov.bind(5, importe);
+    mov.bind(6, fecha);
+    mov.exec();
+    fill::escribir_kardex(kdx, g_material_kardex, db.getLastInsertRowid(), fecha, entrada, cantidad, unit, importe,
+                          cantidad_saldo, total_saldo);
+  }
+  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  stock.bind(1, cantidad_saldo);
+  stock.bind(2, static_cast<int64_t>(g_material_kardex));
+  stock.exec();
+  db.exec("COMMIT");
+}
+
+// The kardex tab showing the large kardex, as the user asks for it.
+void kardex_en_pagina() {
+  static QWidget* anfitrion = nullptr;
+  static M1Inventarios* pagina = nullptr;
+  if (!pagina) {
+    anfitrion = new QWidget;
+    anfitrion->resize(1060, 720);
+    auto* lay = new QVBoxLayout(anfitrion);
+    pagina = new M1Inventarios(anfitrion, nullptr);
+    lay->addWidget(pagina);
+    anfitrion->show();
+    pagina->tabs->setCurrentIndex(3);
+    QApplication::processEvents();
+  }
+  QWidget* tab = pagina->tabs->widget(3);
+  for (auto* c : tab->findChildren<LabelCombo*>()) {
+    c->combo->setCurrentText(QString::fromStdString(material_label(kMaterialKardexGrande, "Kardex de cien mil lineas")));
+  }
+  for (auto* b : tab->findChildren<QPushButton*>()) {
+    if (b->text() == "Ver Kardex") b->click();
+  }
+  QApplication::processEvents();
+  auto* tabla = tab->findChild<ScrollableTable*>();
+  if (!tabla || tabla->rows_data.size() != static_cast<std::size_t>(kLineasKardexGrande)) {
+    throw std::runtime_error("el kardex grande no se mostro");
+  }
+}
+
+// The export as the page's button makes it: the whole kardex read, typed and written.
+void exportar_kardex(bool xlsx) {
+  const fs::path ruta = g_base.corrida / (xlsx ? "Kardex_KX-100000.xlsx" : "Kardex_KX-100000.csv");
+  const Hoja h = hoja_kardex(g_material_kardex);
+  if (xlsx) {
+    escribir_xlsx(ruta.string(), {h});
+  } else {
+    escribir_csv(ruta.string(), h);
+  }
 }
 
 double mb_base() {
@@ -656,6 +742,13 @@ const std::vector<Calculo> kCalculos = {
     {"reajuste_pagina", "M7 reajuste dibujado (pagina)", 300, [] { reajuste_en_pagina("2025-12"); }},
 };
 
+// The kardex of 100,000 lines on the screen and in its two files.
+const std::vector<Calculo> kKardexGrande = {
+    {"kardex_pantalla", "M1 kardex 100.000 lineas en pantalla", 100, kardex_en_pagina},
+    {"kardex_xlsx", "M1 kardex 100.000 lineas a .xlsx", 2000, [] { exportar_kardex(true); }},
+    {"kardex_csv", "M1 kardex 100.000 lineas a CSV", 2000, [] { exportar_kardex(false); }},
+};
+
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
   c.calcular();  // untimed: pages warm
   double total = 0;
@@ -800,6 +893,7 @@ int main(int argc, char** argv) {
   try {
     preparar_base();
     llenar_mes_medido();
+    llenar_kardex_grande();
     primer_arranque = abrir_ventana();
     SQLite::Database db = get_connection();
     g_material = db.execAndGet(
@@ -831,6 +925,10 @@ int main(int argc, char** argv) {
   }
   for (const Importacion& im : kImportaciones) {
     benchmark::RegisterBenchmark((std::string("Importacion/") + im.clave).c_str(), BM_Importacion, im)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  for (const Calculo& c : kKardexGrande) {
+    benchmark::RegisterBenchmark((std::string("KardexGrande/") + c.clave).c_str(), BM_Calculo, c)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
   libsqlitecpp-dev libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libcsv-dev
+  libxlsxwriter-dev unzip
   xvfb xauth
   fonts-dejavu-core
 )

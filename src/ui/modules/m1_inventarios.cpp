@@ -2,6 +2,8 @@
 
 #include "costing/inventory.h"
 #include "utils/importar_dialogo.h"
+#include "costing/listas.h"
+#include "utils/exportar.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -70,6 +72,11 @@ void M1Inventarios::_build_catalogo(Form& f) {
   }
   f.enter_presses({mat_cant_pres, mat_precio_pres}, calc);
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); },
+                     lista_fija("Materiales", hoja_materiales));
+  }
   mat_table = f.table({"ID", "Codigo", "Descripcion", "Unidad", "Tipo", "Precio Bs", "Stock"},
                       {40, 80, 180, 60, 70, 100, 70}, 250);
   f.stretch();
@@ -184,7 +191,12 @@ void M1Inventarios::_build_entradas(Form& f) {
     });
   }
   f.space(10);
-  f.subheading("Ultimas Entradas");
+  {
+    auto row = f.row();
+    f.subheading("Ultimas Entradas");
+    botones_exportar(f, [this](const auto& h) { return guard(h); },
+                     lista_fija("Entradas", hoja_entradas));
+  }
   ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180);
   f.stretch();
   _load_entradas();
@@ -229,7 +241,12 @@ void M1Inventarios::_build_salidas(Form& f) {
   f.space(6);
   f.button("Registrar Salida", ORANGE, 180, [this] { _save_salida(); }, true);
   f.space(10);
-  f.subheading("Ultimas Salidas");
+  {
+    auto row = f.row();
+    f.subheading("Ultimas Salidas");
+    botones_exportar(f, [this](const auto& h) { return guard(h); },
+                     lista_fija("Salidas", hoja_salidas));
+  }
   sal_table = f.table(kMovColumns + QStringList{"Nota"}, {80, 150, 60, 80, 90, 100}, 180);
   f.stretch();
   _load_salidas();
@@ -267,6 +284,7 @@ void M1Inventarios::_build_kardex(Form& f) {
     auto row = f.row();
     kdx_material = f.combo("Material", mat_labels_, 300);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex(); }, true);
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] { return _exportar_kardex(); });
   }
   f.space(6);
   kdx_resumen = f.label(QString(), 13, true, TEAL);
@@ -277,6 +295,12 @@ void M1Inventarios::_build_kardex(Form& f) {
       // Wide enough for a full date, the bold headers and totals in the millions.
       {80, 50, 70, 70, 90, 70, 70, 90, 80, 80, 90}, 350);
   f.stretch();
+}
+
+// The whole kardex of the chosen material, whatever the table shows.
+Exportacion M1Inventarios::_exportar_kardex() {
+  const MaterialElegido m = material_para_kardex(ss(kdx_material->get()));
+  return {"Kardex_" + m.codigo, [id = m.id] { return std::vector<Hoja>{hoja_kardex(id)}; }};
 }
 
 void M1Inventarios::_load_kardex() {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "utils/exportar.h"
 #include "utils/page.h"
 
 namespace tavik {
@@ -37,6 +38,7 @@ class M1Inventarios : public ModulePage {
   // Kardex
   void _build_kardex(Form& f);
   void _load_kardex();
+  Exportacion _exportar_kardex();
 
   std::optional<long long> mat_edit_id;
   QStringList mat_labels_;  // what the material combos offer

@@ -8,9 +8,11 @@
 #include <algorithm>
 
 #include "costing/labor.h"
+#include "costing/listas.h"
 #include "costing/payroll.h"
 #include "utils/importar_dialogo.h"
 #include "utils/database.h"
+#include "utils/exportar.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -116,6 +118,10 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     });
   }
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Trabajadores", hoja_trabajadores));
+  }
   trab_table = f.table({"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"},
                        // Name and department wide enough for a full name and "Mantenimiento".
                        {35, 85, 200, 100, 45, 90, 130}, 220);
@@ -214,6 +220,12 @@ void M2ManoObra::_build_nomina(Form& f) {
     auto row = f.row();
     nom_periodo = f.combo("Periodo", _get_periodos(), 150);
     f.button("Calcular Nomina de Costos", GREEN, 220, [this] { _calc_nomina(); }, true);
+    // The file holds the table as calculated, not a new calculation: a
+    // calculation stores the payroll, an export must not.
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] {
+      if (!nom_hoja_) throw EntradaInvalida("Calcule la nomina de un periodo antes de exportarla.");
+      return Exportacion{"Nomina_" + nom_periodo_, [h = *nom_hoja_] { return std::vector<Hoja>{h}; }};
+    });
   }
   f.space(8);
   nom_table = f.table(
@@ -239,6 +251,9 @@ void M2ManoObra::_calc_nomina() {
                            [this](const QVariant& tag) { _detalle_trab(tag.toLongLong()); }});
          }
          nom_table->add_rows(std::move(rows));
+         const AnioMes am = leer_periodo(ss(nom_periodo->get()));
+         nom_periodo_ = periodo_label(am.anio, am.mes);
+         nom_hoja_ = hoja_nomina(r, nom_periodo_);
          nom_totales->setText(qs(r.totales));
          set_status(qs(r.estado));
        });
@@ -315,6 +330,10 @@ void M2ManoObra::_build_boletas(Form& f) {
   f.space(6);
   f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true);
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Boletas", hoja_boletas));
+  }
   bol_table = f.table({"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"},
                       {80, 150, 55, 80, 80, 80}, 220);
   f.stretch();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "utils/exportar.h"
 #include "utils/page.h"
 
 namespace tavik {
@@ -55,6 +56,8 @@ class M2ManoObra : public ModulePage {
   LabelCombo* nom_periodo;
   ScrollableTable* nom_table;
   QLabel* nom_totales;
+  std::optional<Hoja> nom_hoja_;  // the last calculation, as its file holds it
+  std::string nom_periodo_;
 
   LabelCombo* bol_trab;
   LabelEntry *bol_fecha, *bol_horas, *bol_orden;

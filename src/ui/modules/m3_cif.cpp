@@ -1,6 +1,8 @@
 #include "modules/m3_cif.h"
 
+#include "costing/listas.h"
 #include "costing/overhead.h"
+#include "utils/exportar.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -65,6 +67,10 @@ void M3CIF::_build_catalogo(Form& f) {
   }
   f.space(8);
   // "semivariable" and costs in the thousands need a little more than 80 px.
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Catalogo", hoja_cif_catalogo));
+  }
   cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250);
   f.stretch();
   _load_cats();
@@ -142,6 +148,10 @@ void M3CIF::_build_presupuesto(Form& f) {
   f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true);
   f.space(8);
   // Amounts in the millions need a little more than 100 px.
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Presupuesto", hoja_cif_presupuesto));
+  }
   pres_table = f.table({"Periodo", "Concepto", "Monto", "Base", "Cant."}, {80, 180, 120, 100, 80}, 200);
   f.space(6);
   pres_tasa = f.label(QString(), 14, true, TEAL);
@@ -201,6 +211,10 @@ void M3CIF::_build_reales(Form& f) {
   f.space(6);
   f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true);
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Reales", hoja_cif_reales));
+  }
   real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220);
   f.stretch();
   _load_reales();

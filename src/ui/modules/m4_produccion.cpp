@@ -4,8 +4,10 @@
 
 #include "costing/inventory.h"
 #include "costing/job_cost.h"
+#include "costing/listas.h"
 #include "costing/production.h"
 #include "utils/database.h"
+#include "utils/exportar.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -238,6 +240,10 @@ void M4Produccion::_build_ordenes(Form& f) {
     f.button("Limpiar", GRAY, 100, [this] { _clear_ord(); });
   }
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Ordenes", hoja_ordenes));
+  }
   ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"},
                       // Order quantities in the tens of thousands fit whole.
                       {35, 80, 180, 80, 80, 80}, 260);

@@ -11,6 +11,7 @@
 #include "costing/reports.h"
 #include "utils/database.h"
 #include "utils/format.h"
+#include "utils/graficos.h"
 
 namespace tavik {
 namespace {
@@ -178,6 +179,13 @@ void M5Reportes::_gen_dash() {
       fila->addStretch(1);
       v->addLayout(fila);
     }
+    if (!d.composicion.empty()) {
+      QList<Porcion> partes;
+      for (std::size_t i = 0; i < d.composicion.size() && i < std::size(colores); ++i) {
+        partes.push_back({qs(d.composicion[i].nombre), d.composicion[i].monto, colores[i]});
+      }
+      v->addWidget(vista_grafico(dash_area, chart_composicion(QString(), partes), 520, 260));
+    }
     v->addSpacing(8);
     QLabel* ordenes = make_label(dash_area, qs(d.texto_ordenes), 12, false, GRAY);
     ordenes->setObjectName("dash_orders");
@@ -197,22 +205,49 @@ void M5Reportes::_build_comparativo(Form& f) {
   f.space(10);
   // "Ordenes" in the bold header needs more than 60 px; amounts in the
   // thousands need more than 100.
-  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}, 300);
+  // Six periods fit; the chart below stays within the page.
+  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}, 180);
+  f.space(10);
+  auto* grafico = new QFrame(f.body());
+  grafico->setObjectName("comp_grafico");
+  (new QVBoxLayout(grafico))->setContentsMargins(0, 0, 0, 0);
+  f.add(grafico, 0, Qt::AlignLeft);
   f.stretch();
 }
 
 void M5Reportes::_gen_comp() {
   comp_table->clear_rows();
   guard([&] {
+    const std::vector<CifrasPeriodo> periodos = gen_comp();
     std::vector<TableRow> rows;
-    for (const CifrasPeriodo& c : gen_comp()) {
+    for (const CifrasPeriodo& c : periodos) {
       rows.push_back({{qs(c.periodo), qs(fmt_bs(c.md)), qs(fmt_bs(c.mod)), qs(fmt_bs(c.cif)),
                        qs(fmt_bs(c.total)), QString::number(c.ordenes)},
                       QVariant(),
                       nullptr});
     }
     comp_table->add_rows(std::move(rows));
+    _grafico_comp(periodos);
   });
+}
+
+// The periods as lines, oldest at the left, under the table.
+void M5Reportes::_grafico_comp(const std::vector<CifrasPeriodo>& periodos) {
+  auto* area = findChild<QFrame*>("comp_grafico");
+  if (!area) return;
+  for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+  if (periodos.empty()) return;
+  QStringList etiquetas;
+  QList<Serie> series = {{"MD", GREEN, {}}, {"MOD", BLUE, {}}, {"CIF", ORANGE, {}}, {"Total", NAVY, {}}};
+  for (auto c = periodos.rbegin(); c != periodos.rend(); ++c) {
+    etiquetas << qs(c->periodo);
+    series[0].valores << c->md;
+    series[1].valores << c->mod;
+    series[2].valores << c->cif;
+    series[3].valores << c->total;
+  }
+  area->layout()->addWidget(
+      vista_grafico(area, chart_series("Costos por periodo (Bs)", etiquetas, series), 640, 320));
 }
 
 }  // namespace tavik

@@ -4,6 +4,9 @@
 // reads and draws; it writes nothing.
 #include <QFrame>
 
+#include <vector>
+
+#include "costing/reports.h"
 #include "utils/page.h"
 
 namespace tavik {
@@ -25,6 +28,7 @@ class M5Reportes : public ModulePage {
 
   void _build_comparativo(Form& f);
   void _gen_comp();
+  void _grafico_comp(const std::vector<CifrasPeriodo>& periodos);
 
   QStringList periodos_;
   LabelCombo* est_periodo = nullptr;

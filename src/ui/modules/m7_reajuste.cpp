@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "costing/listas.h"
 #include "costing/reajuste.h"
 #include "utils/importar_dialogo.h"
+#include "utils/exportar.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -175,6 +177,10 @@ void M7Reajuste::_build_inpc(Form& f) {
     });
   }
   f.space(8);
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("INPC", hoja_inpc));
+  }
   inpc_table = f.table({"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {60, 40, 100, 80, 100}, 280);
   f.stretch();
   _load_inpc();
@@ -258,6 +264,10 @@ void M7Reajuste::_build_activos(Form& f) {
   }
   f.space(8);
   // Amounts in the millions need a little more than 80 px.
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Activos_Fijos", hoja_activos));
+  }
   af_table = f.table({"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"},
                      {45, 100, 180, 110, 110, 110}, 200);
   f.stretch();
@@ -370,6 +380,14 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   f.space(8);
   // "pasivo_no_monetario", the "Actualizado" header and amounts in the
   // millions need a little more than the narrow columns.
+  {
+    auto row = f.row();
+    botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] {
+      const AnioMes am = leer_periodo(ss(pf_periodo->get()));
+      const std::string periodo = periodo_label(am.anio, am.mes);
+      return Exportacion{"Patrimonio_" + periodo, [periodo] { return hojas_patrimonio(periodo); }};
+    });
+  }
   pf_table = f.table({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {150, 150, 110, 110, 110},
                      220);
   f.space(8);
