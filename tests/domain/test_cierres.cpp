@@ -318,6 +318,28 @@ TEST_F(Cierres, ReturnsReachTheStatementAndTheJobCostSheet) {
   EXPECT_NEAR(h->md, 120.00 - 30.00, kCent);
 }
 
+// A file of the previous version (2) lacks the link of a return to its
+// receipt or issue: it gains it at its next start, and returns work on it.
+TEST_F(Cierres, AnOlderFileGainsTheReturnLink) {
+  const long long mat = material();
+  const long long e = entrada(mat, 10, 2, "2026-02-01");
+  {
+    SQLite::Database db = get_connection();
+    db.exec("DROP INDEX idx_mov_origen");
+    db.exec("ALTER TABLE movimientos_inventario DROP COLUMN origen_id");
+    db.exec("PRAGMA user_version = 2");
+  }
+  init_db();
+  {
+    SQLite::Database db = get_connection();
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('movimientos_inventario')"
+                            " WHERE name = 'origen_id'").getInt(), 1);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  }
+  EXPECT_NEAR(registrar_devolucion_proveedor({e, 4, "2026-02-02"}).valuacion.costo_total, 8.0, 1e-9);
+  invariantes(mat, "older file");
+}
+
 // ---- closed months ---------------------------------------------------------------------
 
 class PeriodoCerrado : public Cierres {

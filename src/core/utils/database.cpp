@@ -555,8 +555,7 @@ const char* const kMigracionV3[] = {
     "SELECT 1",  // placeholder so the array is never empty
     // A return names the movement it undoes: a return to the supplier its
     // receipt, a return from production its issue.
-    "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL"
-    " REFERENCES movimientos_inventario (id)",
+    "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL",
 };
 
 // PRAGMA user_version of a file whose migration has run.
@@ -579,7 +578,14 @@ void migrate(SQLite::Database& db) {
     for (const char* step : kMigracionInpcUnico) db.exec(step);
   }
   if (version < 3) {
-    for (const char* step : kMigracionV3) db.exec(step);
+    for (const char* step : kMigracionV3) {
+      try {
+        db.exec(step);
+      } catch (const SQLite::Exception& e) {
+        // A column the file already has is the state the step wants.
+        if (std::string(e.what()).rfind("duplicate column name", 0) != 0) throw;
+      }
+    }
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
 }
