@@ -463,23 +463,33 @@ void transaccion(const std::function<void(SQLite::Database&)>& cuerpo) {
   db.exec("COMMIT");
 }
 
-void piso_movimiento(bool entrada) {
+// The rows of a stock movement by plain statements: a receipt or a return
+// from production in the stock's favour, an issue or a return to the
+// supplier against it; a return names what it returns (`origen`).
+void piso_movimiento(const char* tipo, long long origen = 0) {
+  const std::string t = tipo;
+  const bool entrada = t == "entrada" || t == "devolucion_proveedor";  // receipt columns
+  const bool suma = t == "entrada" || t == "devolucion_almacen";
+  const double signo = (t == "entrada" || t == "salida") ? 1.0 : -1.0;
   transaccion([&](SQLite::Database& db) {
     SQLite::Statement mov(db,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
-                          " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
-                          " VALUES (?, ?, 10, 3.5, 35, ?, ?, '2026-01-15', '', ?, ?)");
+                          " costo_total, factura, proveedor, fecha, lote, nota, nota_orden, origen_id)"
+                          " VALUES (?, ?, 10, 3.5, 35, ?, ?, '2026-01-15', '', ?, ?, ?)");
     mov.bind(1, static_cast<int64_t>(g_material));
-    mov.bind(2, entrada ? "entrada" : "salida");
+    mov.bind(2, tipo);
     mov.bind(3, entrada ? "F-PISO" : "");
     mov.bind(4, entrada ? "Proveedor" : "");
     mov.bind(5, entrada ? "" : "ORD-020000");
     mov.bind(6, entrada ? "" : "ORD-020000");
+    if (origen) mov.bind(7, static_cast<int64_t>(origen));
+    else mov.bind(7);
     mov.exec();
     const long long id = db.getLastInsertRowid();
-    SQLite::Statement stock(db, entrada ? "UPDATE materiales SET stock_actual = stock_actual + 10,"
-                                          " precio_unitario_bs = 3.5 WHERE id = ?"
-                                        : "UPDATE materiales SET stock_actual = stock_actual - 10 WHERE id = ?");
+    SQLite::Statement stock(db, t == "entrada" ? "UPDATE materiales SET stock_actual = stock_actual + 10,"
+                                                 " precio_unitario_bs = 3.5 WHERE id = ?"
+                                : suma ? "UPDATE materiales SET stock_actual = stock_actual + 10 WHERE id = ?"
+                                       : "UPDATE materiales SET stock_actual = stock_actual - 10 WHERE id = ?");
     stock.bind(1, static_cast<int64_t>(g_material));
     stock.exec();
     SQLite::Statement k(db,
@@ -489,13 +499,25 @@ void piso_movimiento(bool entrada) {
                         " VALUES (?, ?, '2026-01-15', ?, ?, ?, ?, ?, ?, ?, 100, 3.5, 350)");
     k.bind(1, static_cast<int64_t>(g_material));
     k.bind(2, static_cast<int64_t>(id));
-    k.bind(3, entrada ? "entrada" : "salida");
+    k.bind(3, tipo);
     for (int c = 4; c <= 9; ++c) k.bind(c, 0.0);
-    k.bind(entrada ? 4 : 7, 10.0);
+    k.bind(entrada ? 4 : 7, 10.0 * signo);
     k.bind(entrada ? 5 : 8, 3.5);
-    k.bind(entrada ? 6 : 9, 35.0);
+    k.bind(entrada ? 6 : 9, 35.0 * signo);
     k.exec();
   });
+}
+void piso_movimiento(bool entrada) { piso_movimiento(entrada ? "entrada" : "salida"); }
+
+// A receipt and an issue of the dense material to return from, recorded
+// untimed before each pair.
+long long g_entrada_a_devolver = 0;
+long long g_salida_a_devolver = 0;
+void con_que_devolver() {
+  g_entrada_a_devolver = registrar_entrada({g_material, 20, 3.5, "F-DEV", "", "2026-01-15", ""});
+  g_salida_a_devolver = registrar_salida({g_material, 20, "2026-01-15", "ORD-020000"}).movimiento_id;
+  // The returned receipt is the newest layer, and still whole after the issue.
+  registrar_entrada({g_material, 20, 3.5, "F-DEV", "", "2026-01-15", ""});
 }
 
 MaterialDatos material_nuevo(const char* prefijo) {
@@ -543,6 +565,12 @@ const std::vector<AccionEscritura> kEscrituras = {
     {"salida_peps", "M1 salida PEPS (registrar_salida)",
      [] { registrar_salida({g_material, 10, "2026-01-15", "ORD-020000"}); },
      [] { piso_movimiento(false); }, con_existencia},
+    {"devolucion_proveedor", "M1 devolucion a proveedor (registrar_devolucion_proveedor)",
+     [] { registrar_devolucion_proveedor({g_entrada_a_devolver, 5, "2026-01-15"}); },
+     [] { piso_movimiento("devolucion_proveedor", g_entrada_a_devolver); }, con_que_devolver},
+    {"devolucion_almacen", "M1 devolucion a almacen (registrar_devolucion_almacen)",
+     [] { registrar_devolucion_almacen({g_salida_a_devolver, 5, "2026-01-15"}); },
+     [] { piso_movimiento("devolucion_almacen", g_salida_a_devolver); }, con_que_devolver},
     {"material", "M1 material (guardar_material)", [] { guardar_material(std::nullopt, material_nuevo("BM")); },
      [] {
        const MaterialDatos d = material_nuevo("PISO");

@@ -642,5 +642,102 @@ TEST_F(Entrada, SaldosIniciales) {
   recorrer(casos);
 }
 
+// ---- returns, closing a month and deleting mistakes ----------------------------------------
+
+TEST_F(Entrada, DevolucionesCierresYBorrados) {
+  const long long e = registrar_entrada(EntradaDatos{b_.material, 100, 2, "F-1", "", "2026-02-01", ""});
+  const long long s = registrar_salida(SalidaDatos{b_.material, 30, "2026-02-02", "OP-1"}).movimiento_id;
+  const std::string ent = std::to_string(e), sal = std::to_string(s);
+  const std::string no_numero = " invalida: use numeros con punto decimal.";
+  std::vector<CasoEntrada> casos;
+  auto proveedor = [](std::string mov, std::string cant, std::string fecha = "") {
+    return [=] { registrar_devolucion_proveedor(DevolucionForm{mov, cant, fecha}); };
+  };
+  auto almacen = [](std::string mov, std::string cant, std::string fecha = "") {
+    return [=] { registrar_devolucion_almacen(DevolucionForm{mov, cant, fecha}); };
+  };
+  for (const char* t : {"", "(sin entradas)"}) {
+    casos.push_back({std::string("proveedor sin entrada ") + t, proveedor(t, "1"), "Seleccione una entrada valida."});
+  }
+  for (const char* t : {"", "(sin salidas)"}) {
+    casos.push_back({std::string("almacen sin salida ") + t, almacen(t, "1"), "Seleccione una salida valida."});
+  }
+  casos.push_back({"proveedor entrada desconocida", proveedor("99999 - x", "1"), "Entrada no encontrada: 99999."});
+  casos.push_back({"proveedor texto", proveedor("abc", "1"), "Entrada no encontrada: abc."});
+  casos.push_back({"proveedor de una salida", proveedor(sal, "1"), "Entrada no encontrada: " + sal + "."});
+  casos.push_back({"almacen de una entrada", almacen(ent, "1"), "Salida no encontrada: " + ent + "."});
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("proveedor cantidad ") + t, proveedor(ent, t), "Cantidad" + no_numero});
+    casos.push_back({std::string("almacen cantidad ") + t, almacen(sal, t), "Cantidad" + no_numero});
+  }
+  for (const char* t : {"-1", "0", ""}) {
+    casos.push_back({std::string("proveedor cantidad '") + t + "'", proveedor(ent, t), "La cantidad debe ser mayor a 0."});
+    casos.push_back({std::string("almacen cantidad '") + t + "'", almacen(sal, t), "La cantidad debe ser mayor a 0."});
+  }
+  // By PEPS the 30 issued came off this receipt: 70 remain of it.
+  casos.push_back({"proveedor mas de lo que queda", proveedor(ent + " - 2026-02-01", "70.5"),
+                   "Cantidad mayor a lo que queda de esa entrada. Disponible: 70.00"});
+  casos.push_back({"almacen mas de lo salido", almacen(sal, "31"),
+                   "Cantidad mayor a lo que falta por devolver de esa salida. Disponible: 30.00"});
+  casos.push_back({"proveedor fecha", proveedor(ent, "1", "31/02/2026"), kMsgFechaInvalida});
+  casos.push_back({"almacen fecha", almacen(sal, "1", "2026-2-1x"), kMsgFechaInvalida});
+
+  // Closing and reopening.
+  casos.push_back({"cerrar periodo invalido", [] { cerrar_periodo("2026-13"); }, kMsgPeriodoInvalido});
+  casos.push_back({"cerrar periodo inexistente", [] { cerrar_periodo("2030-01"); }, "Periodo no encontrado: 2030-01."});
+  casos.push_back({"reabrir periodo abierto", [] { reabrir_periodo("2026-02"); }, "El periodo 2026-02 ya esta abierto."});
+
+  // Deleting: a record that is gone, and one something refers to.
+  const Libros b = b_;
+  casos.push_back({"eliminar material con movimientos", [=] { eliminar_material(b.material); },
+                   kMsgMaterialConMovimientos});
+  casos.push_back({"eliminar producto con orden", [=] { eliminar_producto(b.producto); }, kMsgProductoConOrdenes});
+  casos.push_back({"eliminar departamento con trabajador", [=] { eliminar_departamento(b.departamento); },
+                   kMsgDepartamentoConTrabajadores});
+  const std::vector<std::pair<const char*, std::function<void(long long)>>> borrados = {
+      {"material", [](long long id) { eliminar_material(id); }},
+      {"trabajador", [](long long id) { eliminar_trabajador(id); }},
+      {"boleta", [](long long id) { eliminar_boleta(id); }},
+      {"concepto", [](long long id) { eliminar_concepto(id); }},
+      {"presupuesto", [](long long id) { eliminar_presupuesto(id); }},
+      {"cif real", [](long long id) { eliminar_real(id); }},
+      {"departamento", [](long long id) { eliminar_departamento(id); }},
+      {"producto", [](long long id) { eliminar_producto(id); }},
+      {"linea de lista", [](long long id) { eliminar_linea_bom(id); }},
+  };
+  for (const auto& [que, borrar] : borrados) {
+    casos.push_back({std::string("eliminar ") + que + " borrado", [=] { borrar(Libros::kBorrado); },
+                     kMsgRegistroNoExiste});
+  }
+
+  recorrer(casos);
+
+  // Every write of a closed month.
+  casos.clear();
+  {
+    SQLite::Database db = get_connection();
+    db.exec("UPDATE periodos SET estado = 'cerrado' WHERE anio = 2026 AND mes = 2");
+  }
+  const std::string cerrado = "El periodo 2026-02 esta cerrado.";
+  casos.push_back({"entrada en mes cerrado", [] { registrar_entrada(EntradaForm{"MP-1", "1", "2", "", "", "2026-02-10", ""}); },
+                   cerrado});
+  casos.push_back({"salida en mes cerrado", [] { registrar_salida(SalidaForm{"MP-1", "1", "2026-02-10", ""}); }, cerrado});
+  casos.push_back({"proveedor en mes cerrado", proveedor(ent, "1", "2026-02-10"), cerrado});
+  casos.push_back({"almacen en mes cerrado", almacen(sal, "1", "2026-02-10"), cerrado});
+  casos.push_back({"boleta en mes cerrado", [] { save_bol({"V-1 - Ana", "2026-02-10", "8", ""}); }, cerrado});
+  casos.push_back({"nomina de mes cerrado", [] { calc_nomina("2026-02"); }, cerrado});
+  casos.push_back({"presupuesto de mes cerrado",
+                   [] { save_pres({"2026-02", "1 - Electricidad", "10", "horas_mod", "1"}); }, cerrado});
+  casos.push_back({"cif real de mes cerrado", [] { save_real({"2026-02", "1 - Electricidad", "", "10", "", ""}); },
+                   cerrado});
+  casos.push_back({"orden de mes cerrado",
+                   [] { guardar_orden(std::nullopt, {"OP-2", "P-1 - Pan", "1", "", "2026-02", "abierta"}); }, cerrado});
+  casos.push_back({"reajuste de mes cerrado", [] { calc_reajuste_af("2026-02"); }, cerrado});
+  casos.push_back({"patrimonio de mes cerrado", [] { save_pf({"2026-02", "Capital", "patrimonio", "1", "1"}); },
+                   cerrado});
+  casos.push_back({"cerrar periodo cerrado", [] { cerrar_periodo("2026-02"); }, "El periodo 2026-02 ya esta cerrado."});
+  recorrer(casos);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -63,7 +63,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
                                       "orden_secuencia", "capacidad_normal_hrs", "activo"}));
   EXPECT_EQ(column_names(db, "productos_terminados").back(), "unidad_medida");
   EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
-  EXPECT_EQ(column_names(db, "movimientos_inventario").back(), "nota_orden");
+  EXPECT_EQ(column_names(db, "movimientos_inventario").back(), "origen_id");
 
   // One company row: the seed's name, both stamps at the local time of the start.
   ASSERT_EQ(count(db, "empresa"), 1);

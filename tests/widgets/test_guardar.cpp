@@ -44,6 +44,7 @@ void libros_base() {
   m.descripcion = "Harina";
   const long long mat = guardar_material(std::nullopt, m);
   registrar_entrada(EntradaDatos{mat, 100, 2, "F-1", "", "2026-02-01", ""});
+  registrar_salida(SalidaDatos{mat, 10, "2026-02-02", "OP-1"});
   TrabajadorForm t;
   t.cedula = "V-1";
   t.nombre = "Ana";
@@ -100,6 +101,10 @@ class GuardarTest : public QObject {
          {{"Material", "MP-1 - Harina"}}, "Registrar Entrada", "movimientos_inventario"},
         {"salida", pagina<M1Inventarios>(), 2, {{"Cantidad", "3"}, {"Nota/Orden", "OP-1"}},
          {{"Material", "MP-1 - Harina"}}, "Registrar Salida", "movimientos_inventario"},
+        {"devolucion a proveedor", pagina<M1Inventarios>(), 4, {{"Cantidad", "5"}, {"Fecha", "2026-02-03"}},
+         {{"Entrada", "1"}}, "Registrar Devolucion", "movimientos_inventario"},
+        {"devolucion a almacen", pagina<M1Inventarios>(), 5, {{"Cantidad", "2"}, {"Fecha", "2026-02-04"}},
+         {{"Salida", "2"}}, "Registrar Devolucion", "movimientos_inventario"},
         {"trabajador", pagina<M2ManoObra>(), 0,
          {{"Cedula", "V-9"}, {"Nombre Completo", "Luis Perez"}, {"Cargo", "Operador"},
           {"Salario Basico Mensual Bs", "1500.50"}, {"Dias Utilidades", "60"}},

@@ -201,7 +201,7 @@ class TestM0Config : public QObject {
     QVERIFY(open_dialogs().isEmpty());
     QCOMPARE(status->status_text(), QString("Periodo 12/2099 creado"));
     QCOMPARE(page->per_table->row_count(), before + 1);
-    QCOMPARE(row_values(page->per_table, 0), QStringList({"2099", "12", "abierto"}));
+    QCOMPARE(row_values(page->per_table, 0), QStringList({"2099", "12", "abierto", ""}));
 
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ese periodo ya existe."}));

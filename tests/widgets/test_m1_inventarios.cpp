@@ -81,7 +81,7 @@ class TestM1Inventarios : public QObject {
     page.resize(1100, 700);
     page.show();
 
-    QCOMPARE(page.tabs->count(), 4);
+    QCOMPARE(page.tabs->count(), 6);
     QCOMPARE(page.tabs->tabText(kSalidas), QString("Salidas (Requisiciones)"));
     QCOMPARE(row<LabelCombo>(page, kEntradas, "Material")->get(), QString(SIN_MATERIALES));
 
@@ -166,15 +166,25 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(table(page, kCatalogo)->row_count(), 1);
     QCOMPARE(cells(page, kCatalogo, 0).at(2), QString("Harina panadera"));
 
+    // Deleting is refused while it has movements, saying what to do; the
+    // material stays chosen.
+    click_row(page, kCatalogo, 0);
+    answer_next_confirm(true);
+    click(page, kCatalogo, "Eliminar");
+    QCOMPARE(take_dialog(), QStringList({"Error", kMsgMaterialConMovimientos}));
+    QCOMPARE(text(page, kCatalogo, "Codigo"), QString("MP-001"));
+    QCOMPARE(table(page, kCatalogo)->row_count(), 1);
+
     // Deactivate: "No" keeps it, "Si" takes it out of the list and the combos.
-    click(page, kCatalogo, "Eliminar");  // nothing loaded: nothing happens
+    click(page, kCatalogo, "Limpiar");
+    click(page, kCatalogo, "Desactivar");  // nothing loaded: nothing happens
     QCOMPARE(open_dialogs().size(), 0);
     click_row(page, kCatalogo, 0);
     answer_next_confirm(false);
-    click(page, kCatalogo, "Eliminar");
+    click(page, kCatalogo, "Desactivar");
     QCOMPARE(table(page, kCatalogo)->row_count(), 1);
     answer_next_confirm(true);
-    click(page, kCatalogo, "Eliminar");
+    click(page, kCatalogo, "Desactivar");
     QCOMPARE(table(page, kCatalogo)->row_count(), 0);
     QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
     QCOMPARE(row<LabelCombo>(page, kSalidas, "Material")->get(), QString(SIN_MATERIALES));
@@ -318,7 +328,7 @@ class TestM1Inventarios : public QObject {
     page.show();
     QCOMPARE(open_dialogs().size(), 1);
     QCOMPARE(last_message().value(0), QString("Error"));
-    QCOMPARE(page.tabs->count(), 4);
+    QCOMPARE(page.tabs->count(), 6);
   }
 
   // Another program holds the write lock past the wait: the user reads why,

@@ -107,12 +107,13 @@ double register_tasa(const std::string& fecha, std::string_view tasa_text) {
 std::vector<Periodo> list_periodos() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
-                      "SELECT anio, mes, estado FROM periodos "
+                      "SELECT anio, mes, estado, fecha_cierre FROM periodos "
                       "ORDER BY anio DESC, mes DESC LIMIT ?");
   q.bind(1, kPeriodosListados);
   std::vector<Periodo> out;
   while (q.executeStep()) {
-    out.push_back({col_int(q, "anio"), col_int(q, "mes"), col_text(q, "estado")});
+    out.push_back({col_int(q, "anio"), col_int(q, "mes"), col_text(q, "estado"),
+                   col_text(q, "fecha_cierre")});
   }
   return out;
 }
@@ -138,11 +139,53 @@ Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::st
     }
     throw;
   }
-  return {*anio, *mes, "abierto"};
+  return {*anio, *mes, kPeriodoAbierto, ""};
 }
 
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text) {
   return en_escritura([&](SQLite::Database& db) { return create_periodo(db, anio_text, mes_text); });
+}
+
+namespace {
+
+// Sets the state of an existing period; `cerrar` stamps today as its closing date.
+Periodo cambiar_estado(SQLite::Database& db, const std::string& periodo, bool cerrar) {
+  const AnioMes am = leer_periodo(periodo);
+  const std::string label = periodo_label(am.anio, am.mes);
+  SQLite::Statement q(db, "SELECT id, estado FROM periodos WHERE anio = ? AND mes = ?");
+  q.bind(1, am.anio);
+  q.bind(2, am.mes);
+  if (!q.executeStep()) throw EntradaInvalida("Periodo no encontrado: " + label + ".");
+  const long long id = col_int(q, "id");
+  const bool cerrado = col_text(q, "estado") == kPeriodoCerrado;
+  if (cerrar && cerrado) throw EntradaInvalida("El periodo " + label + " ya esta cerrado.");
+  if (!cerrar && !cerrado) throw EntradaInvalida("El periodo " + label + " ya esta abierto.");
+  Periodo p{am.anio, am.mes, cerrar ? kPeriodoCerrado : kPeriodoAbierto,
+            cerrar ? fecha_hoy() : std::string()};
+  SQLite::Statement w(db, "UPDATE periodos SET estado = ?, fecha_cierre = ? WHERE id = ?");
+  w.bind(1, p.estado);
+  w.bind(2, p.fecha_cierre);
+  w.bind(3, static_cast<int64_t>(id));
+  exigir_fila(w.exec());
+  return p;
+}
+
+}  // namespace
+
+Periodo cerrar_periodo(SQLite::Database& db, const std::string& periodo) {
+  return cambiar_estado(db, periodo, true);
+}
+
+Periodo cerrar_periodo(const std::string& periodo) {
+  return en_escritura([&](SQLite::Database& db) { return cerrar_periodo(db, periodo); });
+}
+
+Periodo reabrir_periodo(SQLite::Database& db, const std::string& periodo) {
+  return cambiar_estado(db, periodo, false);
+}
+
+Periodo reabrir_periodo(const std::string& periodo) {
+  return en_escritura([&](SQLite::Database& db) { return reabrir_periodo(db, periodo); });
 }
 
 namespace {

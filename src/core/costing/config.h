@@ -80,6 +80,7 @@ struct Periodo {
   long long anio = 0;
   long long mes = 0;
   std::string estado;
+  std::string fecha_cierre;  // empty while open
 };
 
 inline constexpr int kPeriodosListados = 24;
@@ -93,6 +94,21 @@ std::vector<Periodo> list_periodos();
 // other store failure throws.
 Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text);
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text);
+
+// Closes the period a label names ("2026-01"): its state becomes "cerrado"
+// and its closing date today; from then on every write dated in it or
+// belonging to it is refused (exigir_periodo_abierto). Refuses a text that is
+// not a period (kMsgPeriodoInvalido), a period that does not exist ("Periodo
+// no encontrado: 2026-05.") and one already closed ("El periodo 2026-01 ya
+// esta cerrado."). Gives the period as stored.
+Periodo cerrar_periodo(SQLite::Database& db, const std::string& periodo);
+Periodo cerrar_periodo(const std::string& periodo);
+
+// Opens a closed period again and clears its closing date. Refuses as
+// cerrar_periodo, and a period that is open ("El periodo 2026-01 ya esta
+// abierto.").
+Periodo reabrir_periodo(SQLite::Database& db, const std::string& periodo);
+Periodo reabrir_periodo(const std::string& periodo);
 
 // ---- backups ------------------------------------------------------------------------
 // Copies the database into the backup folder (see backup_db); gives the copy's

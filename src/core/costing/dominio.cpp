@@ -72,6 +72,67 @@ AnioMes leer_periodo(std::string_view texto) {
   return *am;
 }
 
+std::string mensaje_periodo_cerrado(long long anio, long long mes) {
+  return "El periodo " + periodo_label(anio, mes) + " esta cerrado.";
+}
+
+void exigir_periodo_abierto(SQLite::Database& db, long long periodo_id) {
+  SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ? AND estado = ?");
+  q.bind(1, static_cast<int64_t>(periodo_id));
+  q.bind(2, kPeriodoCerrado);
+  if (q.executeStep()) {
+    throw EntradaInvalida(mensaje_periodo_cerrado(q.getColumn(0).getInt64(), q.getColumn(1).getInt64()));
+  }
+}
+
+namespace {
+
+std::optional<AnioMes> mes_de_fecha(const std::string& fecha) {
+  if (fecha.size() < 7) return std::nullopt;
+  return parse_periodo(fecha.substr(0, 7));
+}
+
+}  // namespace
+
+void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha) {
+  const auto am = mes_de_fecha(fecha);
+  if (!am) return;
+  SQLite::Statement q(db, "SELECT 1 FROM periodos WHERE anio = ? AND mes = ? AND estado = ?");
+  q.bind(1, am->anio);
+  q.bind(2, am->mes);
+  q.bind(3, kPeriodoCerrado);
+  if (q.executeStep()) throw EntradaInvalida(mensaje_periodo_cerrado(am->anio, am->mes));
+}
+
+void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
+  const auto am = mes_de_fecha(fecha);
+  if (!am) return;
+  exigir_fecha_abierta(db, fecha);
+  SQLite::Statement q(db,
+                      "SELECT anio, mes FROM periodos WHERE estado = ?1 AND"
+                      " (anio > ?2 OR (anio = ?2 AND mes > ?3)) ORDER BY anio, mes LIMIT 1");
+  q.bind(1, kPeriodoCerrado);
+  q.bind(2, am->anio);
+  q.bind(3, am->mes);
+  if (q.executeStep()) {
+    throw EntradaInvalida("El periodo " +
+                          periodo_label(q.getColumn(0).getInt64(), q.getColumn(1).getInt64()) +
+                          " esta cerrado: el inventario no admite movimientos con fecha anterior.");
+  }
+}
+
+void rechazar_si_hay(SQLite::Database& db, const char* consulta, long long id, const char* mensaje) {
+  SQLite::Statement q(db, consulta);
+  q.bind(1, static_cast<int64_t>(id));
+  if (q.executeStep()) throw EntradaInvalida(mensaje);
+}
+
+void borrar_registro(SQLite::Database& db, const char* borrado, long long id) {
+  SQLite::Statement q(db, borrado);
+  q.bind(1, static_cast<int64_t>(id));
+  exigir_fila(q.exec());
+}
+
 void exigir_fila(int filas_cambiadas) {
   if (filas_cambiadas == 0) throw EntradaInvalida(kMsgRegistroNoExiste);
 }

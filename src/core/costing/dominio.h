@@ -64,11 +64,45 @@ long long leer_entero(std::string_view texto, Campo campo, std::optional<long lo
 // kMsgPeriodoInvalido.
 AnioMes leer_periodo(std::string_view texto);
 
+// ---- closed months ----------------------------------------------------------------
+// A closed period is a month already reported: nothing dated in it or
+// belonging to it may be written until it is reopened, so its reports read the
+// same every time.
+inline constexpr const char* kPeriodoAbierto = "abierto";
+inline constexpr const char* kPeriodoCerrado = "cerrado";
+
+// "El periodo 2026-01 esta cerrado."
+std::string mensaje_periodo_cerrado(long long anio, long long mes);
+
+// Refuses (EntradaInvalida, mensaje_periodo_cerrado) a write that belongs to
+// the period `periodo_id` when that period is closed. The one check every
+// write of a period makes.
+void exigir_periodo_abierto(SQLite::Database& db, long long periodo_id);
+
+// The same for a write dated `fecha` (YYYY-MM-DD as stored): refused when the
+// month of the date has a closed period. A date that is not YYYY-MM-DD
+// belongs to no month and passes.
+void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha);
+
+// For a movement of stock dated `fecha`: its kardex balance carries into
+// every later month, so it is also refused when any later month is closed
+// (its opening inventory would change). Names the earliest such closed month.
+void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha);
+
 // ---- records that must exist ---------------------------------------------------
 inline constexpr const char* kMsgRegistroNoExiste = "El registro ya no existe.";
 // Refuses (kMsgRegistroNoExiste) an edit whose UPDATE changed no row: the
 // record was removed after the form was filled.
 void exigir_fila(int filas_cambiadas);
+
+// ---- deleting mistakes ----------------------------------------------------------
+// A record is deleted only while nothing refers to it: `consulta` (the
+// program's own SQL, one "?" for the id) finds a referring row, and then the
+// delete is refused with `mensaje`, which says what to do instead.
+void rechazar_si_hay(SQLite::Database& db, const char* consulta, long long id, const char* mensaje);
+// Runs `borrado` (one "?" for the id); refuses (kMsgRegistroNoExiste) when no
+// row went.
+void borrar_registro(SQLite::Database& db, const char* borrado, long long id);
 
 // A connection with a write transaction begun IMMEDIATE: the write lock is
 // taken at the start, so a second writer waits out the busy timeout instead of

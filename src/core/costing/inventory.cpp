@@ -1,6 +1,7 @@
 #include "costing/inventory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "utils/database.h"
@@ -39,7 +40,7 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
-                      " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
+                      " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
                       " JOIN materiales m ON m.id = mv.material_id"
                       " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
   q.bind(1, tipo);
@@ -49,42 +50,98 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo) {
     out.push_back({col_int(q, "id"), col_text(q, "fecha"), col_text(q, "descripcion"),
                    col_double(q, "cantidad"), col_double(q, "costo_unitario"),
                    col_double(q, "costo_total"),
-                   col_text(q, tipo == "entrada" ? "factura" : "nota")});
+                   tipo == kMovEntrada  ? col_text(q, "factura")
+                   : tipo == kMovSalida ? col_text(q, "nota")
+                                        : std::to_string(col_int(q, "origen_id"))});
   }
   return out;
 }
 
 // Appends a kardex line carrying the balance forward from the material's
-// latest line: a receipt adds its quantity and total, an issue takes them off.
-// The balance unit cost is the average of what is on hand, 0 when nothing is.
+// latest line. The movement sits in the receipt columns (`columnas_entrada`)
+// or in the issue columns; a return sits there as a negative quantity and
+// total, so the balance is always the previous one plus the receipt columns
+// less the issue columns. The balance unit cost is the average of what is on
+// hand, 0 when nothing is.
 void append_kardex(SQLite::Database& db, long long material_id, long long movimiento_id,
-                   const std::string& fecha, bool entrada, double cantidad, double costo_unitario,
-                   double total) {
+                   const std::string& fecha, const char* tipo, bool columnas_entrada,
+                   double cantidad, double costo_unitario, double total) {
   const Saldo prev = saldo_actual(db, material_id);
   Saldo s;
-  s.cantidad = sin_residuo(entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad);
-  s.total = finito(entrada ? prev.total + total : prev.total - total);
+  s.cantidad = sin_residuo(columnas_entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad);
+  s.total = finito(columnas_entrada ? prev.total + total : prev.total - total);
   s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
 
   // The receipt columns (5-7) or the issue columns (8-10) hold the movement;
   // the others keep their default 0.
   SQLite::Statement ins(
-      db, entrada ? "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
-                    " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
-                    " total_saldo) VALUES (?, ?, ?, 'entrada', ?, ?, ?, ?, ?, ?)"
-                  : "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_salida,"
-                    " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo,"
-                    " total_saldo) VALUES (?, ?, ?, 'salida', ?, ?, ?, ?, ?, ?)");
+      db, columnas_entrada
+              ? "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+                " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
+                " total_saldo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+              : "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_salida,"
+                " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo,"
+                " total_saldo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   ins.bind(1, static_cast<int64_t>(material_id));
   ins.bind(2, static_cast<int64_t>(movimiento_id));
   ins.bind(3, fecha);
-  ins.bind(4, cantidad);
-  ins.bind(5, costo_unitario);
-  ins.bind(6, total);
-  ins.bind(7, s.cantidad);
-  ins.bind(8, s.costo_unitario);
-  ins.bind(9, s.total);
+  ins.bind(4, tipo);
+  ins.bind(5, cantidad);
+  ins.bind(6, costo_unitario);
+  ins.bind(7, total);
+  ins.bind(8, s.cantidad);
+  ins.bind(9, s.costo_unitario);
+  ins.bind(10, s.total);
   ins.exec();
+}
+
+// Walks the material's PEPS layers from the newest, giving each layer still
+// holding stock with what remains of it: f(movement id, remaining, unit cost)
+// returns false to stop. A layer is a receipt less what went back of it to
+// the supplier, or a return from production. Earlier issues emptied the
+// oldest layers first, so what is on hand (the kardex balance) sits in the
+// newest layers: reading back until the balance is covered touches only the
+// layers still holding stock, not the history. Gives the unit cost of the
+// newest layer (nothing without layers).
+template <class F>
+std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id, F&& f) {
+  double por_cubrir = saldo_actual(db, material_id).cantidad;
+  // Each arm walks its own range of idx_mov_capas in order; the engine merges
+  // the two without sorting.
+  SQLite::Statement q(db,
+                      "SELECT mv.id, mv.fecha, mv.cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
+                      " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad,"
+                      " mv.costo_unitario FROM movimientos_inventario mv"
+                      " WHERE mv.material_id = ?1 AND mv.tipo = 'entrada'"
+                      " UNION ALL"
+                      " SELECT id, fecha, cantidad, costo_unitario FROM movimientos_inventario"
+                      " WHERE material_id = ?1 AND tipo = 'devolucion_almacen'"
+                      " ORDER BY 2 DESC, 1 DESC");
+  q.bind(1, static_cast<int64_t>(material_id));
+  std::optional<double> costo_mas_nuevo;
+  while (q.executeStep()) {
+    const double costo = col_double(q, "costo_unitario");
+    if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+    if (por_cubrir <= 0) break;
+    const double restante = std::max(0.0, std::min(col_double(q, "cantidad"), por_cubrir));
+    por_cubrir -= restante;
+    if (!f(col_int(q, "id"), restante, costo)) return costo_mas_nuevo;
+  }
+  // The opening balance is the material's first movement, so it is the
+  // oldest layer whatever the dates of the receipts entered after it.
+  if (por_cubrir > 0 || !costo_mas_nuevo) {
+    SQLite::Statement si(db,
+                         "SELECT id, cantidad, costo_unitario FROM movimientos_inventario"
+                         " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
+    si.bind(1, static_cast<int64_t>(material_id));
+    si.bind(2, kTipoSaldoInicial);
+    if (si.executeStep()) {
+      const double costo = col_double(si, "costo_unitario");
+      if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+      if (por_cubrir > 0) f(col_int(si, "id"), std::min(col_double(si, "cantidad"), por_cubrir), costo);
+    }
+  }
+  return costo_mas_nuevo;
 }
 
 // A movement of a material that no longer exists would leave a kardex line
@@ -228,6 +285,19 @@ void desactivar_material(long long id) {
   en_escritura([&](SQLite::Database& db) { desactivar_material(db, id); });
 }
 
+void eliminar_material(SQLite::Database& db, long long id) {
+  rechazar_si_hay(db, "SELECT 1 FROM movimientos_inventario WHERE material_id = ? LIMIT 1", id,
+                  kMsgMaterialConMovimientos);
+  rechazar_si_hay(db, "SELECT 1 FROM kardex WHERE material_id = ? LIMIT 1", id,
+                  kMsgMaterialConMovimientos);
+  rechazar_si_hay(db, "SELECT 1 FROM bom WHERE material_id = ? LIMIT 1", id, kMsgMaterialEnBom);
+  borrar_registro(db, "DELETE FROM materiales WHERE id = ?", id);
+}
+
+void eliminar_material(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_material(db, id); });
+}
+
 std::optional<double> precio_unitario_presentacion(double cantidad, double precio) {
   if (!(cantidad > 0)) return std::nullopt;
   return precio / cantidad;
@@ -284,7 +354,8 @@ Saldo saldo_actual(SQLite::Database& db, long long material_id) {
 void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long long movimiento_id,
                               const std::string& fecha, double cantidad, double costo_unitario,
                               double total) {
-  append_kardex(db, material_id, movimiento_id, fecha, true, cantidad, costo_unitario, total);
+  append_kardex(db, material_id, movimiento_id, fecha, kMovEntrada, true, cantidad, costo_unitario,
+                total);
 }
 
 long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
@@ -293,6 +364,7 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
   if (e.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
   const double total = finito(e.cantidad * e.costo_unitario);
   const std::string fecha = fecha_de_entrada(e.fecha);
+  exigir_inventario_abierto(db, fecha);
 
   SQLite::Statement mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
@@ -371,42 +443,15 @@ Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, doubl
 }
 
 Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad) {
-  // Earlier issues emptied the oldest layers first, so what is on hand (the
-  // kardex balance, which is the layers less every quantity issued) sits in
-  // the newest layers. Reading back from the newest until the balance is
-  // covered touches only the layers still holding stock, not the history.
-  double por_cubrir = saldo_actual(db, material_id).cantidad;
-  SQLite::Statement q(db,
-                      "SELECT cantidad, costo_unitario FROM movimientos_inventario"
-                      " WHERE material_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
-  q.bind(1, static_cast<int64_t>(material_id));
   struct Capa {
     double restante, costo;
   };
   std::vector<Capa> capas;  // newest first
-  std::optional<double> costo_mas_nuevo;
-  while (q.executeStep()) {
-    const double costo = col_double(q, "costo_unitario");
-    if (!costo_mas_nuevo) costo_mas_nuevo = costo;
-    if (por_cubrir <= 0) break;
-    const double restante = std::min(col_double(q, "cantidad"), por_cubrir);
-    por_cubrir -= restante;
-    capas.push_back({restante, costo});
-  }
-  // The opening balance is the material's first movement, so it is the
-  // oldest layer whatever the dates of the receipts entered after it.
-  if (por_cubrir > 0 || !costo_mas_nuevo) {
-    SQLite::Statement si(db,
-                         "SELECT cantidad, costo_unitario FROM movimientos_inventario"
-                         " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
-    si.bind(1, static_cast<int64_t>(material_id));
-    si.bind(2, kTipoSaldoInicial);
-    if (si.executeStep()) {
-      const double costo = col_double(si, "costo_unitario");
-      if (!costo_mas_nuevo) costo_mas_nuevo = costo;
-      if (por_cubrir > 0) capas.push_back({std::min(col_double(si, "cantidad"), por_cubrir), costo});
-    }
-  }
+  const std::optional<double> costo_mas_nuevo =
+      recorrer_capas(db, material_id, [&](long long, double restante, double costo) {
+        capas.push_back({restante, costo});
+        return true;
+      });
 
   double requerido = cantidad;
   double total = 0;
@@ -425,6 +470,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
   exigir_material(db, s.material_id);
   if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   const std::string fecha = fecha_de_entrada(s.fecha);
+  exigir_inventario_abierto(db, fecha);
   SalidaResultado r;
   r.stock_disponible = stock_de(db, s.material_id);
   if (!cubre(r.stock_disponible, s.cantidad)) {
@@ -455,7 +501,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
   stock.bind(2, static_cast<int64_t>(s.material_id));
   stock.exec();
 
-  append_kardex(db, s.material_id, r.movimiento_id, fecha, false, s.cantidad,
+  append_kardex(db, s.material_id, r.movimiento_id, fecha, kMovSalida, false, s.cantidad,
                 r.valuacion.costo_unitario, r.valuacion.costo_total);
   return r;
 }
@@ -464,10 +510,238 @@ SalidaResultado registrar_salida(const SalidaDatos& s) {
   return en_escritura([&](SQLite::Database& db) { return registrar_salida(db, s); });
 }
 
+// ---- returns ---------------------------------------------------------------------------
+
+std::string tipo_kardex_corto(const std::string& tipo) {
+  if (tipo == kMovDevProveedor) return "DVP";
+  if (tipo == kMovDevAlmacen) return "DVA";
+  std::string t = tipo.substr(0, 3);
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+namespace {
+
+struct Origen {
+  long long id = 0;
+  long long material_id = 0;
+  double cantidad = 0;
+  double costo_unitario = 0;
+  double devuelto = 0;  // what already went back of it
+  std::string factura, proveedor, lote, nota, nota_orden;
+};
+
+// The receipt or issue a return undoes; refused when it is not one of `tipo`.
+Origen origen_de(SQLite::Database& db, long long id, const char* tipo) {
+  SQLite::Statement q(db,
+                      "SELECT mv.*, (SELECT COALESCE(SUM(d.cantidad), 0) FROM movimientos_inventario d"
+                      " WHERE d.origen_id = mv.id) AS devuelto FROM movimientos_inventario mv"
+                      " WHERE mv.id = ? AND mv.tipo = ?");
+  bind_id(q, 1, id);
+  q.bind(2, tipo);
+  if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+  Origen o;
+  o.id = id;
+  o.material_id = col_int(q, "material_id");
+  o.cantidad = col_double(q, "cantidad");
+  o.costo_unitario = col_double(q, "costo_unitario");
+  o.devuelto = col_double(q, "devuelto");
+  o.factura = col_text(q, "factura");
+  o.proveedor = col_text(q, "proveedor");
+  o.lote = col_text(q, "lote");
+  o.nota = col_text(q, "nota");
+  o.nota_orden = col_text(q, "nota_orden");
+  return o;
+}
+
+double disponible_proveedor(SQLite::Database& db, const Origen& o) {
+  if (metodo_inventario(db) == MetodoValuacion::CPP) {
+    return std::max(0.0, std::min(o.cantidad - o.devuelto, stock_de(db, o.material_id)));
+  }
+  double restante = 0;
+  recorrer_capas(db, o.material_id, [&](long long id, double r, double) {
+    if (id != o.id) return true;
+    restante = r;
+    return false;
+  });
+  return restante;
+}
+
+double disponible_almacen(const Origen& o) { return std::max(0.0, o.cantidad - o.devuelto); }
+
+// Refuses a quantity that is not above 0 or more than `disponible`.
+void exigir_cantidad(double cantidad, double disponible, const char* que) {
+  if (!(cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
+  if (!cubre(disponible, cantidad)) {
+    throw EntradaInvalida(std::string("Cantidad mayor a lo que ") + que +
+                          ". Disponible: " + fmt_num(disponible, 2));
+  }
+}
+
+long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char* tipo,
+                              double cantidad, const Valuacion& v, const std::string& fecha) {
+  SQLite::Statement mov(db,
+                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                        " costo_unitario, costo_total, factura, proveedor, fecha, lote, nota,"
+                        " nota_orden, origen_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  bind_id(mov, 1, o.material_id);
+  mov.bind(2, tipo);
+  mov.bind(3, cantidad);
+  mov.bind(4, v.costo_unitario);
+  mov.bind(5, v.costo_total);
+  mov.bind(6, o.factura);
+  mov.bind(7, o.proveedor);
+  mov.bind(8, fecha);
+  mov.bind(9, o.lote);
+  mov.bind(10, o.nota);
+  mov.bind(11, o.nota_orden);
+  bind_id(mov, 12, o.id);
+  mov.exec();
+  return db.getLastInsertRowid();
+}
+
+void fijar_stock(SQLite::Database& db, long long material_id, double stock) {
+  SQLite::Statement q(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  q.bind(1, sin_residuo(finito(stock)));
+  bind_id(q, 2, material_id);
+  q.exec();
+}
+
+// The movement a return form names: its number before the first " - ".
+long long movimiento_de_formulario(const std::string& texto, const char* sin_eleccion,
+                                   const char* no_encontrada) {
+  if (sin_seleccion(texto)) throw EntradaInvalida(sin_eleccion);
+  const std::string clave = trim(texto.substr(0, texto.find(kSeparadorEtiqueta)));
+  const auto id = parse_entero(clave);
+  if (!id || *id <= 0) throw EntradaInvalida(std::string(no_encontrada) + clave + ".");
+  return *id;
+}
+
+long long movimiento_existente(SQLite::Database& db, long long id, const char* tipo,
+                               const char* no_encontrada) {
+  SQLite::Statement q(db, "SELECT 1 FROM movimientos_inventario WHERE id = ? AND tipo = ?");
+  bind_id(q, 1, id);
+  q.bind(2, tipo);
+  if (!q.executeStep()) throw EntradaInvalida(std::string(no_encontrada) + std::to_string(id) + ".");
+  return id;
+}
+
+DevolucionDatos leer_devolucion(SQLite::Database& db, const DevolucionForm& f, const char* tipo,
+                                const char* sin_eleccion, const char* no_encontrada) {
+  DevolucionDatos d;
+  d.movimiento_id = movimiento_existente(
+      db, movimiento_de_formulario(f.movimiento, sin_eleccion, no_encontrada), tipo, no_encontrada);
+  d.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
+  d.fecha = f.fecha;
+  return d;
+}
+
+std::vector<std::string> para_devolver(const char* tipo, const char* vacio) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT mv.id, mv.fecha, m.codigo, mv.cantidad, mv.costo_unitario"
+                      " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
+                      " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
+  q.bind(1, tipo);
+  q.bind(2, ULTIMOS_MOVIMIENTOS);
+  std::vector<std::string> out;
+  while (q.executeStep()) {
+    out.push_back(std::to_string(col_int(q, "id")) + kSeparadorEtiqueta + col_text(q, "fecha") + " " +
+                  col_text(q, "codigo") + " x" + fmt_num(col_double(q, "cantidad"), 2) + " @ " +
+                  fmt_num(col_double(q, "costo_unitario"), 4));
+  }
+  if (out.empty()) out.push_back(vacio);
+  return out;
+}
+
+constexpr const char* kMsgSinEntrada = "Seleccione una entrada valida.";
+constexpr const char* kMsgSinSalida = "Seleccione una salida valida.";
+constexpr const char* kEntradaNoEncontrada = "Entrada no encontrada: ";
+constexpr const char* kSalidaNoEncontrada = "Salida no encontrada: ";
+
+}  // namespace
+
+double disponible_devolucion_proveedor(SQLite::Database& db, long long entrada_id) {
+  return disponible_proveedor(db, origen_de(db, entrada_id, kMovEntrada));
+}
+
+double disponible_devolucion_almacen(SQLite::Database& db, long long salida_id) {
+  return disponible_almacen(origen_de(db, salida_id, kMovSalida));
+}
+
+DevolucionResultado registrar_devolucion_proveedor(SQLite::Database& db, const DevolucionDatos& d) {
+  const Origen o = origen_de(db, d.movimiento_id, kMovEntrada);
+  const std::string fecha = fecha_de_entrada(d.fecha);
+  exigir_inventario_abierto(db, fecha);
+  DevolucionResultado r;
+  r.material_id = o.material_id;
+  r.disponible = disponible_proveedor(db, o);
+  exigir_cantidad(d.cantidad, r.disponible, "queda de esa entrada");
+
+  // At the receipt's cost; a return that empties the stock takes what the
+  // balance holds, and none takes more, so no value stays without stock.
+  const Saldo saldo = saldo_actual(db, o.material_id);
+  double total = finito(d.cantidad * o.costo_unitario);
+  if (sin_residuo(saldo.cantidad - d.cantidad) == 0 || total > saldo.total) {
+    total = std::max(0.0, saldo.total);
+  }
+  r.valuacion = {total / d.cantidad, total};
+  r.movimiento_id = insertar_devolucion(db, o, kMovDevProveedor, d.cantidad, r.valuacion, fecha);
+  fijar_stock(db, o.material_id, stock_de(db, o.material_id) - d.cantidad);
+  append_kardex(db, o.material_id, r.movimiento_id, fecha, kMovDevProveedor, true, -d.cantidad,
+                r.valuacion.costo_unitario, -total);
+  return r;
+}
+
+DevolucionResultado registrar_devolucion_proveedor(const DevolucionDatos& d) {
+  return en_escritura([&](SQLite::Database& db) { return registrar_devolucion_proveedor(db, d); });
+}
+
+DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const DevolucionDatos& d) {
+  const Origen o = origen_de(db, d.movimiento_id, kMovSalida);
+  const std::string fecha = fecha_de_entrada(d.fecha);
+  exigir_inventario_abierto(db, fecha);
+  DevolucionResultado r;
+  r.material_id = o.material_id;
+  r.disponible = disponible_almacen(o);
+  exigir_cantidad(d.cantidad, r.disponible, "falta por devolver de esa salida");
+
+  const double total = finito(d.cantidad * o.costo_unitario);
+  r.valuacion = {o.costo_unitario, total};
+  r.movimiento_id = insertar_devolucion(db, o, kMovDevAlmacen, d.cantidad, r.valuacion, fecha);
+  fijar_stock(db, o.material_id, stock_de(db, o.material_id) + d.cantidad);
+  append_kardex(db, o.material_id, r.movimiento_id, fecha, kMovDevAlmacen, false, -d.cantidad,
+                o.costo_unitario, -total);
+  return r;
+}
+
+DevolucionResultado registrar_devolucion_almacen(const DevolucionDatos& d) {
+  return en_escritura([&](SQLite::Database& db) { return registrar_devolucion_almacen(db, d); });
+}
+
+DevolucionResultado registrar_devolucion_proveedor(const DevolucionForm& f) {
+  return en_escritura([&](SQLite::Database& db) {
+    return registrar_devolucion_proveedor(
+        db, leer_devolucion(db, f, kMovEntrada, kMsgSinEntrada, kEntradaNoEncontrada));
+  });
+}
+
+DevolucionResultado registrar_devolucion_almacen(const DevolucionForm& f) {
+  return en_escritura([&](SQLite::Database& db) {
+    return registrar_devolucion_almacen(
+        db, leer_devolucion(db, f, kMovSalida, kMsgSinSalida, kSalidaNoEncontrada));
+  });
+}
+
+std::vector<std::string> entradas_para_devolver() { return para_devolver(kMovEntrada, "(sin entradas)"); }
+std::vector<std::string> salidas_para_devolver() { return para_devolver(kMovSalida, "(sin salidas)"); }
+
 // ---- lists ---------------------------------------------------------------------------
 
 std::vector<MovimientoFila> ultimas_entradas() { return ultimos("entrada"); }
 std::vector<MovimientoFila> ultimas_salidas() { return ultimos("salida"); }
+std::vector<MovimientoFila> ultimas_devoluciones_proveedor() { return ultimos(kMovDevProveedor); }
+std::vector<MovimientoFila> ultimas_devoluciones_almacen() { return ultimos(kMovDevAlmacen); }
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
   SQLite::Database db = get_connection();

@@ -98,6 +98,16 @@ long long guardar_material(std::optional<long long> id, const MaterialForm& form
 void desactivar_material(SQLite::Database& db, long long id);
 void desactivar_material(long long id);
 
+// Deletes a material typed by mistake. Refused while it has movements
+// (kMsgMaterialConMovimientos) or bill-of-materials lines
+// (kMsgMaterialEnBom), and when it no longer exists.
+inline constexpr const char* kMsgMaterialConMovimientos =
+    "El material tiene movimientos; desactivelo en su lugar.";
+inline constexpr const char* kMsgMaterialEnBom =
+    "El material esta en la lista de materiales de un producto; quitelo de ella primero.";
+void eliminar_material(SQLite::Database& db, long long id);
+void eliminar_material(long long id);
+
 // Unit price of a commercial presentation; nothing when the quantity is not positive.
 std::optional<double> precio_unitario_presentacion(double cantidad, double precio);
 
@@ -115,6 +125,19 @@ std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::
 std::optional<long long> get_mat_id_from_combo(const std::string& texto);
 
 // ---- receipts and issues -------------------------------------------------------------
+
+// The kinds of movement (movimientos_inventario.tipo, kardex.tipo). A return
+// to the supplier undoes part of a receipt: its kardex line shows in the
+// receipt columns as a negative. A return from production undoes part of an
+// issue: its kardex line shows in the issue columns as a negative, and it
+// lowers the materials of the issue's order.
+inline constexpr const char* kMovEntrada = "entrada";
+inline constexpr const char* kMovSalida = "salida";
+inline constexpr const char* kMovDevProveedor = "devolucion_proveedor";
+inline constexpr const char* kMovDevAlmacen = "devolucion_almacen";
+
+// The kardex "Tipo" cell: ENT, SAL, DVP (to the supplier), DVA (from production).
+std::string tipo_kardex_corto(const std::string& tipo);
 
 enum class MetodoValuacion { PEPS, CPP };
 
@@ -214,6 +237,66 @@ SalidaResultado registrar_salida(const SalidaForm& form);
 
 inline constexpr const char* kMsgSinMaterial = "Seleccione un material valido.";
 
+// ---- returns ---------------------------------------------------------------------------
+// Rules, the same under both methods unless said:
+// - A return to the supplier takes back part of one receipt, valued at that
+//   receipt's unit cost. PEPS: at most what remains of that receipt's layer
+//   (what earlier issues, taking the oldest layers first, and earlier returns
+//   left of it); what later issues already consumed cannot go back and is
+//   refused naming the quantity available. CPP: at most the stock, and never
+//   more than the receipt less what already went back of it. A return that
+//   empties the stock takes the whole balance value, and none takes more than
+//   the balance value, so the kardex never holds a value without stock or a
+//   negative value.
+// - A return from production brings back part of one issue, at most what
+//   was issued less what already came back of it, valued at the issue's unit
+//   cost. It enters the stock again (PEPS: as a layer of its own at that
+//   cost, dated the day it came back) and carries the issue's order note, so
+//   that order's job cost sheet and the month's materials used lose it.
+// - Both are dated (empty is today), refused in a closed month like every
+//   stock movement, and write movement, stock and kardex line together.
+struct DevolucionDatos {
+  long long movimiento_id = 0;  // the receipt / the issue
+  double cantidad = 0;
+  std::string fecha;
+};
+
+struct DevolucionResultado {
+  long long movimiento_id = 0;  // the return's own movement
+  long long material_id = 0;
+  double disponible = 0;  // what could go back before this return
+  Valuacion valuacion;
+};
+
+// What of a receipt can still go back to the supplier / of an issue can still
+// come back from production, by the method in force now. Refuses a movement
+// that is not a receipt / an issue (kMsgRegistroNoExiste).
+double disponible_devolucion_proveedor(SQLite::Database& db, long long entrada_id);
+double disponible_devolucion_almacen(SQLite::Database& db, long long salida_id);
+
+DevolucionResultado registrar_devolucion_proveedor(SQLite::Database& db, const DevolucionDatos& d);
+DevolucionResultado registrar_devolucion_proveedor(const DevolucionDatos& d);
+DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const DevolucionDatos& d);
+DevolucionResultado registrar_devolucion_almacen(const DevolucionDatos& d);
+
+// The return forms as typed: the movement's label ("12 - 2026-02-01 MP-1 ..."
+// or just its number), the quantity and the date. No choice is refused with
+// "Seleccione una entrada valida." / "Seleccione una salida valida.", an
+// unknown number with "Entrada no encontrada: 99." / "Salida no encontrada: 99.".
+struct DevolucionForm {
+  std::string movimiento;
+  std::string cantidad;
+  std::string fecha;
+};
+DevolucionResultado registrar_devolucion_proveedor(const DevolucionForm& form);
+DevolucionResultado registrar_devolucion_almacen(const DevolucionForm& form);
+
+// Labels of the newest receipts / issues (up to 30), newest first, for the
+// return forms: "id - fecha codigo x cantidad @ costo"; {"(sin entradas)"} /
+// {"(sin salidas)"} when there is none.
+std::vector<std::string> entradas_para_devolver();
+std::vector<std::string> salidas_para_devolver();
+
 // ---- lists ---------------------------------------------------------------------------
 
 struct MovimientoFila {
@@ -229,6 +312,10 @@ struct MovimientoFila {
 // The newest receipts / issues (up to 30), newest movement first.
 std::vector<MovimientoFila> ultimas_entradas();
 std::vector<MovimientoFila> ultimas_salidas();
+// The newest returns to the supplier / from production; the reference is the
+// number of the receipt / issue returned.
+std::vector<MovimientoFila> ultimas_devoluciones_proveedor();
+std::vector<MovimientoFila> ultimas_devoluciones_almacen();
 
 struct KardexLinea {
   std::string fecha;

@@ -187,9 +187,13 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     // The unary + keeps the planner off the (tipo, fecha) index, which would
     // walk every issue in date order to spare sorting this order's few.
     SQLite::Statement q(db,
-                        "SELECT m.cantidad, m.costo_total, mat.descripcion FROM movimientos_inventario m"
-                        " LEFT JOIN materiales mat ON mat.id = m.material_id"
-                        " WHERE m.nota_orden = ? AND +m.tipo = 'salida' ORDER BY m.fecha, m.id");
+                        // A return from production is a negative line.
+                        "SELECT CASE m.tipo WHEN 'devolucion_almacen' THEN -m.cantidad"
+                        " ELSE m.cantidad END AS cantidad, CASE m.tipo WHEN 'devolucion_almacen'"
+                        " THEN -m.costo_total ELSE m.costo_total END AS costo_total, mat.descripcion"
+                        " FROM movimientos_inventario m LEFT JOIN materiales mat ON mat.id = m.material_id"
+                        " WHERE m.nota_orden = ? AND +m.tipo IN ('salida', 'devolucion_almacen')"
+                        " ORDER BY m.fecha, m.id");
     q.bind(1, h.numero);
     bool alguna = false;
     while (q.executeStep()) {

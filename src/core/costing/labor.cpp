@@ -117,6 +117,18 @@ void del_trab(long long id) {
   en_escritura([&](SQLite::Database& db) { del_trab(db, id); });
 }
 
+void eliminar_trabajador(SQLite::Database& db, long long id) {
+  rechazar_si_hay(db, "SELECT 1 FROM nomina_costos WHERE trabajador_id = ? LIMIT 1", id,
+                  kMsgTrabajadorConRegistros);
+  rechazar_si_hay(db, "SELECT 1 FROM boletas_trabajo WHERE trabajador_id = ? LIMIT 1", id,
+                  kMsgTrabajadorConRegistros);
+  borrar_registro(db, "DELETE FROM trabajadores WHERE id = ?", id);
+}
+
+void eliminar_trabajador(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_trabajador(db, id); });
+}
+
 std::optional<TrabajadorForm> sel_trab(long long id) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
@@ -220,6 +232,7 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
   }
   if (!(b.horas > 0)) throw EntradaInvalida(kMsgBoletaHorasNoPositivas);
   b.fecha = fecha_de_entrada(f.fecha);
+  exigir_fecha_abierta(db, b.fecha);
   b.orden_id = resolver_o_rechazar(db, kFuenteOrdenBoleta, f.orden, Campo{"Orden", true});
 
   b.costo_hora = finito(costo_hora_trabajador(db, b.trabajador_id));
@@ -245,6 +258,19 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
 
 BoletaGuardada save_bol(const BoletaForm& form) {
   return en_escritura([&](SQLite::Database& db) { return save_bol(db, form); });
+}
+
+void eliminar_boleta(SQLite::Database& db, long long id) {
+  SQLite::Statement q(db, "SELECT fecha, periodo_id FROM boletas_trabajo WHERE id = ?");
+  bind_id(q, 1, id);
+  if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+  exigir_fecha_abierta(db, col_text(q, "fecha"));
+  if (!q.getColumn("periodo_id").isNull()) exigir_periodo_abierto(db, col_int(q, "periodo_id"));
+  borrar_registro(db, "DELETE FROM boletas_trabajo WHERE id = ?", id);
+}
+
+void eliminar_boleta(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_boleta(db, id); });
 }
 
 std::vector<FilaManoObra> load_bols() {

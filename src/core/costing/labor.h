@@ -104,6 +104,13 @@ TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& 
 void del_trab(SQLite::Database& db, long long id);
 void del_trab(long long id);
 
+// Deletes a worker typed by mistake: refused while it has payroll rows or
+// tickets (kMsgTrabajadorConRegistros), and when it no longer exists.
+inline constexpr const char* kMsgTrabajadorConRegistros =
+    "El trabajador tiene nomina o boletas; desactivelo en su lugar.";
+void eliminar_trabajador(SQLite::Database& db, long long id);
+void eliminar_trabajador(long long id);
+
 // The worker as the form shows it: a zero salary or zero days as empty text,
 // a salary in its plain text form (800.0); `departamento` empty when the
 // worker has none (the form then keeps the department it showed). Nothing
@@ -166,6 +173,11 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id);
 // ticket would never reach the order's job cost sheet.
 BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& form);
 BoletaGuardada save_bol(const BoletaForm& form);
+
+// Deletes a ticket typed by mistake; refused when its month is closed
+// (exigir_fecha_abierta) and when it no longer exists.
+void eliminar_boleta(SQLite::Database& db, long long id);
+void eliminar_boleta(long long id);
 
 // The rows of the ticket table: the 50 newest tickets, newest first, cells
 // Fecha (DD/MM/YYYY), Trabajador (first 20 characters), Horas, Costo/Hr (4

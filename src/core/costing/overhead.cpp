@@ -121,11 +121,54 @@ long long save_cat(const ConceptoForm& f) {
   return en_escritura([&](SQLite::Database& db) { return save_cat(db, f); });
 }
 
+void eliminar_concepto(SQLite::Database& db, long long id) {
+  rechazar_si_hay(db, "SELECT 1 FROM cif_presupuesto WHERE cif_id = ? LIMIT 1", id,
+                  kMsgConceptoConPresupuesto);
+  rechazar_si_hay(db, "SELECT 1 FROM cif_reales WHERE cif_id = ? LIMIT 1", id, kMsgConceptoConReales);
+  borrar_registro(db, "DELETE FROM cif_catalogo WHERE id = ?", id);
+}
+
+void eliminar_concepto(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_concepto(db, id); });
+}
+
+namespace {
+
+// Deletes a row of a period's table once its period is found open.
+void eliminar_de_periodo(SQLite::Database& db, const char* consulta, const char* borrado, long long id) {
+  SQLite::Statement q(db, consulta);
+  bind_id(q, 1, id);
+  if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+  exigir_periodo_abierto(db, q.getColumn(0).getInt64());
+  borrar_registro(db, borrado, id);
+}
+
+}  // namespace
+
+void eliminar_presupuesto(SQLite::Database& db, long long id) {
+  eliminar_de_periodo(db, "SELECT periodo_id FROM cif_presupuesto WHERE id = ?",
+                      "DELETE FROM cif_presupuesto WHERE id = ?", id);
+}
+
+void eliminar_presupuesto(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_presupuesto(db, id); });
+}
+
+void eliminar_real(SQLite::Database& db, long long id) {
+  eliminar_de_periodo(db, "SELECT periodo_id FROM cif_reales WHERE id = ?",
+                      "DELETE FROM cif_reales WHERE id = ?", id);
+}
+
+void eliminar_real(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_real(db, id); });
+}
+
 // ---- budget -----------------------------------------------------------------------------
 
 RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
   // Everything is read and checked first, so a refusal leaves no period behind.
   std::optional<long long> per = get_periodo_id(db, f.periodo, false);
+  if (per) exigir_periodo_abierto(db, *per);
   const long long cif_id = concepto_de(db, f.concepto);
   const double monto = leer_decimal(f.monto, Campo{"Monto Presup. Bs"}, 0.0);
   const double cantidad = leer_decimal(f.cantidad_base, Campo{"Cant. Base Presup.", true}, 0.0);
@@ -201,7 +244,7 @@ std::string linea_tasa(const TasaPredeterminada& t) {
 PresupuestoVista load_pres() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
-                      "SELECT p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
+                      "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
                       " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
                       " JOIN periodos p ON p.id = cp.periodo_id"
                       " JOIN cif_catalogo c ON c.id = cp.cif_id"
@@ -211,7 +254,7 @@ PresupuestoVista load_pres() {
     const double monto = col_double(q, "monto_presupuestado");
     const double cantidad = col_double(q, "cantidad_base_presup");
     const std::string base = col_text(q, "base_actividad");
-    v.filas.push_back({0,
+    v.filas.push_back({col_int(q, "id"),
                        {periodo_label(col_int(q, "anio"), col_int(q, "mes")),
                         col_text(q, "descripcion"), fmt_bs(monto), base, fmt_num(cantidad, 2)}});
     ++v.tasa.lineas;
@@ -229,6 +272,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   const AnioMes am = leer_periodo(f.periodo);
   const auto per = get_periodo_id(db, f.periodo, false);
   if (!per) throw EntradaInvalida("Periodo no registrado: " + periodo_label(am.anio, am.mes) + ".");
+  exigir_periodo_abierto(db, *per);
   const long long cif_id = concepto_de(db, f.concepto);
   const double monto = leer_decimal(f.monto, Campo{"Monto Real Bs"}, 0.0);
   // An emptied date is kept empty (no date known); any other goes through the
@@ -264,7 +308,7 @@ RegistroCif save_real(const RealForm& f) {
 std::vector<FilaCif> load_reales() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
-                      "SELECT p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
+                      "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
                       " JOIN periodos p ON p.id = r.periodo_id"
                       " JOIN cif_catalogo c ON c.id = r.cif_id"
@@ -273,7 +317,7 @@ std::vector<FilaCif> load_reales() {
   q.bind(1, kRealesListados);
   std::vector<FilaCif> out;
   while (q.executeStep()) {
-    out.push_back({0,
+    out.push_back({col_int(q, "id"),
                    {periodo_label(col_int(q, "anio"), col_int(q, "mes")),
                     col_text(q, "descripcion"), col_text(q, "depto"),
                     fmt_bs(col_double(q, "monto_real")), fmt_fecha(col_text(q, "fecha"))}});

@@ -78,6 +78,16 @@ std::optional<ConceptoForm> sel_cat(long long id);
 long long save_cat(SQLite::Database& db, const ConceptoForm& form);
 long long save_cat(const ConceptoForm& form);
 
+// Deletes a concept typed by mistake: refused while budget lines or actual
+// amounts name it (kMsgConceptoConPresupuesto, kMsgConceptoConReales), and
+// when it no longer exists.
+inline constexpr const char* kMsgConceptoConPresupuesto =
+    "El concepto tiene lineas de presupuesto; eliminelas primero.";
+inline constexpr const char* kMsgConceptoConReales =
+    "El concepto tiene CIF reales registrados; eliminelos primero.";
+void eliminar_concepto(SQLite::Database& db, long long id);
+void eliminar_concepto(long long id);
+
 // ---- what a save did -----------------------------------------------------------------
 
 struct RegistroCif {
@@ -123,13 +133,18 @@ std::string linea_tasa(const TasaPredeterminada& t);
 
 struct PresupuestoVista {
   // Periodo, Concepto, Monto, Base, Cant.: newest period first, lines of a
-  // period in order of entry; not clickable.
+  // period in order of entry; each row's id is the line's.
   std::vector<FilaCif> filas;
   TasaPredeterminada tasa;  // over every line of every period
   std::string linea_tasa;   // the rate line, "" when there is no rate
 };
 
 PresupuestoVista load_pres();
+
+// Deletes one budget line; refused when its period is closed and when it no
+// longer exists.
+void eliminar_presupuesto(SQLite::Database& db, long long id);
+void eliminar_presupuesto(long long id);
 
 // ---- actual overhead ------------------------------------------------------------------
 
@@ -154,8 +169,13 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& form);
 RegistroCif save_real(const RealForm& form);
 
 // The newest kRealesListados amounts of all periods, newest first: Periodo,
-// Concepto, Depto, Monto, Fecha (DD/MM/YYYY); not clickable.
+// Concepto, Depto, Monto, Fecha (DD/MM/YYYY); each row's id is the amount's.
 std::vector<FilaCif> load_reales();
+
+// Deletes one actual amount; refused when its period is closed and when it no
+// longer exists.
+void eliminar_real(SQLite::Database& db, long long id);
+void eliminar_real(long long id);
 
 // ---- variance -------------------------------------------------------------------------
 

@@ -172,6 +172,9 @@ year_month_day hoy_local() {
 
 ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
   const long long per = *get_periodo_id(db, periodo, true);
+  // A closed month's payroll is what its reports showed: a worker deactivated
+  // since must not drop out of it.
+  exigir_periodo_abierto(db, per);
   const year_month_day fin = fin_de_periodo(leer_periodo(periodo));
 
   ResultadoNomina r;

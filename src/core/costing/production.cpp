@@ -53,10 +53,14 @@ OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const O
   // An order removed since its form was filled is refused here, before its
   // period can be created; the update checks again.
   if (id) {
-    SQLite::Statement q(db, "SELECT 1 FROM ordenes_produccion WHERE id = ?");
+    SQLite::Statement q(db, "SELECT periodo_id FROM ordenes_produccion WHERE id = ?");
     bind_id(q, 1, *id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    // An order of a closed month stays as it was reported, also when the
+    // edit would move it to an open one.
+    if (!q.getColumn(0).isNull()) exigir_periodo_abierto(db, q.getColumn(0).getInt64());
   }
+  if (const auto per = get_periodo_id(db, d.periodo, false)) exigir_periodo_abierto(db, *per);
   return d;
 }
 
@@ -174,6 +178,40 @@ std::optional<ProductoDetalle> get_producto(long long id) {
   ProductoDetalle d{read_producto(q), {}};
   d.bom = listar_bom(db, id);
   return d;
+}
+
+void eliminar_departamento(SQLite::Database& db, long long id) {
+  rechazar_si_hay(db, "SELECT 1 FROM trabajadores WHERE departamento_id = ? LIMIT 1", id,
+                  kMsgDepartamentoConTrabajadores);
+  for (const char* consulta : {"SELECT 1 FROM cif_reales WHERE departamento_id = ? LIMIT 1",
+                               "SELECT 1 FROM boletas_trabajo WHERE departamento_id = ? LIMIT 1",
+                               "SELECT 1 FROM movimientos_inventario WHERE departamento_id = ? LIMIT 1"}) {
+    rechazar_si_hay(db, consulta, id, kMsgDepartamentoConRegistros);
+  }
+  borrar_registro(db, "DELETE FROM departamentos WHERE id = ?", id);
+}
+
+void eliminar_departamento(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_departamento(db, id); });
+}
+
+void eliminar_producto(SQLite::Database& db, long long id) {
+  rechazar_si_hay(db, "SELECT 1 FROM ordenes_produccion WHERE producto_id = ? LIMIT 1", id,
+                  kMsgProductoConOrdenes);
+  rechazar_si_hay(db, "SELECT 1 FROM bom WHERE producto_id = ? LIMIT 1", id, kMsgProductoConBom);
+  borrar_registro(db, "DELETE FROM productos_terminados WHERE id = ?", id);
+}
+
+void eliminar_producto(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_producto(db, id); });
+}
+
+void eliminar_linea_bom(SQLite::Database& db, long long id) {
+  borrar_registro(db, "DELETE FROM bom WHERE id = ?", id);
+}
+
+void eliminar_linea_bom(long long id) {
+  en_escritura([&](SQLite::Database& db) { eliminar_linea_bom(db, id); });
 }
 
 std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {

@@ -77,6 +77,16 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
                                const DepartamentoForm& form);
 long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form);
 
+// Deletes a department typed by mistake: refused while workers belong to it
+// (kMsgDepartamentoConTrabajadores) or records name it
+// (kMsgDepartamentoConRegistros), and when it no longer exists.
+inline constexpr const char* kMsgDepartamentoConTrabajadores =
+    "El departamento tiene trabajadores; asignelos a otro departamento primero.";
+inline constexpr const char* kMsgDepartamentoConRegistros =
+    "El departamento tiene CIF reales o movimientos registrados; eliminelos primero.";
+void eliminar_departamento(SQLite::Database& db, long long id);
+void eliminar_departamento(long long id);
+
 // ---- finished products and bills of materials --------------------------------------
 
 struct ProductoForm {
@@ -129,6 +139,20 @@ std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id);
 long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
                            const ProductoForm& form);
 long long guardar_producto(std::optional<long long> id, const ProductoForm& form);
+
+// Deletes a product typed by mistake: refused while orders are of it
+// (kMsgProductoConOrdenes) or it has bill-of-materials lines
+// (kMsgProductoConBom), and when it no longer exists.
+inline constexpr const char* kMsgProductoConOrdenes =
+    "El producto tiene ordenes de produccion; asigne esas ordenes a otro producto primero.";
+inline constexpr const char* kMsgProductoConBom =
+    "El producto tiene lista de materiales; elimine sus lineas primero.";
+void eliminar_producto(SQLite::Database& db, long long id);
+void eliminar_producto(long long id);
+
+// Deletes one bill-of-materials line; refused when it no longer exists.
+void eliminar_linea_bom(SQLite::Database& db, long long id);
+void eliminar_linea_bom(long long id);
 
 // The bill-of-materials form as typed.
 struct BomForm {

@@ -273,6 +273,10 @@ std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
 
 ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo) {
   const AnioMes am = leer_periodo(periodo);
+  // A closed period keeps the restatement it was reported with.
+  if (const auto per = get_periodo_id(db, periodo_label(am.anio, am.mes), false)) {
+    exigir_periodo_abierto(db, *per);
+  }
   ReajusteEjercicio r;
   r.periodo = periodo;
   r.periodo_anterior = periodo_label(am.anio - 1, am.mes);
@@ -475,6 +479,7 @@ std::string msg_tipo_patrimonio(const std::string& tipo) {
 long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
   const std::optional<long long> periodo_id = get_periodo_id(db, f.periodo, false);
   if (!periodo_id) throw EntradaInvalida(kMsgPeriodoNoEncontrado);
+  exigir_periodo_abierto(db, *periodo_id);
   const std::string concepto = trim(f.concepto);
   if (concepto.empty()) throw EntradaInvalida(kMsgConceptoRequerido);
   const std::string tipo = trim(f.tipo);
@@ -504,6 +509,9 @@ long long save_pf(const PatrimonioForm& form) {
 }
 
 void borrar_pf(SQLite::Database& db, long long id) {
+  SQLite::Statement per(db, "SELECT periodo_id FROM patrimonio_fiscal WHERE id = ?");
+  bind_id(per, 1, id);
+  if (per.executeStep() && !per.getColumn(0).isNull()) exigir_periodo_abierto(db, per.getColumn(0).getInt64());
   SQLite::Statement w(db, "DELETE FROM patrimonio_fiscal WHERE id = ?");
   bind_id(w, 1, id);
   exigir_fila(w.exec());

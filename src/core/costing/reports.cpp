@@ -133,12 +133,17 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     {
       SQLite::Statement q(
           db,
-          "SELECT SUM(CASE WHEN mv.tipo = 'entrada' THEN mv.costo_total END) AS compras,"
-          " SUM(CASE WHEN mv.tipo = 'salida' AND mat.tipo = 'indirecto' THEN mv.costo_total END)"
-          " AS materiales_indirectos,"
+          // Purchases are net of returns to the supplier; indirect issues net
+          // of what came back from production; opening balances are opening
+          // inventory, never purchases.
+          "SELECT SUM(CASE mv.tipo WHEN 'entrada' THEN mv.costo_total"
+          " WHEN 'devolucion_proveedor' THEN -mv.costo_total END) AS compras,"
+          " SUM(CASE WHEN mat.tipo <> 'indirecto' THEN NULL WHEN mv.tipo = 'salida' THEN mv.costo_total"
+          " WHEN mv.tipo = 'devolucion_almacen' THEN -mv.costo_total END) AS materiales_indirectos,"
           " SUM(CASE WHEN mv.tipo = 'saldo_inicial' THEN mv.costo_total END) AS saldos_iniciales"
           " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-          " WHERE mv.tipo IN ('entrada', 'salida', 'saldo_inicial') AND mv.fecha >= ?1 AND mv.fecha < ?2");
+          " WHERE mv.tipo IN ('entrada', 'salida', 'devolucion_proveedor', 'devolucion_almacen', 'saldo_inicial')"
+          " AND mv.fecha >= ?1 AND mv.fecha < ?2");
       q.bind(1, r.desde);
       q.bind(2, r.hasta);
       if (q.executeStep()) {

@@ -168,9 +168,11 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
     // thousands of rows to keep a fifth of them.
     const RangoMes mes = rango_mes(am.anio, am.mes);
     SQLite::Statement q(db,
-                        "SELECT COALESCE(SUM(mv.costo_total), 0) AS total FROM materiales m"
+                        "SELECT COALESCE(SUM(CASE mv.tipo WHEN 'salida' THEN mv.costo_total"
+                        " ELSE -mv.costo_total END), 0) AS total FROM materiales m"
                         " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
-                        " AND mv.tipo = 'salida' AND mv.fecha >= ? AND mv.fecha < ? WHERE m.tipo = 'indirecto'"
+                        " AND mv.tipo IN ('salida', 'devolucion_almacen') AND mv.fecha >= ? AND mv.fecha < ?"
+                        " WHERE m.tipo = 'indirecto'"
                         " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = mv.nota_orden)");
     q.bind(1, mes.desde);
     q.bind(2, mes.hasta);
@@ -321,10 +323,11 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
 
   if (orden_id) {
     SQLite::Statement md(db,
-                         "SELECT COALESCE(SUM(costo_total), 0) AS total FROM movimientos_inventario"
+                         "SELECT COALESCE(SUM(CASE tipo WHEN 'salida' THEN costo_total"
+                         " ELSE -costo_total END), 0) AS total FROM movimientos_inventario"
                          // "+tipo": the order's note picks its few rows; the
                          // kind would walk every issue ever made.
-                         " WHERE nota_orden = ? AND +tipo = 'salida'");
+                         " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')");
     md.bind(1, e.orden);
     e.md = suma(md);
     SQLite::Statement mod(db,

@@ -398,6 +398,10 @@ const char* const kIndexes[] = {
     // in date order; the index answers it without a sort or a table lookup.
     "CREATE INDEX IF NOT EXISTS idx_mov_capas ON movimientos_inventario "
     "(material_id, tipo, fecha, id, cantidad, costo_unitario)",
+    // What came back of a receipt or an issue: a step per layer or issue read.
+    "CREATE INDEX IF NOT EXISTS idx_mov_origen ON movimientos_inventario (origen_id, cantidad)",
+    // The closed months after a date (stock movements carry into them).
+    "CREATE INDEX IF NOT EXISTS idx_periodos_estado ON periodos (estado, anio, mes)",
     "CREATE INDEX IF NOT EXISTS idx_nomina_periodo ON nomina_costos (periodo_id)",
     // A ticket is priced at the worker's latest payroll row.
     "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador_periodo ON nomina_costos (trabajador_id, periodo_id, id)",
@@ -552,6 +556,9 @@ const char* const kMigracionInpcUnico[] = {
 // New tables go in kTablasNuevas with version 3 instead.
 const char* const kMigracionV3[] = {
     "SELECT 1",  // placeholder so the array is never empty
+    // A return names the movement it undoes: a return to the supplier its
+    // receipt, a return from production its issue.
+    "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL",
 };
 
 // PRAGMA user_version of a file whose migration has run.
@@ -574,7 +581,14 @@ void migrate(SQLite::Database& db) {
     for (const char* step : kMigracionInpcUnico) db.exec(step);
   }
   if (version < 3) {
-    for (const char* step : kMigracionV3) db.exec(step);
+    for (const char* step : kMigracionV3) {
+      try {
+        db.exec(step);
+      } catch (const SQLite::Exception& e) {
+        // A column the file already has is the state the step wants.
+        if (std::string(e.what()).rfind("duplicate column name", 0) != 0) throw;
+      }
+    }
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));
 }

@@ -210,14 +210,25 @@ void M0Config::_build_periodos_tab(Form& f) {
     f.button("Crear Periodo", GREEN, 120, [this] { _add_periodo(); }, true);
   }
   f.space(6);
-  per_table = f.table({"Ano", "Mes", "Estado"}, {120, 80, 120}, 250, true);
+  {
+    // A closed month refuses every write dated in it or belonging to it.
+    auto row = f.row();
+    per_cierre = f.combo("Periodo", to_qlist(get_periodos()), 100);
+    f.button("Cerrar Periodo", ORANGE, 130, [this] { _cerrar_periodo(); });
+    f.button("Reabrir Periodo", BLUE, 130, [this] { _reabrir_periodo(); });
+  }
+  f.space(6);
+  per_table = f.table({"Ano", "Mes", "Estado", "Fecha Cierre"}, {120, 80, 120, 120}, 250, true);
   _load_periodos();
 }
 
 void M0Config::_load_periodos() {
   per_table->clear_rows();
   for (const Periodo& p : list_periodos()) {
-    per_table->add_row({QString::number(p.anio), QString::number(p.mes), qs(p.estado)});
+    const QString label = qs(periodo_label(p.anio, p.mes));
+    per_table->add_row({QString::number(p.anio), QString::number(p.mes), qs(p.estado),
+                        qs(fmt_fecha(p.fecha_cierre))},
+                       label, [this](const QVariant& tag) { per_cierre->set(tag.toString()); });
   }
 }
 
@@ -228,7 +239,31 @@ void M0Config::_add_periodo() {
   save([&] { p = create_periodo(anio, mes); },
        [&] {
          _load_periodos();
+         refill_combo(per_cierre, to_qlist(get_periodos()));
          set_status(QString("Periodo %1/%2 creado").arg(p.mes).arg(p.anio));
+       });
+}
+
+void M0Config::_cerrar_periodo() {
+  const std::string periodo = ss(per_cierre->get());
+  save([&] { cerrar_periodo(periodo); },
+       [&] {
+         _load_periodos();
+         set_status(qs("Periodo " + periodo + " cerrado"));
+       });
+}
+
+void M0Config::_reabrir_periodo() {
+  const std::string periodo = ss(per_cierre->get());
+  if (!confirm_dialog(this, "Confirmar",
+                      qs("Reabrir el periodo " + periodo +
+                         "? Sus registros y reportes podran cambiar de nuevo."))) {
+    return;
+  }
+  save([&] { reabrir_periodo(periodo); },
+       [&] {
+         _load_periodos();
+         set_status(qs("Periodo " + periodo + " reabierto"));
        });
 }
 

@@ -34,6 +34,7 @@ class M0Config : public ModulePage {
   // Periodos
   LabelEntry* per_anio = nullptr;
   LabelCombo* per_mes = nullptr;
+  LabelCombo* per_cierre = nullptr;  // the period to close or reopen
   ScrollableTable* per_table = nullptr;
 
   // Respaldos
@@ -53,6 +54,8 @@ class M0Config : public ModulePage {
   void _save_bcv();
   void _load_periodos();
   void _add_periodo();
+  void _cerrar_periodo();
+  void _reabrir_periodo();
   void _do_backup();
 };
 

@@ -27,7 +27,9 @@ M1Inventarios::M1Inventarios(QWidget* parent, StatusBar* status_bar)
   build_tabs({{"Catalogo Materiales", [this](Form& f) { _build_catalogo(f); }},
               {"Entradas (Compras)", [this](Form& f) { _build_entradas(f); }},
               {"Salidas (Requisiciones)", [this](Form& f) { _build_salidas(f); }},
-              {"Kardex", [this](Form& f) { _build_kardex(f); }}});
+              {"Kardex", [this](Form& f) { _build_kardex(f); }},
+              {"Dev. Proveedor", [this](Form& f) { _build_dev_proveedor(f); }},
+              {"Dev. Almacen", [this](Form& f) { _build_dev_almacen(f); }}});
 }
 
 // ---- Catalog --------------------------------------------------------------------
@@ -62,7 +64,8 @@ void M1Inventarios::_build_catalogo(Form& f) {
     auto row = f.row();
     f.button("Guardar Material", GREEN, 150, [this] { _save_material(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_mat_form(); });
-    f.button("Eliminar", RED, 100, [this] { _delete_material(); });
+    f.button("Desactivar", RED, 100, [this] { _delete_material(); });
+    f.button("Eliminar", RED, 100, [this] { _eliminar_material(); });
     f.button("Importar", BLUE, 100, [this] {
       abrir_importacion(this, TipoImportacion::materiales, [this] {
         _load_materiales();
@@ -156,6 +159,20 @@ void M1Inventarios::_delete_material() {
   });
 }
 
+// Deletes a material typed by mistake; one with movements is refused and
+// stays selected.
+void M1Inventarios::_eliminar_material() {
+  if (!mat_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Desea eliminar este material? No se puede deshacer.")) return;
+  save([&] { eliminar_material(*mat_edit_id); },
+       [&] {
+         _clear_mat_form();
+         _load_materiales();
+         _refresh_mat_combos();
+         set_status("Material eliminado");
+       });
+}
+
 void M1Inventarios::_clear_mat_form() {
   mat_edit_id.reset();
   for (LabelEntry* e : {mat_codigo, mat_desc, mat_proveedor, mat_precio, mat_stock_min,
@@ -217,6 +234,7 @@ void M1Inventarios::_save_entrada() {
          for (LabelEntry* field : {ent_cantidad, ent_costo, ent_factura, ent_lote}) field->entry->clear();
          _load_entradas();
          _load_materiales();
+         if (dvp_entrada) refill_combo(dvp_entrada, to_qlist(entradas_para_devolver()));
          set_status(qs("Entrada registrada: " + plain_text(cantidad) + " unidades"));
        });
 }
@@ -266,6 +284,7 @@ void M1Inventarios::_save_salida() {
          sal_nota->entry->clear();
          _load_salidas();
          _load_materiales();
+         if (dva_salida) refill_combo(dva_salida, to_qlist(salidas_para_devolver()));
          set_status(qs("Salida registrada: " + plain_text(cantidad) + " unidades a " +
                        fmt_bs(r.valuacion.costo_total)));
        });
@@ -317,7 +336,7 @@ void M1Inventarios::_load_kardex() {
     std::vector<TableRow> rows;
     rows.reserve(lineas.size());
     for (const KardexLinea& k : lineas) {
-      rows.push_back({{qs(fmt_fecha(k.fecha)), qs(k.tipo.substr(0, 3)).toUpper(),
+      rows.push_back({{qs(fmt_fecha(k.fecha)), qs(tipo_kardex_corto(k.tipo)),
                        num_o_vacio(k.cantidad_entrada, 2), num_o_vacio(k.costo_unit_entrada, 4),
                        num_o_vacio(k.total_entrada, 2), num_o_vacio(k.cantidad_salida, 2),
                        num_o_vacio(k.costo_unit_salida, 4), num_o_vacio(k.total_salida, 2),
@@ -327,6 +346,87 @@ void M1Inventarios::_load_kardex() {
     }
     kdx_table->add_rows(std::move(rows));
   });
+}
+
+// ---- Returns ------------------------------------------------------------------------
+
+void M1Inventarios::_build_dev_proveedor(Form& f) {
+  f.heading("Devolucion a Proveedor");
+  f.label("Material devuelto al proveedor: sale del inventario al costo de su entrada.", 12, false,
+          TEAL);
+  f.space(6);
+  dvp_entrada = f.combo("Entrada", to_qlist(entradas_para_devolver()), 420);
+  dvp_cantidad = f.entry("Cantidad", 200, "0");
+  dvp_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
+  dvp_fecha->set(qs(fecha_hoy()));
+  f.space(6);
+  f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_proveedor(); }, true);
+  f.space(10);
+  f.subheading("Ultimas Devoluciones a Proveedor");
+  dvp_table = f.table(kMovColumns + QStringList{"Entrada"}, {80, 150, 60, 80, 90, 70}, 180);
+  f.stretch();
+  _load_dev_proveedor();
+}
+
+void M1Inventarios::_save_dev_proveedor() {
+  DevolucionForm form{ss(dvp_entrada->get()), ss(dvp_cantidad->get()), ss(dvp_fecha->get())};
+  DevolucionResultado r;
+  save([&] { r = registrar_devolucion_proveedor(form); },
+       [&] {
+         const double cantidad = parse_decimal(form.cantidad).value_or(0);
+         dvp_cantidad->entry->clear();
+         _load_dev_proveedor();
+         _load_materiales();
+         set_status(qs("Devolucion a proveedor registrada: " + plain_text(cantidad) + " unidades a " +
+                       fmt_bs(r.valuacion.costo_total)));
+       });
+}
+
+void M1Inventarios::_load_dev_proveedor() {
+  dvp_table->clear_rows();
+  for (const MovimientoFila& m : ultimas_devoluciones_proveedor()) {
+    dvp_table->add_row(movimiento_cells(m), QVariant(m.id));
+  }
+}
+
+void M1Inventarios::_build_dev_almacen(Form& f) {
+  f.heading("Devolucion a Almacen");
+  f.label("Material que vuelve de produccion: entra al inventario al costo de su salida y se "
+          "descuenta de la orden.",
+          12, false, TEAL);
+  f.space(6);
+  dva_salida = f.combo("Salida", to_qlist(salidas_para_devolver()), 420);
+  dva_cantidad = f.entry("Cantidad", 200, "0");
+  dva_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
+  dva_fecha->set(qs(fecha_hoy()));
+  f.space(6);
+  f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_almacen(); }, true);
+  f.space(10);
+  f.subheading("Ultimas Devoluciones a Almacen");
+  dva_table = f.table(kMovColumns + QStringList{"Salida"}, {80, 150, 60, 80, 90, 70}, 180);
+  f.stretch();
+  _load_dev_almacen();
+}
+
+void M1Inventarios::_save_dev_almacen() {
+  DevolucionForm form{ss(dva_salida->get()), ss(dva_cantidad->get()), ss(dva_fecha->get())};
+  DevolucionResultado r;
+  save([&] { r = registrar_devolucion_almacen(form); },
+       [&] {
+         const double cantidad = parse_decimal(form.cantidad).value_or(0);
+         dva_cantidad->entry->clear();
+         _load_dev_almacen();
+         _load_materiales();
+         set_status(qs("Devolucion a almacen registrada: " + plain_text(cantidad) + " unidades a " +
+                       fmt_bs(r.valuacion.costo_total)));
+       });
+}
+
+void M1Inventarios::_load_dev_almacen() {
+  dva_table->clear_rows();
+  for (const MovimientoFila& m : ultimas_devoluciones_almacen()) {
+    dva_table->add_row(movimiento_cells(m), QVariant(m.id));
+  }
 }
 
 }  // namespace tavik

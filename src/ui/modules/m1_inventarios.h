@@ -22,6 +22,7 @@ class M1Inventarios : public ModulePage {
   void _calc_precio_unit();
   void _save_material();
   void _delete_material();
+  void _eliminar_material();
   void _clear_mat_form();
   void _refresh_mat_combos();
 
@@ -39,6 +40,14 @@ class M1Inventarios : public ModulePage {
   void _build_kardex(Form& f);
   void _load_kardex();
   Exportacion _exportar_kardex();
+
+  // Returns to the supplier and from production
+  void _build_dev_proveedor(Form& f);
+  void _save_dev_proveedor();
+  void _load_dev_proveedor();
+  void _build_dev_almacen(Form& f);
+  void _save_dev_almacen();
+  void _load_dev_almacen();
 
   std::optional<long long> mat_edit_id;
   QStringList mat_labels_;  // what the material combos offer
@@ -59,6 +68,14 @@ class M1Inventarios : public ModulePage {
   LabelCombo* kdx_material;
   QLabel* kdx_resumen;
   ScrollableTable* kdx_table;
+
+  LabelCombo* dvp_entrada = nullptr;
+  LabelEntry *dvp_cantidad = nullptr, *dvp_fecha = nullptr;
+  ScrollableTable* dvp_table = nullptr;
+
+  LabelCombo* dva_salida = nullptr;
+  LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
+  ScrollableTable* dva_table = nullptr;
 };
 
 }  // namespace tavik

@@ -116,6 +116,7 @@ void M2ManoObra::_build_trabajadores(Form& f) {
         _refresh_trab_combos();
       });
     });
+    f.button("Eliminar", RED, 100, [this] { _eliminar_trab(); });
   }
   f.space(8);
   {
@@ -200,6 +201,19 @@ void M2ManoObra::_del_trab() {
          _clear_trab();
          _load_trabs();
          _refresh_trab_combos();
+       });
+}
+
+// Deletes a worker typed by mistake; one with payroll or tickets is refused.
+void M2ManoObra::_eliminar_trab() {
+  if (!trab_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Eliminar trabajador? No se puede deshacer.")) return;
+  save([&] { eliminar_trabajador(*trab_edit_id); },
+       [&] {
+         _clear_trab();
+         _load_trabs();
+         _refresh_trab_combos();
+         set_status("Trabajador eliminado");
        });
 }
 
@@ -328,7 +342,11 @@ void M2ManoObra::_build_boletas(Form& f) {
   bol_horas = f.entry("Horas", 200, "8");
   bol_orden = f.entry("No. Orden (opc.)", 200, "ORD-001");
   f.space(6);
-  f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true);
+  {
+    auto row = f.row();
+    f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true);
+    f.button("Eliminar Boleta", RED, 140, [this] { _eliminar_bol(); });
+  }
   f.space(8);
   {
     auto row = f.row();
@@ -363,8 +381,26 @@ void M2ManoObra::_save_bol() {
 void M2ManoObra::_load_bols() {
   bol_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const FilaManoObra& b : load_bols()) rows.push_back({celdas(b.celdas), QVariant(b.id), nullptr});
+  for (const FilaManoObra& b : load_bols()) {
+    rows.push_back({celdas(b.celdas), QVariant(b.id),
+                    [this](const QVariant& tag) { bol_sel_id = tag.toLongLong(); }});
+  }
   bol_table->add_rows(std::move(rows));
+  bol_sel_id.reset();
+}
+
+// Deletes the ticket last clicked in the list, in an open month only.
+void M2ManoObra::_eliminar_bol() {
+  if (!bol_sel_id) {
+    show_error("Seleccione una boleta de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", "Eliminar la boleta seleccionada?")) return;
+  save([&] { eliminar_boleta(*bol_sel_id); },
+       [&] {
+         _load_bols();
+         set_status("Boleta eliminada");
+       });
 }
 
 // ---- Resumen MOD/MOI ------------------------------------------------------------------

@@ -41,12 +41,15 @@ class M2ManoObra : public ModulePage {
   void _build_boletas(Form& f);
   void _save_bol();
   void _load_bols();
+  void _eliminar_bol();
+  void _eliminar_trab();
 
   // Resumen MOD/MOI
   void _build_resumen(Form& f);
   void _gen_res();
 
   std::optional<long long> trab_edit_id;
+  std::optional<long long> bol_sel_id;  // the ticket last clicked
 
   LabelEntry *trab_cedula, *trab_nombre, *trab_cargo, *trab_fecha, *trab_salario;
   LabelEntry *trab_dias_util, *trab_dias_bv;

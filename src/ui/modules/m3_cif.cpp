@@ -26,10 +26,16 @@ QStringList lista(const char* const* first, const char* const* last) {
   return out;
 }
 
-std::vector<TableRow> filas_tabla(const std::vector<FilaCif>& filas) {
+// A click on a row reports its id to `al_elegir` (none: rows are not clickable).
+std::vector<TableRow> filas_tabla(const std::vector<FilaCif>& filas,
+                                  std::function<void(long long)> al_elegir = nullptr) {
   std::vector<TableRow> rows;
   rows.reserve(filas.size());
-  for (const FilaCif& f : filas) rows.push_back({to_qlist(f.celdas), QVariant(), nullptr});
+  for (const FilaCif& f : filas) {
+    RowClick click = nullptr;
+    if (al_elegir) click = [al_elegir](const QVariant& tag) { al_elegir(tag.toLongLong()); };
+    rows.push_back({to_qlist(f.celdas), QVariant(f.id), click});
+  }
   return rows;
 }
 
@@ -64,6 +70,7 @@ void M3CIF::_build_catalogo(Form& f) {
     auto row = f.row();
     f.button("Guardar", GREEN, 120, [this] { _save_cat(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_cat(); });
+    f.button("Eliminar", RED, 100, [this] { _eliminar_cat(); });
   }
   f.space(8);
   // "semivariable" and costs in the thousands need a little more than 80 px.
@@ -123,6 +130,19 @@ void M3CIF::_save_cat() {
       });
 }
 
+// Deletes a concept typed by mistake; one with budget or actual amounts is refused.
+void M3CIF::_eliminar_cat() {
+  if (!cat_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Eliminar concepto? No se puede deshacer.")) return;
+  save([&] { eliminar_concepto(*cat_edit_id); },
+       [&] {
+         _clear_cat();
+         _load_cats();
+         _refresh_cif_combos();
+         set_status("Concepto eliminado");
+       });
+}
+
 void M3CIF::_clear_cat() {
   cat_edit_id.reset();
   for (LabelEntry* e : {cat_desc, cat_unidad, cat_costo, cat_cuenta}) e->entry->clear();
@@ -145,7 +165,11 @@ void M3CIF::_build_presupuesto(Form& f) {
   pres_base = f.combo("Base Actividad", lista(std::begin(kBasesActividad), std::end(kBasesActividad)));
   pres_cantidad = f.entry("Cant. Base Presup.", 200, "0");
   f.space(6);
-  f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true);
+  {
+    auto row = f.row();
+    f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true);
+    f.button("Eliminar Linea", RED, 140, [this] { _eliminar_pres(); });
+  }
   f.space(8);
   // Amounts in the millions need a little more than 100 px.
   {
@@ -193,7 +217,8 @@ void M3CIF::_refresh_periodo_combos() {
 void M3CIF::_load_pres() {
   const PresupuestoVista v = load_pres();
   pres_table->clear_rows();
-  pres_table->add_rows(filas_tabla(v.filas));
+  pres_table->add_rows(filas_tabla(v.filas, [this](long long id) { pres_sel_id = id; }));
+  pres_sel_id.reset();
   pres_tasa->setText(qs(v.linea_tasa));
 }
 
@@ -209,7 +234,11 @@ void M3CIF::_build_reales(Form& f) {
   real_fecha->set(qs(fecha_hoy()));
   real_detalle = f.entry("Detalle");
   f.space(6);
-  f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true);
+  {
+    auto row = f.row();
+    f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true);
+    f.button("Eliminar", RED, 120, [this] { _eliminar_real(); });
+  }
   f.space(8);
   {
     auto row = f.row();
@@ -242,7 +271,36 @@ void M3CIF::_save_real() {
 void M3CIF::_load_reales() {
   const std::vector<FilaCif> filas = load_reales();
   real_table->clear_rows();
-  real_table->add_rows(filas_tabla(filas));
+  real_table->add_rows(filas_tabla(filas, [this](long long id) { real_sel_id = id; }));
+  real_sel_id.reset();
+}
+
+// Deletes the budget line last clicked in the list, in an open month only.
+void M3CIF::_eliminar_pres() {
+  if (!pres_sel_id) {
+    show_error("Seleccione una linea de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", "Eliminar la linea de presupuesto seleccionada?")) return;
+  save([&] { eliminar_presupuesto(*pres_sel_id); },
+       [&] {
+         _load_pres();
+         set_status("Linea de presupuesto eliminada");
+       });
+}
+
+// Deletes the actual amount last clicked in the list, in an open month only.
+void M3CIF::_eliminar_real() {
+  if (!real_sel_id) {
+    show_error("Seleccione un CIF real de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", "Eliminar el CIF real seleccionado?")) return;
+  save([&] { eliminar_real(*real_sel_id); },
+       [&] {
+         _load_reales();
+         set_status("CIF real eliminado");
+       });
 }
 
 // ---- Variance --------------------------------------------------------------------------

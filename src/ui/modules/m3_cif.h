@@ -26,24 +26,29 @@ class M3CIF : public ModulePage {
   void _sel_cat(long long id);
   void _save_cat();
   void _clear_cat();
+  void _eliminar_cat();
   void _refresh_cif_combos();
 
   // Budget
   void _build_presupuesto(Form& f);
   void _save_pres();
   void _load_pres();
+  void _eliminar_pres();
   void _refresh_periodo_combos();
 
   // Actual overhead
   void _build_reales(Form& f);
   void _save_real();
   void _load_reales();
+  void _eliminar_real();
 
   // Variance
   void _build_variaciones(Form& f);
   void _calc_var();
 
   std::optional<long long> cat_edit_id;
+  std::optional<long long> pres_sel_id;  // the budget line last clicked
+  std::optional<long long> real_sel_id;  // the actual amount last clicked
 
   LabelEntry *cat_desc, *cat_unidad, *cat_costo, *cat_cuenta;
   LabelCombo* cat_tipo;

@@ -56,6 +56,7 @@ void M4Produccion::_build_departamentos(Form& f) {
     auto row = f.row();
     f.button("Guardar", GREEN, 120, [this] { _save_dep(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_dep(); });
+    f.button("Eliminar", RED, 100, [this] { _eliminar_dep(); });
   }
   f.space(8);
   dep_table = f.table({"ID", "Nombre", "Orden", "Cap.Hrs", "Costos Fijos"},
@@ -103,6 +104,18 @@ void M4Produccion::_save_dep() {
       "Ya existe un departamento con ese nombre.");
 }
 
+// Deletes a department typed by mistake; one that workers or records name is refused.
+void M4Produccion::_eliminar_dep() {
+  if (!dep_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Eliminar departamento? No se puede deshacer.")) return;
+  save([&] { eliminar_departamento(*dep_edit_id); },
+       [&] {
+         _clear_dep();
+         _load_deps();
+         set_status("Departamento eliminado");
+       });
+}
+
 void M4Produccion::_clear_dep() {
   dep_edit_id.reset();
   dep_nombre->entry->clear();
@@ -122,6 +135,7 @@ void M4Produccion::_build_productos(Form& f) {
     auto row = f.row();
     f.button("Guardar Producto", GREEN, 140, [this] { _save_prod(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_prod(); });
+    f.button("Eliminar", RED, 100, [this] { _eliminar_prod(); });
   }
   f.space(8);
   prod_table = f.table({"ID", "Codigo", "Descripcion", "Unidad"}, {40, 100, 250, 80}, 120);
@@ -132,7 +146,12 @@ void M4Produccion::_build_productos(Form& f) {
   bom_cantidad = f.entry("Cantidad/Coeficiente", 200, "1.0");
   bom_horas = f.entry("Horas Maquina", 200, "0.0");
   f.space(6);
-  QPushButton* agregar = f.button("Agregar a BOM", TEAL, 140, [this] { _save_bom(); });
+  QPushButton* agregar;
+  {
+    auto row = f.row();
+    agregar = f.button("Agregar a BOM", TEAL, 140, [this] { _save_bom(); });
+    f.button("Eliminar Linea", RED, 140, [this] { _eliminar_bom(); });
+  }
   f.enter_presses({bom_cantidad, bom_horas}, agregar);
   f.space(8);
   bom_table = f.table({"Producto", "Material", "Cant.", "P.Unit", "Subtotal"},
@@ -160,6 +179,7 @@ void M4Produccion::_sel_prod(long long id) {
     prod_codigo->set(qs(d->producto.codigo));
     prod_desc->set(qs(d->producto.descripcion));
     prod_unidad->set(qs(d->producto.unidad_medida));
+    bom_prod_id = d->producto.id;
     _show_bom(d->bom);
   });
 }
@@ -196,6 +216,7 @@ void M4Produccion::_save_bom() {
                     ss(bom_horas->get())});
       },
       [&] {
+        bom_prod_id = r.producto_id;
         _show_bom(r.lineas);
         bom_cantidad->entry->clear();
         bom_horas->entry->clear();
@@ -209,9 +230,39 @@ void M4Produccion::_show_bom(const std::vector<BomLinea>& lineas) {
     rows.push_back({{qs(l.producto_codigo), qs(l.material_descripcion), num(l.cantidad_estandar, 4),
                      num(l.precio_unitario_bs, 2), qs(fmt_bs(l.valor))},
                     QVariant(l.id),
-                    nullptr});
+                    [this](const QVariant& tag) { bom_sel_id = tag.toLongLong(); }});
   }
   bom_table->add_rows(std::move(rows));
+  bom_sel_id.reset();
+}
+
+// Deletes a product typed by mistake; one with orders or a bill of materials is refused.
+void M4Produccion::_eliminar_prod() {
+  if (!prod_edit_id) return;
+  if (!confirm_dialog(this, "Confirmar", "Eliminar producto? No se puede deshacer.")) return;
+  save([&] { eliminar_producto(*prod_edit_id); },
+       [&] {
+         _clear_prod();
+         _load_prods();
+         _refresh_prod_combos();
+         set_status("Producto eliminado");
+       });
+}
+
+// Deletes the bill-of-materials line last clicked in the list.
+void M4Produccion::_eliminar_bom() {
+  if (!bom_sel_id) {
+    show_error("Seleccione una linea de la lista de materiales.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar", "Eliminar la linea seleccionada de la lista de materiales?")) {
+    return;
+  }
+  save([&] { eliminar_linea_bom(*bom_sel_id); },
+       [&] {
+         _show_bom(bom_prod_id ? listar_bom(*bom_prod_id) : std::vector<BomLinea>{});
+         set_status("Linea de lista de materiales eliminada");
+       });
 }
 
 // A saved product is offered at once by this page's product combos; each keeps

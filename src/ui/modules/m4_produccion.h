@@ -22,6 +22,7 @@ class M4Produccion : public ModulePage {
   void _sel_dep(long long id);
   void _save_dep();
   void _clear_dep();
+  void _eliminar_dep();
 
   // Products and bills of materials
   void _build_productos(Form& f);
@@ -32,6 +33,8 @@ class M4Produccion : public ModulePage {
   void _save_bom();
   void _show_bom(const std::vector<BomLinea>& lineas);
   void _refresh_prod_combos();
+  void _eliminar_prod();
+  void _eliminar_bom();
 
   // Orders
   void _build_ordenes(Form& f);
@@ -51,6 +54,8 @@ class M4Produccion : public ModulePage {
   ScrollableTable* dep_table;
 
   std::optional<long long> prod_edit_id;
+  std::optional<long long> bom_prod_id;  // the product whose lines the BOM list shows
+  std::optional<long long> bom_sel_id;   // the line last clicked
   LabelEntry *prod_codigo, *prod_desc;
   LabelCombo* prod_unidad;
   ScrollableTable* prod_table;
