@@ -2,11 +2,14 @@
 # make test  - the same set-up, then every test through CTest, offscreen
 # make bench - the benchmarks (Google Benchmark), printed to the terminal
 # make snapshot - PNGs of every page into snapshots/
+# make package - the Debian package build/tavik-cost-suite_<version>_amd64.deb
+# make package-check - that package installed, started offscreen with a fresh
+#                 HOME and removed again (needs root or sudo, like the set-up)
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test bench snapshot clean
+.PHONY: all setup configure build run test bench snapshot package package-check clean
 
 all: build
 
@@ -30,6 +33,12 @@ bench: build
 
 snapshot: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tavik_snapshot snapshots
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+package-check: package
+	bash packaging/check-installed.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

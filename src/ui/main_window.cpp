@@ -100,7 +100,8 @@ TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
     throw StartupError(get_db_path().string(), e.what());
   }
 
-  setWindowTitle(title_text());
+  // Several companies can be kept in several folders: the title names the open one.
+  setWindowTitle(title_text() + " - " + qs(get_db_dir().string()));
   resize(1280, 760);
   setMinimumSize(1024, 600);
   setObjectName("TavikCostSuite");

@@ -9,11 +9,13 @@
 #include <map>
 #include <stdexcept>
 
+#include "utils/arranque.h"
 #include "utils/common.h"
 
 namespace tavik {
 
-inline constexpr const char* APP_VERSION = "1.0.0";
+// The version the build states once (project VERSION in CMakeLists.txt).
+inline const char* const& APP_VERSION = kVersion;
 inline constexpr const char* APP_TITLE = "Tavik Cost Suite";
 
 // The store could not be opened or prepared at start-up.

@@ -1,5 +1,6 @@
 // The main window, its home page and the shared widgets, used as a user would.
 #include <QColor>
+#include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ class ShellTest : public QObject {
     FreshStore store;
     TavikCostSuite w;
     w.show();
-    QCOMPARE(w.windowTitle(), QString("Tavik Cost Suite v1.0.0"));
+    QCOMPARE(w.windowTitle(), "Tavik Cost Suite v1.0.0 - " + store.dir.path() + "/data");
     QCOMPARE(w.minimumSize(), QSize(1024, 600));
     QCOMPARE(w.company_lbl->text(), QString("Mi Empresa C.A."));
     QCOMPARE(card_values(w), (QStringList{"0", "0", "0", "Completo"}));
@@ -264,6 +265,22 @@ class ShellTest : public QObject {
     QCOMPARE(t.model->columnCount(), 3);
     t.add_row({"D", "Durmiente", "3.0"});
     QCOMPARE(bg(0), QColor(VERY_LIGHT));
+  }
+
+  // A folder chosen at start (another company's books) is named where the
+  // user looks for it: the title and the Respaldos tab.
+  void chosenFolderShowsInTitleAndBackupTab() {
+    QTemporaryDir dir;
+    const QString carpeta = dir.path() + "/empresa 2";
+    set_data_dir(carpeta.toStdString());
+    init_db();
+    TavikCostSuite w;
+    QCOMPARE(w.windowTitle(), "Tavik Cost Suite v1.0.0 - " + carpeta);
+    QCOMPARE(w.status_bar->right_text(), QString("Tavik Cost Suite v1.0.0"));
+    w._navigate("m0");
+    QVERIFY(find_label(w.content, "Carpeta de datos: " + carpeta +
+                                      "\nLos respaldos se guardan en: " + carpeta + "/backups"));
+    QVERIFY(QFile::exists(carpeta + "/tavik_cost.db"));
   }
 
   void messageDialogReturnsAtOnce() {

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> g_app_root;
+std::optional<fs::path> g_data_dir;
 int g_espera_ms = kEsperaOcupadoMs;
 std::function<void(const std::string&)> g_sql_observer;
 
@@ -652,10 +653,15 @@ std::optional<BloqueoInstancia> bloquear_instancia() {
   return b;
 }
 
-void set_app_root(const fs::path& root) { g_app_root = root; }
+void set_app_root(const fs::path& root) {
+  g_app_root = root;
+  g_data_dir.reset();
+}
+
+void set_data_dir(const fs::path& dir) { g_data_dir = dir; }
 
 fs::path get_app_root() { return g_app_root ? *g_app_root : executable_dir(); }
-fs::path get_db_dir() { return get_app_root() / "data"; }
+fs::path get_db_dir() { return g_data_dir ? *g_data_dir : get_app_root() / "data"; }
 fs::path get_db_path() { return get_db_dir() / "tavik_cost.db"; }
 fs::path get_backup_dir() { return get_db_dir() / "backups"; }
 

@@ -19,13 +19,19 @@
 namespace tavik {
 
 // Root folder of the application. By default the folder of the running
-// executable; tests point it at a temporary folder. The program never calls it.
+// executable; tests point it at a temporary folder (the data folder is then
+// <root>/data). The program never calls it.
 void set_app_root(const std::filesystem::path& root);
 std::filesystem::path get_app_root();
 
-std::filesystem::path get_db_dir();      // <root>/data
-std::filesystem::path get_db_path();     // <root>/data/tavik_cost.db
-std::filesystem::path get_backup_dir();  // <root>/data/backups
+// The data folder the program opened (choose_data_dir in utils/arranque.h),
+// set once at start before anything touches the store. The database, its
+// lock and the backups all live in it.
+void set_data_dir(const std::filesystem::path& dir);
+
+std::filesystem::path get_db_dir();      // the data folder (<root>/data unless set)
+std::filesystem::path get_db_path();     // <data>/tavik_cost.db
+std::filesystem::path get_backup_dir();  // <data>/backups
 
 // How long a connection waits for another writer before giving up (busy).
 inline constexpr int kEsperaOcupadoMs = 5000;

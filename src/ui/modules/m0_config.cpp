@@ -273,7 +273,13 @@ void M0Config::_build_backup_tab(Form& f) {
   f.heading("Respaldo de Base de Datos");
   f.space(9);
   f.label("Crear una copia de seguridad de todos los datos del sistema.", 13);
-  f.space(16);
+  f.space(6);
+  // The folder is chosen at start (--datos, or the user's own): say which one.
+  QLabel* carpeta = f.label("Carpeta de datos: " + qs(get_db_dir().string()) +
+                                "\nLos respaldos se guardan en: " + qs(get_backup_dir().string()),
+                            12, false, GRAY);
+  carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  f.space(10);
   f.button("Crear Respaldo Ahora", GREEN, 200, [this] { _do_backup(); }, true, 40, 14);
   f.space(6);
   backup_label = f.label(QString(), 12, false, TEAL);
