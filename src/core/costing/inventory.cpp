@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "costing/terminados.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -422,6 +423,7 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
 }
 
 SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
+  exigir_orden_abierta(db, s.nota_orden);
   exigir_material(db, s.material_id);
   if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   const std::string fecha = fecha_de_entrada(s.fecha);

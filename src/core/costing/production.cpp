@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include "costing/terminados.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -53,9 +54,11 @@ OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const O
   // An order removed since its form was filled is refused here, before its
   // period can be created; the update checks again.
   if (id) {
-    SQLite::Statement q(db, "SELECT 1 FROM ordenes_produccion WHERE id = ?");
+    SQLite::Statement q(db, "SELECT numero FROM ordenes_produccion WHERE id = ?");
     bind_id(q, 1, *id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    // A finished order's number, quantity and state are what its stock was made of.
+    exigir_orden_abierta(db, col_text(q, "numero"));
   }
   return d;
 }
