@@ -395,7 +395,7 @@ void M4Produccion::_build_kardex_pt(Form& f) {
   kpt_resumen = f.label("", 13, true, TEAL);
   kpt_table = f.table({"Fecha", "Tipo", "Ent.Cant", "Ent.C.U.", "Ent.Total", "Sal.Cant", "Sal.C.U.",
                        "Sal.Total", "Saldo", "C.U.Saldo", "Total Saldo"},
-                      {70, 50, 65, 70, 80, 65, 70, 80, 65, 70, 90}, 350);
+                      {85, 45, 65, 70, 80, 65, 70, 80, 65, 85, 90}, 350);
   f.stretch();
 }
 
