@@ -25,6 +25,7 @@
 #include "costing/payroll.h"
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/terminados.h"
 #include "costing/reajuste.h"
 #include "main_window.h"
 #include "utils/common.h"
@@ -252,6 +253,13 @@ void seed_demo_data() {
   seed_cif();
   seed_reportes();
   seed_reajuste();
+  // ORD-001 is finished at the month's end and part of it dispatched.
+  try {
+    terminar_orden({"ORD-001", ""});  // today: its tickets run up to this week
+    registrar_despacho({"PROD-001", "60", "", "FAC-0101", "45"});
+  } catch (const EntradaInvalida& e) {
+    std::fprintf(stderr, "seed: %s\n", e.what());
+  }
 }
 
 // What a user does on a tab before it shows anything worth looking at, by
@@ -318,6 +326,12 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
          if (auto* combo = tab->findChild<QComboBox*>())
            combo->setCurrentText("ORD-001 - Etiqueta autoadhesiva 500ml");
          click(tab, "Calcular Hoja de Costo");
+       }},
+      {{"m4", "Kardex PT"},
+       [](QWidget* tab) {
+         if (auto* combo = tab->findChild<QComboBox*>())
+           combo->setCurrentText("PROD-001 - Etiqueta autoadhesiva 500ml");
+         click(tab, "Ver Kardex");
        }},
       {{"m5", "Estado de Costos"},
        [](QWidget* tab) {

@@ -18,6 +18,7 @@
 #include "costing/reajuste.h"
 #include "costing/reports.h"
 #include "costing/sundde.h"
+#include "costing/terminados.h"
 #include "temp_store.h"
 #include "utils/database.h"
 
@@ -736,6 +737,71 @@ TEST_F(Entrada, DevolucionesCierresYBorrados) {
   casos.push_back({"patrimonio de mes cerrado", [] { save_pf({"2026-02", "Capital", "patrimonio", "1", "1"}); },
                    cerrado});
   casos.push_back({"cerrar periodo cerrado", [] { cerrar_periodo("2026-02"); }, "El periodo 2026-02 ya esta cerrado."});
+  recorrer(casos);
+}
+
+// Finishing an order and dispatching its goods; then every write that would
+// still charge the finished order.
+TEST_F(Entrada, Terminados) {
+  std::vector<CasoEntrada> casos;
+  auto terminar = [](std::string orden, std::string fecha) {
+    return [=] { terminar_orden(TerminacionForm{orden, fecha}); };
+  };
+  auto despacho = [](std::string producto, std::string cantidad, std::string precio = "",
+                     std::string fecha = "2026-02-20") {
+    return [=] { registrar_despacho(DespachoForm{producto, cantidad, fecha, "F-1", precio}); };
+  };
+  for (const char* t : kNoNumeros) {
+    casos.push_back({std::string("cantidad ") + t, despacho("P-1 - Pan", t),
+                     "Cantidad invalida: use numeros con punto decimal."});
+    casos.push_back({std::string("precio ") + t, despacho("P-1 - Pan", "1", t),
+                     "Precio de Venta invalido: use numeros con punto decimal."});
+  }
+  casos.push_back({"terminar sin orden", terminar("(sin ordenes)", "2026-02-10"), "Seleccione una orden."});
+  casos.push_back({"terminar orden desconocida", terminar("OP-9", "2026-02-10"), "Orden no encontrada: OP-9."});
+  casos.push_back({"terminar fecha", terminar("OP-1 - Pan", "2026-02-30"), kMsgFechaInvalida});
+  casos.push_back({"despacho cantidad 0", despacho("P-1 - Pan", "0"), "Cantidad debe ser mayor a 0."});
+  casos.push_back({"despacho cantidad vacia", despacho("P-1 - Pan", ""), "Cantidad es obligatoria."});
+  casos.push_back({"despacho precio negativo", despacho("P-1 - Pan", "1", "-5"),
+                   "Precio de Venta no puede ser negativo."});
+  casos.push_back({"despacho sin producto", despacho("(sin productos)", "1"), "Seleccione producto."});
+  casos.push_back({"despacho producto desconocido", despacho("P-9", "1"), "Producto no encontrado: P-9."});
+  casos.push_back({"despacho fecha", despacho("P-1 - Pan", "1", "", "31/02/2026"), kMsgFechaInvalida});
+  casos.push_back({"despacho sin existencia", despacho("P-1 - Pan", "1"), "Stock insuficiente. Disponible: 0.00"});
+  recorrer(casos);
+
+  registrar_entrada(EntradaDatos{b_.material, 100, 2, "", "", "2026-02-01", ""});
+  const long long salida = registrar_salida(SalidaDatos{b_.material, 5, "2026-02-05", "OP-1"}).movimiento_id;
+  casos.clear();
+  casos.push_back({"terminar antes de un cargo", terminar("OP-1 - Pan", "2026-02-04"),
+                   "La orden tiene cargos posteriores a la fecha de terminacion (2026-02-05)."});
+  recorrer(casos);
+  terminar_orden(TerminacionForm{"OP-1 - Pan", "2026-02-10"});
+
+  casos.clear();
+  casos.push_back({"terminar dos veces", terminar("OP-1 - Pan", "2026-02-11"), "La orden OP-1 esta terminada."});
+  casos.push_back({"salida a orden terminada",
+                   [this] { registrar_salida(SalidaDatos{b_.material, 1, "2026-02-12", "OP-1"}); },
+                   "La orden OP-1 esta terminada."});
+  casos.push_back({"boleta a orden terminada", [] { save_bol({"V-1 - Ana", "2026-02-12", "8", "OP-1"}); },
+                   "La orden OP-1 esta terminada."});
+  casos.push_back({"editar orden terminada",
+                   [this] { guardar_orden(b_.orden, OrdenForm{"OP-1", "P-1 - Pan", "20", "2026-02-01", "2026-02", "abierta"}); },
+                   "La orden OP-1 esta terminada."});
+  casos.push_back({"despacho mas que lo terminado", despacho("P-1 - Pan", "10.5"),
+                   "Stock insuficiente. Disponible: 10.00"});
+  casos.push_back({"devolucion de una orden terminada",
+                   [=] { registrar_devolucion_almacen(DevolucionForm{std::to_string(salida), "1", "2026-02-12"}); },
+                   "La orden OP-1 esta terminada."});
+  recorrer(casos);
+
+  // Finished goods carry their balance into later months, as stock does.
+  {
+    SQLite::Database db = get_connection();
+    db.exec("UPDATE periodos SET estado = 'cerrado' WHERE anio = 2026 AND mes = 2");
+  }
+  casos.clear();
+  casos.push_back({"despacho en mes cerrado", despacho("P-1 - Pan", "1"), "El periodo 2026-02 esta cerrado."});
   recorrer(casos);
 }
 

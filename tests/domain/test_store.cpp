@@ -54,7 +54,9 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       "kardex",        "departamentos",      "trabajadores",     "nomina_costos",
       "boletas_trabajo", "cif_catalogo",     "cif_presupuesto",  "cif_reales",
       "productos_terminados", "bom",         "ordenes_produccion", "inpc_indices",
-      "activos_fijos", "reajuste_ejercicio", "patrimonio_fiscal"};
+      "activos_fijos", "reajuste_ejercicio", "patrimonio_fiscal",
+      // added in version 3
+      "ordenes_terminadas", "despachos", "kardex_pt"};
   EXPECT_EQ(table_names(db), expected_tables);
 
   EXPECT_EQ(column_names(db, "departamentos"),

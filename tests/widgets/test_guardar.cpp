@@ -53,6 +53,10 @@ void libros_base() {
   db.exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Electricidad')");
   db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte')");
   db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
+  // Ten finished units of P-1 on hand, for a dispatch.
+  db.exec("INSERT INTO kardex_pt (producto_id, fecha, tipo, cantidad_entrada, costo_unit_entrada,"
+          " total_entrada, cantidad_saldo, costo_unit_saldo, total_saldo)"
+          " SELECT id, '2026-02-01', 'entrada', 10, 5, 50, 10, 5, 50 FROM productos_terminados");
 }
 
 void refusar_escrituras(const char* tabla) {
@@ -132,6 +136,9 @@ class GuardarTest : public QObject {
         {"orden", pagina<M4Produccion>(), 2,
          {{"Numero Orden", "OP-7"}, {"Cantidad a Producir", "50"}, {"Fecha Inicio", "2026-02-04"}},
          {{"Producto", "P-1 - Pan"}, {"Periodo", "2026-02"}}, "Guardar Orden", "ordenes_produccion"},
+        {"despacho", pagina<M4Produccion>(), 5,
+         {{"Cantidad", "4"}, {"Fecha", "2026-02-10"}, {"Factura/Nota", "F-7"}, {"Precio de Venta", "12"}},
+         {{"Producto", "P-1 - Pan"}}, "Registrar Despacho", "despachos"},
         {"inpc", pagina<M7Reajuste>(), 0, {{"Anio", "2026"}, {"Valor INPC", "210.5"}, {"Fuente", "BCV"}},
          {{"Mes", "2"}}, "Registrar INPC", "inpc_indices"},
         {"activo", pagina<M7Reajuste>(), 1,

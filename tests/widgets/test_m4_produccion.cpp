@@ -83,9 +83,10 @@ class TestM4Produccion : public QObject {
     page.resize(1100, 760);
     page.show();
 
-    QCOMPARE(page.tabs->count(), 4);
-    const QStringList titles = {"Departamentos", "Productos / BOM", "Ordenes Produccion", "Hoja de Costo"};
-    for (int i = 0; i < 4; ++i) QCOMPARE(page.tabs->tabText(i), titles[i]);
+    QCOMPARE(page.tabs->count(), 6);
+    const QStringList titles = {"Departamentos", "Productos / BOM", "Ordenes Produccion", "Hoja de Costo",
+                                "Kardex PT", "Despachos"};
+    for (int i = 0; i < 6; ++i) QCOMPARE(page.tabs->tabText(i), titles[i]);
     QVERIFY(find_label(tab(page, kHoja), "Hoja de Costo por Orden"));
 
     // Department: an empty capacity stores 176; the form returns to its defaults.

@@ -152,6 +152,28 @@ class TestRoadOfAnOrder : public QObject {
       QCOMPARE(p.tabs->widget(3)->findChildren<QLabel*>("report_text").count(), 4);  // title, 3 sections
       QCOMPARE(status.status_text(), qs("Hoja de costo ORD-001: " + fmt_bs(total)));
     }
+    // 5b. The order is finished at the end of the month and 40 of its 100
+    // units are dispatched; a later ticket on it is refused.
+    {
+      M4Produccion p(nullptr, &status);
+      QWidget* ord = p.tabs->widget(2);
+      type_into(ord, "Numero Orden", "ORD-001");
+      type_into(ord, "Fecha Terminacion", "2026-02-27");
+      answer_next_confirm(true);
+      click(p, 2, "Terminar Orden");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(status.status_text(), qs("Orden ORD-001 terminada: 100.00 uds a " + fmt_bs(total)));
+      QWidget* des = p.tabs->widget(5);
+      choose(des, "Producto", "PT-1 - Caja");
+      type_into(des, "Cantidad", "40");
+      type_into(des, "Fecha", "2026-02-28");
+      type_into(des, "Factura/Nota", "F-0001");
+      click(p, 5, "Registrar Despacho");
+      QCOMPARE(last_message(), QStringList());
+      QCOMPARE(status.status_text(), qs("Despacho registrado: 40.00 uds a " + fmt_bs(total * 0.4)));
+    }
+    const double pt_final = redondear_centimos(total * 0.6);
+    const double ventas = redondear_centimos(342.0 + nomina) - pt_final;
     // 6. The statement and the dashboard of the month.
     {
       M5Reportes p(nullptr, &status);
@@ -163,7 +185,10 @@ class TestRoadOfAnOrder : public QObject {
       QCOMPARE(e.value("(=) MD Consumidos"), QString("342.00 Bs"));
       QCOMPARE(e.value("Total MOD (Nomina de Costos)"), qs(fmt_bs(nomina)));
       QCOMPARE(e.value("Total CIF"), QString("0.00 Bs"));
-      QCOMPARE(e.value("COSTO DE PRODUCCION Y VENTAS"), qs(fmt_bs(342.0 + nomina)));
+      QCOMPARE(e.value("(-) Inv. Final Productos en Proceso"), QString("0.00 Bs"));
+      QCOMPARE(e.value("(-) Inv. Final PT"), qs(fmt_bs(pt_final)));
+      QCOMPARE(e.value("COSTO DE PRODUCCION Y VENTAS"), qs(fmt_bs(ventas)));
+      QCOMPARE(e.value("Costo de los despachos (kardex PT)"), qs(fmt_bs(total * 0.4)));
       QCOMPARE(status.status_text(), qs("Estado de Costos generado: " + fmt_bs(342.0 + nomina)));
 
       choose(p.tabs->widget(0), "Periodo", "2031-01");

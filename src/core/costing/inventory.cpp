@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "costing/terminados.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -467,6 +468,7 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
 }
 
 SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
+  exigir_orden_abierta(db, s.nota_orden);
   exigir_material(db, s.material_id);
   if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   const std::string fecha = fecha_de_entrada(s.fecha);
@@ -699,6 +701,9 @@ DevolucionResultado registrar_devolucion_proveedor(const DevolucionDatos& d) {
 
 DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const DevolucionDatos& d) {
   const Origen o = origen_de(db, d.movimiento_id, kMovSalida);
+  // What comes back lowers the order's cost sheet, which a finished order
+  // has already turned into stock.
+  exigir_orden_abierta(db, o.nota_orden);
   const std::string fecha = fecha_de_entrada(d.fecha);
   exigir_inventario_abierto(db, fecha);
   DevolucionResultado r;

@@ -5,6 +5,7 @@
 
 #include "costing/payroll.h"
 #include "costing/production.h"
+#include "costing/terminados.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
@@ -219,6 +220,7 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
 }
 
 BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
+  exigir_orden_abierta(db, f.orden);
   BoletaGuardada b;
   if (sin_seleccion(f.trabajador)) throw EntradaInvalida(kMsgBoletaSinTrabajador);
   b.trabajador_id = *resolver_o_rechazar(db, kFuenteTrabajador, f.trabajador, Campo{"Trabajador"});

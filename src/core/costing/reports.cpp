@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "costing/job_cost.h"
+#include "costing/terminados.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -192,6 +194,24 @@ CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio,
 
 // ---- statement -----------------------------------------------------------------------
 
+CostoVentas costo_ventas_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
+                             double costo_produccion) {
+  CostoVentas v;
+  v.costo_terminado = v.costo_ventas = costo_produccion;
+  v.valorado = db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1;
+  if (!v.valorado) return v;
+  const RangoMes r = rango_mes(anio, mes);
+  v.pp_inicial = centimos(productos_en_proceso(db, r.desde));
+  v.pp_final = centimos(productos_en_proceso(db, r.hasta));
+  v.pt_inicial = centimos(inventario_pt(db, r.desde));
+  v.pt_final = centimos(inventario_pt(db, r.hasta));
+  v.costo_terminado = centimos(costo_produccion + v.pp_inicial - v.pp_final);
+  v.costo_ventas = centimos(v.costo_terminado + v.pt_inicial - v.pt_final);
+  v.cif_aplicado = centimos(cif_aplicado_periodo(db, periodo_id).aplicado);
+  v.costo_despachos = centimos(costo_despachos(db, r.desde, r.hasta));
+  return v;
+}
+
 EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   const AnioMes m = leer_periodo(periodo);
   EstadoCostos e;
@@ -204,6 +224,9 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   if (e.empresa.empty()) e.empresa = "Empresa";
   e.cifras = costos_mes(db, *per, m.anio, m.mes);
   const CostosMes& c = e.cifras;
+  e.ventas = costo_ventas_mes(db, *per, m.anio, m.mes, c.costo_produccion);
+  CostoVentas& v = e.ventas;
+  v.cif_diferencia = centimos(c.total_cif - v.cif_aplicado);
 
   auto& L = e.lineas;
   L.push_back(encabezado(e.empresa, 16, true, Tinta::NAVY));
@@ -226,16 +249,24 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   L.push_back(ln("Materiales Indirectos", c.materiales_indirectos, false, Tinta::NORMAL, 1));
   L.push_back(ln("Otros CIF", c.otros_cif, false, Tinta::NORMAL, 1));
   L.push_back(ln("Total CIF", c.total_cif, true, Tinta::ORANGE));
+  if (v.valorado) {
+    L.push_back(ln("CIF aplicados a las ordenes", v.cif_aplicado, false, Tinta::NORMAL, 1));
+    L.push_back(ln("CIF sub(+)/sobre(-) aplicados", v.cif_diferencia, false, Tinta::NORMAL, 1));
+  }
   L.push_back(regla(TipoLinea::regla_fina));
   L.push_back(regla(TipoLinea::regla_gruesa));
   L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", c.costo_produccion, true, Tinta::NAVY));
-  // Finished goods are not valued yet: their lines hold 0.00 and the cost of
-  // sales equals the cost of production.
+  if (v.valorado) {
+    L.push_back(ln("(+) Inv. Inicial Productos en Proceso", v.pp_inicial, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(-) Inv. Final Productos en Proceso", v.pp_final, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(=) COSTO DE LA PRODUCCION TERMINADA", v.costo_terminado, true, Tinta::NAVY));
+  }
   L.push_back(seccion("Inventario Productos Terminados"));
-  L.push_back(ln("(+) Inv. Inicial PT", 0.0, false, Tinta::NORMAL, 1));
-  L.push_back(ln("(-) Inv. Final PT", 0.0, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(+) Inv. Inicial PT", v.pt_inicial, false, Tinta::NORMAL, 1));
+  L.push_back(ln("(-) Inv. Final PT", v.pt_final, false, Tinta::NORMAL, 1));
   L.push_back(regla(TipoLinea::regla_gruesa));
-  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", c.costo_produccion, true, Tinta::NAVY));
+  L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", v.costo_ventas, true, Tinta::NAVY));
+  if (v.valorado) L.push_back(ln("Costo de los despachos (kardex PT)", v.costo_despachos, false, Tinta::NORMAL, 1));
   e.texto_estado = "Estado de Costos generado: " + fmt_bs(c.costo_produccion);
   return e;
 }

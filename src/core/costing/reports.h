@@ -69,6 +69,30 @@ CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio,
 
 // ---- statement of cost of production and sales ---------------------------------------
 
+// From the cost of production to the cost of sales. Valued once the books
+// finish orders; a file that has never finished one reads as before (every
+// figure 0, the cost of sales equal to the cost of production).
+// Work in process and finished goods are valued as the cost sheets and the
+// finished-goods kardex hold them, with applied overhead; the month's costs
+// carry actual overhead. Their difference (under- or over-applied overhead)
+// is stated on its own line; it stays in the month's costs, so each subtotal
+// is the sum of the figures above it either way.
+struct CostoVentas {
+  bool valorado = false;             // the books have finished at least one order
+  double pp_inicial = 0;             // work in process when the month begins
+  double pp_final = 0;               // work in process when it ends
+  double costo_terminado = 0;        // costo_produccion + pp_inicial - pp_final
+  double pt_inicial = 0;             // finished goods when the month begins
+  double pt_final = 0;               // finished goods when it ends
+  double costo_ventas = 0;           // costo_terminado + pt_inicial - pt_final
+  double cif_aplicado = 0;           // overhead the month's order sheets apply
+  double cif_diferencia = 0;         // total_cif - cif_aplicado: above 0 under-applied
+  double costo_despachos = 0;        // cost of the month's dispatches, by the kardex
+};
+
+CostoVentas costo_ventas_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
+                             double costo_produccion);
+
 struct EstadoCostos {
   // The period has a row: the figures and lines are filled. Otherwise the
   // page shows kMsgPeriodoNoEncontrado.
@@ -76,9 +100,9 @@ struct EstadoCostos {
   std::string empresa;           // datos_empresa, or "Empresa" without a name
   std::string periodo;           // the period's label
   CostosMes cifras;
+  CostoVentas ventas;
   // The statement in drawing order; each "(=)" and total line is the sum of
-  // the lines above it as printed. Finished goods are not valued yet: their
-  // lines show 0.00 and the cost of sales equals the cost of production.
+  // the lines above it as printed.
   std::vector<LineaReporte> lineas;
   std::string texto_estado;          // "Estado de Costos generado: {costo}"
 };

@@ -416,6 +416,12 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
     // A rate a day: the latest rates are read in date order without a sort.
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_kardex_pt_producto ON kardex_pt (producto_id, id)",
+    // Finished goods at a date: one range over this index, the totals read from it.
+    "CREATE INDEX IF NOT EXISTS idx_kardex_pt_fecha ON kardex_pt (fecha, total_entrada, total_salida)",
+    "CREATE INDEX IF NOT EXISTS idx_despachos_fecha ON despachos (fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_terminadas_fecha ON ordenes_terminadas (fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_boletas_orden_fecha ON boletas_trabajo (orden_id, fecha)",
     // One opening balance per material and date.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"
     " WHERE tipo = 'saldo_inicial'",
@@ -430,6 +436,56 @@ struct TablaNueva {
 };
 const TablaNueva kTablasNuevas[] = {
     {0, nullptr},  // placeholder so the array is never empty
+    // A finished order: the date and the cost its sheet held then. One row per
+    // order at most, so an order is finished once.
+    {3, R"(CREATE TABLE IF NOT EXISTS ordenes_terminadas (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  orden_id INTEGER NOT NULL UNIQUE,
+  producto_id INTEGER NOT NULL,
+  fecha TEXT NOT NULL,
+  cantidad REAL NOT NULL,
+  costo_md REAL DEFAULT 0,
+  costo_mod REAL DEFAULT 0,
+  costo_cif REAL DEFAULT 0,
+  costo_total REAL DEFAULT 0,
+  costo_unitario REAL DEFAULT 0,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (orden_id) REFERENCES ordenes_produccion (id),
+  FOREIGN KEY (producto_id) REFERENCES productos_terminados (id))
+)"},
+    // Finished goods leaving the plant: their cost is the cost of sales.
+    {3, R"(CREATE TABLE IF NOT EXISTS despachos (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  producto_id INTEGER NOT NULL,
+  fecha TEXT NOT NULL,
+  cantidad REAL NOT NULL,
+  documento TEXT DEFAULT '',
+  precio_venta REAL DEFAULT NULL,
+  costo_unitario REAL DEFAULT 0,
+  costo_total REAL DEFAULT 0,
+  created_at TEXT DEFAULT (datetime('now','localtime')),
+  FOREIGN KEY (producto_id) REFERENCES productos_terminados (id))
+)"},
+    // The finished-goods kardex: an entry per finished order, an issue per
+    // dispatch, each carrying the product's running balance.
+    {3, R"(CREATE TABLE IF NOT EXISTS kardex_pt (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  producto_id INTEGER NOT NULL,
+  fecha TEXT NOT NULL,
+  tipo TEXT NOT NULL,
+  orden_id INTEGER DEFAULT NULL,
+  despacho_id INTEGER DEFAULT NULL,
+  cantidad_entrada REAL DEFAULT 0,
+  costo_unit_entrada REAL DEFAULT 0,
+  total_entrada REAL DEFAULT 0,
+  cantidad_salida REAL DEFAULT 0,
+  costo_unit_salida REAL DEFAULT 0,
+  total_salida REAL DEFAULT 0,
+  cantidad_saldo REAL DEFAULT 0,
+  costo_unit_saldo REAL DEFAULT 0,
+  total_saldo REAL DEFAULT 0,
+  FOREIGN KEY (producto_id) REFERENCES productos_terminados (id))
+)"},
 };
 
 // Tables that every version of the program created. A file that lacks one of

@@ -6,6 +6,7 @@
 #include "costing/job_cost.h"
 #include "costing/listas.h"
 #include "costing/production.h"
+#include "costing/terminados.h"
 #include "utils/database.h"
 #include "utils/exportar.h"
 #include "utils/format.h"
@@ -37,7 +38,9 @@ M4Produccion::M4Produccion(QWidget* parent, StatusBar* status_bar) : ModulePage(
   build_tabs({{"Departamentos", [this](Form& f) { _build_departamentos(f); }},
               {"Productos / BOM", [this](Form& f) { _build_productos(f); }},
               {"Ordenes Produccion", [this](Form& f) { _build_ordenes(f); }},
-              {"Hoja de Costo", [this](Form& f) { _build_hoja(f); }}});
+              {"Hoja de Costo", [this](Form& f) { _build_hoja(f); }},
+              {"Kardex PT", [this](Form& f) { _build_kardex_pt(f); }},
+              {"Despachos", [this](Form& f) { _build_despachos(f); }}});
 }
 
 // ---- Departments ------------------------------------------------------------------
@@ -269,7 +272,9 @@ void M4Produccion::_eliminar_bom() {
 // its choice while that product is still listed.
 void M4Produccion::_refresh_prod_combos() {
   const QStringList labels = to_qlist(get_prod_list());
-  for (LabelCombo* c : {bom_producto, ord_producto}) refill_combo(c, labels);
+  for (LabelCombo* c : {bom_producto, ord_producto, kpt_producto, des_producto}) {
+    if (c) refill_combo(c, labels);
+  }
 }
 
 // ---- Orders -------------------------------------------------------------------------
@@ -289,6 +294,14 @@ void M4Produccion::_build_ordenes(Form& f) {
     auto row = f.row();
     f.button("Guardar Orden", GREEN, 140, [this] { _save_ord(); }, true);
     f.button("Limpiar", GRAY, 100, [this] { _clear_ord(); });
+  }
+  f.space(6);
+  {
+    // Finishing takes the order named in "Numero Orden" (pick it in the list).
+    auto row = f.row();
+    ord_fecha_fin = f.entry("Fecha Terminacion", 200, hoy);
+    ord_fecha_fin->set(hoy);
+    f.button("Terminar Orden", NAVY, 160, [this] { _terminar_ord(); });
   }
   f.space(8);
   {
@@ -358,6 +371,28 @@ void M4Produccion::_clear_ord() {
   ord_cantidad->entry->clear();
 }
 
+void M4Produccion::_terminar_ord() {
+  const QString numero = ord_numero->get().trimmed();
+  if (numero.isEmpty()) {
+    show_error("Seleccione una orden.");
+    return;
+  }
+  if (!confirm_dialog(this, "Terminar Orden",
+                      "Terminar la orden " + numero + " al " + ord_fecha_fin->get() +
+                          "? Sus unidades pasan al inventario de productos terminados y la orden"
+                          " no acepta mas cargos.")) {
+    return;
+  }
+  Terminacion t;
+  save([&] { t = terminar_orden(TerminacionForm{ss(numero), ss(ord_fecha_fin->get())}); },
+       [&] {
+         _clear_ord();
+         _load_ords();
+         if (kpt_producto) _load_kardex_pt();
+         set_status(qs(t.texto_estado));
+       });
+}
+
 // A saved order is offered at once by the job cost sheet's order combo.
 void M4Produccion::_refresh_ord_combos() {
   if (hoja_orden) refill_combo(hoja_orden, to_qlist(get_ord_list()));
@@ -390,6 +425,100 @@ void M4Produccion::_calc_hoja() {
     hoja_area->draw(h->lineas);
     set_status(qs(h->texto_estado));
   });
+}
+
+// ---- Finished goods -------------------------------------------------------------------
+
+namespace {
+// A kardex line as its table shows it: a zero movement cell stays empty.
+QStringList kardex_celdas(const KardexLinea& l) {
+  auto mov = [](double v, int dec) { return v == 0 ? QString() : num(v, dec); };
+  return {qs(fmt_fecha(l.fecha)), qs(l.tipo.substr(0, 3)).toUpper(), mov(l.cantidad_entrada, 2),
+          mov(l.costo_unit_entrada, 4), mov(l.total_entrada, 2), mov(l.cantidad_salida, 2),
+          mov(l.costo_unit_salida, 4), mov(l.total_salida, 2), num(l.cantidad_saldo, 2),
+          num(l.costo_unit_saldo, 4), num(l.total_saldo, 2)};
+}
+}  // namespace
+
+void M4Produccion::_build_kardex_pt(Form& f) {
+  f.heading("Kardex de Productos Terminados");
+  f.label(qs(std::string("Metodo de valuacion activo: ") + metodo_nombre(metodo_inventario())), 12,
+          false, TEAL);
+  {
+    auto row = f.row();
+    kpt_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
+    f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex_pt(); });
+  }
+  kpt_resumen = f.label("", 13, true, TEAL);
+  kpt_table = f.table({"Fecha", "Tipo", "Ent.Cant", "Ent.C.U.", "Ent.Total", "Sal.Cant", "Sal.C.U.",
+                       "Sal.Total", "Saldo", "C.U.Saldo", "Total Saldo"},
+                      {85, 45, 65, 70, 80, 65, 70, 80, 65, 85, 90}, 350);
+  f.stretch();
+}
+
+void M4Produccion::_load_kardex_pt() {
+  kpt_table->clear_rows();
+  guard([&] {
+    const auto k = get_kardex_pt(ss(kpt_producto->get()));
+    if (!k) return;
+    kpt_resumen->setText(qs(k->resumen));
+    std::vector<TableRow> rows;
+    for (const KardexLinea& l : k->lineas) rows.push_back({kardex_celdas(l), QVariant(), nullptr});
+    kpt_table->add_rows(std::move(rows));
+  });
+}
+
+void M4Produccion::_build_despachos(Form& f) {
+  f.heading("Despachos de Productos Terminados");
+  des_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
+  des_cantidad = f.entry("Cantidad", 200, "0");
+  const QString hoy = qs(fecha_hoy());
+  des_fecha = f.entry("Fecha", 200, hoy);
+  des_fecha->set(hoy);
+  des_documento = f.entry("Factura/Nota", 200, "FAC-0001");
+  des_precio = f.entry("Precio de Venta", 200, "opcional");
+  alinear_etiquetas({des_producto->lbl, des_cantidad->lbl, des_fecha->lbl, des_documento->lbl,
+                     des_precio->lbl});
+  f.label(qs(std::string("Metodo de valuacion activo: ") + metodo_nombre(metodo_inventario())), 12,
+          false, TEAL);
+  f.button("Registrar Despacho", ORANGE, 180, [this] { _save_despacho(); }, true);
+  f.space(8);
+  f.subheading("Ultimos Despachos");
+  des_table = f.table({"Fecha", "Producto", "Cant.", "C.Unit.", "Costo", "P.Venta", "Documento"},
+                      {80, 170, 70, 80, 110, 90, 100}, 220);
+  f.stretch();
+  _load_despachos();
+}
+
+void M4Produccion::_load_despachos() {
+  des_table->clear_rows();
+  std::vector<TableRow> rows;
+  for (const DespachoFila& d : ultimos_despachos()) {
+    rows.push_back({{qs(fmt_fecha(d.fecha)), qs(d.producto), num(d.cantidad, 2),
+                     num(d.costo_unitario, 4), qs(fmt_bs(d.costo_total)),
+                     d.precio_venta ? num(*d.precio_venta, 2) : QString(), qs(d.documento)},
+                    QVariant(d.id),
+                    nullptr});
+  }
+  des_table->add_rows(std::move(rows));
+}
+
+void M4Produccion::_save_despacho() {
+  Despacho d;
+  save(
+      [&] {
+        d = registrar_despacho(DespachoForm{ss(des_producto->get()), ss(des_cantidad->get()),
+                                            ss(des_fecha->get()), ss(des_documento->get()),
+                                            ss(des_precio->get())});
+      },
+      [&] {
+        des_cantidad->entry->clear();
+        des_documento->entry->clear();
+        des_precio->entry->clear();
+        _load_despachos();
+        if (kpt_producto) _load_kardex_pt();
+        set_status(qs(d.texto_estado));
+      });
 }
 
 }  // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 // Production page: departments, finished products with their bills of
-// materials, production orders and the job cost sheet.
+// materials, production orders, the job cost sheet, the finished-goods
+// kardex and the dispatches.
 #include <optional>
 #include <vector>
 
@@ -43,10 +44,18 @@ class M4Produccion : public ModulePage {
   void _save_ord();
   void _clear_ord();
   void _refresh_ord_combos();
+  void _terminar_ord();
 
   // Job cost sheet
   void _build_hoja(Form& f);
   void _calc_hoja();
+
+  // Finished goods: kardex per product and dispatches
+  void _build_kardex_pt(Form& f);
+  void _load_kardex_pt();
+  void _build_despachos(Form& f);
+  void _load_despachos();
+  void _save_despacho();
 
   std::optional<long long> dep_edit_id;
   LabelEntry *dep_nombre, *dep_orden, *dep_capacidad;
@@ -68,10 +77,19 @@ class M4Produccion : public ModulePage {
   LabelEntry *ord_numero, *ord_cantidad, *ord_fecha;
   LabelCombo *ord_producto, *ord_periodo, *ord_estado;
   ScrollableTable* ord_table;
+  LabelEntry* ord_fecha_fin;
 
   // The job cost sheet's order combo and the area the sheet is drawn in.
   LabelCombo* hoja_orden = nullptr;
   ReportLines* hoja_area = nullptr;
+
+  LabelCombo* kpt_producto = nullptr;
+  QLabel* kpt_resumen = nullptr;
+  ScrollableTable* kpt_table = nullptr;
+
+  LabelCombo* des_producto = nullptr;
+  LabelEntry *des_cantidad, *des_fecha, *des_documento, *des_precio;
+  ScrollableTable* des_table = nullptr;
 };
 
 }  // namespace tavik

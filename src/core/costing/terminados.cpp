@@ -1,0 +1,440 @@
+#include "costing/terminados.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "costing/job_cost.h"
+#include "costing/production.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik {
+namespace {
+
+// The order a text names: itself, or the key of a "numero - descripcion" label.
+std::string numero_de(const std::string& texto) {
+  const std::string t = trim(texto);
+  const auto pos = t.find(kSeparadorEtiqueta);
+  return pos == std::string::npos ? t : trim(t.substr(0, pos));
+}
+
+// Per order, what its sheet holds before `limite`. With `solo`, that order
+// alone; otherwise the orders not finished before `limite`.
+std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::string& limite,
+                                          std::optional<long long> solo) {
+  struct OrdenBase {
+    long long producto_id;
+    double cantidad;
+    std::optional<long long> periodo_id;
+    bool periodo_empezado;
+  };
+  std::map<long long, OrdenBase> ordenes;
+  std::map<long long, CostoOrden> out;
+  const std::string filtro =
+      solo ? " WHERE o.id = ?2"
+           : " WHERE NOT EXISTS (SELECT 1 FROM ordenes_terminadas t WHERE t.orden_id = o.id"
+             " AND t.fecha < ?1)";
+  {
+    SQLite::Statement q(db,
+                        "SELECT o.id, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes"
+                        " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
+                            filtro);
+    q.bind(1, limite);
+    if (solo) bind_id(q, 2, *solo);
+    while (q.executeStep()) {
+      OrdenBase b{col_int(q, "producto_id"), col_double(q, "cantidad"), std::nullopt, false};
+      if (!q.isColumnNull("periodo_id")) {
+        b.periodo_id = col_int(q, "periodo_id");
+        b.periodo_empezado = periodo_label(col_int(q, "anio"), col_int(q, "mes")) < limite;
+      }
+      ordenes.emplace(col_int(q, "id"), b);
+      out[col_int(q, "id")];
+    }
+  }
+  if (ordenes.empty()) return out;
+  {
+    SQLite::Statement q(db,
+                        "SELECT o.id, TOTAL(m.costo_total) AS md FROM ordenes_produccion o"
+                        " JOIN movimientos_inventario m ON m.nota_orden = o.numero"
+                        " WHERE +m.tipo = 'salida' AND m.fecha < ?1" +
+                            std::string(solo ? " AND o.id = ?2" : "") + " GROUP BY o.id");
+    q.bind(1, limite);
+    if (solo) bind_id(q, 2, *solo);
+    while (q.executeStep()) {
+      if (auto it = out.find(col_int(q, "id")); it != out.end()) it->second.md = col_double(q, "md");
+    }
+  }
+  std::unordered_map<long long, double> horas;
+  {
+    SQLite::Statement q(db,
+                        "SELECT orden_id, TOTAL(horas) AS horas, TOTAL(costo_total) AS costo"
+                        " FROM boletas_trabajo WHERE orden_id " +
+                            std::string(solo ? "= ?2" : "IS NOT NULL") +
+                            " AND fecha < ?1 GROUP BY orden_id");
+    q.bind(1, limite);
+    if (solo) bind_id(q, 2, *solo);
+    while (q.executeStep()) {
+      if (auto it = out.find(col_int(q, "orden_id")); it != out.end()) {
+        it->second.mod = col_double(q, "costo");
+        horas[it->first] = col_double(q, "horas");
+      }
+    }
+  }
+  // Overhead is applied in the order's period: an order whose period has not
+  // begun at `limite` holds none yet.
+  std::map<long long, BaseCif> bases;
+  std::optional<std::unordered_map<long long, double>> maquina;
+  for (auto& [id, o] : ordenes) {
+    if (!o.periodo_id || !o.periodo_empezado) continue;
+    auto it = bases.find(*o.periodo_id);
+    if (it == bases.end()) it = bases.emplace(*o.periodo_id, base_cif(db, *o.periodo_id)).first;
+    ConductoresCif c;
+    c.cantidad = o.cantidad;
+    c.horas = horas[id];
+    c.costo_mod = out[id].mod;
+    if (it->second.modo == ModoCif::tasa_horas_maquina) {
+      if (!maquina) {
+        maquina.emplace();
+        SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
+        while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
+      }
+      c.horas_maquina_unidad = (*maquina)[o.producto_id];
+    }
+    out[id].cif = aplicar_cif(it->second, c).cif;
+  }
+  return out;
+}
+
+// The product's balance after its latest finished-goods line; zero without one.
+Saldo saldo_pt(SQLite::Database& db, long long producto_id) {
+  SQLite::Statement q(db,
+                      "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex_pt"
+                      " WHERE producto_id = ? ORDER BY id DESC LIMIT 1");
+  bind_id(q, 1, producto_id);
+  if (!q.executeStep()) return {};
+  return {col_double(q, "cantidad_saldo"), col_double(q, "costo_unit_saldo"),
+          col_double(q, "total_saldo")};
+}
+
+// Appends a finished-goods line and keeps the product's stock and cost with it.
+void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::string& fecha,
+                      bool entrada, std::optional<long long> orden_id,
+                      std::optional<long long> despacho_id, double cantidad, double unitario,
+                      double total) {
+  const Saldo prev = saldo_pt(db, producto_id);
+  Saldo s;
+  s.cantidad = sin_residuo(entrada ? prev.cantidad + cantidad : prev.cantidad - cantidad);
+  s.total = finito(entrada ? prev.total + total : prev.total - total);
+  if (s.cantidad == 0) s.total = 0;
+  s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
+
+  SQLite::Statement ins(
+      db, entrada ? "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, despacho_id,"
+                    " cantidad_entrada, costo_unit_entrada, total_entrada, cantidad_saldo,"
+                    " costo_unit_saldo, total_saldo) VALUES (?1, ?2, 'entrada', ?3, ?4, ?5, ?6, ?7,"
+                    " ?8, ?9, ?10)"
+                  : "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, despacho_id,"
+                    " cantidad_salida, costo_unit_salida, total_salida, cantidad_saldo,"
+                    " costo_unit_saldo, total_saldo) VALUES (?1, ?2, 'salida', ?3, ?4, ?5, ?6, ?7,"
+                    " ?8, ?9, ?10)");
+  bind_id(ins, 1, producto_id);
+  ins.bind(2, fecha);
+  if (orden_id) bind_id(ins, 3, *orden_id); else ins.bind(3);
+  if (despacho_id) bind_id(ins, 4, *despacho_id); else ins.bind(4);
+  ins.bind(5, cantidad);
+  ins.bind(6, unitario);
+  ins.bind(7, total);
+  ins.bind(8, s.cantidad);
+  ins.bind(9, s.costo_unitario);
+  ins.bind(10, s.total);
+  ins.exec();
+
+  // With nothing on hand the last unit cost stays as the product's cost.
+  SQLite::Statement p(db, s.cantidad > 0
+                              ? "UPDATE productos_terminados SET stock = ?1, costo_unitario_actual = ?2"
+                                " WHERE id = ?3"
+                              : "UPDATE productos_terminados SET stock = ?1 WHERE id = ?3");
+  p.bind(1, s.cantidad);
+  if (s.cantidad > 0) p.bind(2, s.costo_unitario);
+  bind_id(p, 3, producto_id);
+  exigir_fila(p.exec());
+}
+
+// First in, first out over the product's entries: what is on hand (the
+// balance) sits in the newest entries, so they are read back from the newest
+// until the balance is covered, and the dispatch takes the oldest of those.
+Valuacion valuar_peps_pt(SQLite::Database& db, long long producto_id, double cantidad) {
+  double por_cubrir = saldo_pt(db, producto_id).cantidad;
+  SQLite::Statement q(db,
+                      "SELECT cantidad_entrada, costo_unit_entrada FROM kardex_pt"
+                      " WHERE producto_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
+  bind_id(q, 1, producto_id);
+  struct Capa {
+    double restante, costo;
+  };
+  std::vector<Capa> capas;
+  double costo_nuevo = 0;
+  bool primera = true;
+  while (q.executeStep() && por_cubrir > 0) {
+    const double costo = col_double(q, "costo_unit_entrada");
+    if (primera) costo_nuevo = costo, primera = false;
+    const double r = std::min(col_double(q, "cantidad_entrada"), por_cubrir);
+    por_cubrir -= r;
+    capas.push_back({r, costo});
+  }
+  double requerido = cantidad, total = 0;
+  for (auto it = capas.rbegin(); it != capas.rend() && requerido > 0; ++it) {
+    const double t = std::min(it->restante, requerido);
+    total += t * it->costo;
+    requerido -= t;
+  }
+  if (requerido > 0) total += requerido * costo_nuevo;  // drift only
+  return {total / cantidad, total};
+}
+
+}  // namespace
+
+std::string msg_orden_terminada(const std::string& numero) {
+  return "La orden " + numero + " esta terminada.";
+}
+
+void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
+  const std::string numero = numero_de(orden);
+  if (numero.empty()) return;
+  SQLite::Statement q(db,
+                      "SELECT 1 FROM ordenes_produccion o JOIN ordenes_terminadas t"
+                      " ON t.orden_id = o.id WHERE o.numero = ?");
+  q.bind(1, numero);
+  if (q.executeStep()) throw EntradaInvalida(msg_orden_terminada(numero));
+}
+
+CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::string& limite) {
+  const auto c = costos_al(db, limite, orden_id);
+  return c.empty() ? CostoOrden{} : c.begin()->second;
+}
+
+double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
+  double total = 0;
+  for (const auto& [id, c] : costos_al(db, limite, std::nullopt)) total += c.total();
+  return total;
+}
+
+double inventario_pt(SQLite::Database& db, const std::string& limite) {
+  SQLite::Statement q(db,
+                      "SELECT TOTAL(total_entrada) - TOTAL(total_salida) AS v FROM kardex_pt"
+                      " WHERE fecha < ?");
+  q.bind(1, limite);
+  return q.executeStep() ? col_double(q, "v") : 0.0;
+}
+
+double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
+  SQLite::Statement q(db,
+                      "SELECT TOTAL(costo_total) AS v FROM despachos WHERE fecha >= ? AND fecha < ?");
+  q.bind(1, desde);
+  q.bind(2, hasta);
+  return q.executeStep() ? col_double(q, "v") : 0.0;
+}
+
+double costo_terminado(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
+  SQLite::Statement q(db,
+                      "SELECT TOTAL(costo_total) AS v FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
+  q.bind(1, desde);
+  q.bind(2, hasta);
+  return q.executeStep() ? col_double(q, "v") : 0.0;
+}
+
+// ---- finishing an order ----------------------------------------------------------------
+
+Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
+  if (sin_seleccion(f.orden)) throw EntradaInvalida("Seleccione una orden.");
+  const long long id = *resolver_o_rechazar(db, kFuenteOrden, f.orden, Campo{"Orden", true});
+  Terminacion t;
+  t.orden_id = id;
+  long long producto_id = 0;
+  std::string periodo;
+  {
+    SQLite::Statement q(db,
+                        "SELECT o.numero, o.producto_id, o.cantidad, pe.anio, pe.mes"
+                        " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id"
+                        " WHERE o.id = ?");
+    bind_id(q, 1, id);
+    if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    t.numero = col_text(q, "numero");
+    producto_id = col_int(q, "producto_id");
+    t.cantidad = col_double(q, "cantidad");
+    if (!q.isColumnNull("anio")) periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
+  }
+  exigir_orden_abierta(db, t.numero);
+  t.fecha = fecha_de_entrada(f.fecha);
+  // Finished goods carry their balance into later months, as stock does.
+  exigir_inventario_abierto(db, t.fecha);
+  if (!periodo.empty() && t.fecha < periodo) {
+    throw EntradaInvalida("La fecha de terminacion no puede ser anterior al periodo de la orden (" +
+                          periodo + ").");
+  }
+  {
+    // The sheet at the finishing date must be the whole sheet: a charge dated
+    // later would stay behind in process forever.
+    SQLite::Statement q(db,
+                        "SELECT MAX(f) AS ultima FROM (SELECT MAX(fecha) AS f FROM movimientos_inventario"
+                        " WHERE nota_orden = ?1 AND +tipo = 'salida' UNION ALL"
+                        " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2)");
+    q.bind(1, t.numero);
+    bind_id(q, 2, id);
+    if (q.executeStep() && !q.isColumnNull("ultima") && col_text(q, "ultima") > t.fecha) {
+      throw EntradaInvalida("La orden tiene cargos posteriores a la fecha de terminacion (" +
+                            col_text(q, "ultima") + ").");
+    }
+  }
+  if (!(t.cantidad > 0)) throw EntradaInvalida("La orden no tiene cantidad a producir.");
+
+  // "~" sorts after every character of a date: the limit is the close of the day.
+  t.costo = costo_orden_al(db, id, t.fecha + "~");
+  const double total = finito(t.costo.total());
+  t.costo_unitario = finito(total / t.cantidad);
+
+  SQLite::Statement ins(db,
+                        "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad,"
+                        " costo_md, costo_mod, costo_cif, costo_total, costo_unitario)"
+                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  bind_id(ins, 1, id);
+  bind_id(ins, 2, producto_id);
+  ins.bind(3, t.fecha);
+  ins.bind(4, t.cantidad);
+  ins.bind(5, t.costo.md);
+  ins.bind(6, t.costo.mod);
+  ins.bind(7, t.costo.cif);
+  ins.bind(8, total);
+  ins.bind(9, t.costo_unitario);
+  ins.exec();
+
+  SQLite::Statement o(db,
+                      "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = ?, costo_mp = ?,"
+                      " costo_mod = ?, costo_cif = ?, costo_total = ?, costo_unitario = ? WHERE id = ?");
+  o.bind(1, t.fecha);
+  o.bind(2, t.costo.md);
+  o.bind(3, t.costo.mod);
+  o.bind(4, t.costo.cif);
+  o.bind(5, total);
+  o.bind(6, t.costo_unitario);
+  bind_id(o, 7, id);
+  exigir_fila(o.exec());
+
+  append_kardex_pt(db, producto_id, t.fecha, true, id, std::nullopt, t.cantidad, t.costo_unitario,
+                   total);
+  t.texto_estado = "Orden " + t.numero + " terminada: " + fmt_num(t.cantidad, 2) + " uds a " +
+                   fmt_bs(total);
+  return t;
+}
+
+Terminacion terminar_orden(const TerminacionForm& form) {
+  return en_escritura([&](SQLite::Database& db) { return terminar_orden(db, form); });
+}
+
+// ---- dispatches ------------------------------------------------------------------------
+
+Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& f) {
+  if (sin_seleccion(f.producto)) throw EntradaInvalida("Seleccione producto.");
+  Despacho d;
+  d.producto_id = *resolver_o_rechazar(db, kFuenteProducto, f.producto, Campo{"Producto"});
+  d.cantidad = leer_decimal(f.cantidad, Campo{"Cantidad", true}, std::nullopt, Signo::positivo);
+  std::optional<double> precio;
+  if (!trim(f.precio_venta).empty()) precio = leer_decimal(f.precio_venta, Campo{"Precio de Venta"}, 0.0);
+  d.fecha = fecha_de_entrada(f.fecha);
+  exigir_inventario_abierto(db, d.fecha);
+
+  const Saldo saldo = saldo_pt(db, d.producto_id);
+  if (!cubre(saldo.cantidad, d.cantidad)) {
+    throw EntradaInvalida("Stock insuficiente. Disponible: " + fmt_num(saldo.cantidad, 2));
+  }
+  d.metodo = metodo_inventario(db);
+  d.valuacion = d.metodo == MetodoValuacion::PEPS
+                    ? valuar_peps_pt(db, d.producto_id, d.cantidad)
+                    : Valuacion{saldo.costo_unitario, saldo.costo_unitario * d.cantidad};
+  finito(d.valuacion.costo_total);
+
+  SQLite::Statement ins(db,
+                        "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta,"
+                        " costo_unitario, costo_total) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  bind_id(ins, 1, d.producto_id);
+  ins.bind(2, d.fecha);
+  ins.bind(3, d.cantidad);
+  ins.bind(4, trim(f.documento));
+  if (precio) ins.bind(5, *precio); else ins.bind(5);
+  ins.bind(6, d.valuacion.costo_unitario);
+  ins.bind(7, d.valuacion.costo_total);
+  ins.exec();
+  d.id = db.getLastInsertRowid();
+
+  append_kardex_pt(db, d.producto_id, d.fecha, false, std::nullopt, d.id, d.cantidad,
+                   d.valuacion.costo_unitario, d.valuacion.costo_total);
+  d.texto_estado = "Despacho registrado: " + fmt_num(d.cantidad, 2) + " uds a " +
+                   fmt_bs(d.valuacion.costo_total);
+  return d;
+}
+
+Despacho registrar_despacho(const DespachoForm& form) {
+  return en_escritura([&](SQLite::Database& db) { return registrar_despacho(db, form); });
+}
+
+std::vector<DespachoFila> ultimos_despachos() {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db,
+                      "SELECT d.id, d.fecha, p.descripcion, d.cantidad, d.costo_unitario,"
+                      " d.costo_total, d.precio_venta, d.documento FROM despachos d"
+                      " JOIN productos_terminados p ON p.id = d.producto_id"
+                      " ORDER BY d.id DESC LIMIT ?");
+  q.bind(1, ULTIMOS_MOVIMIENTOS);
+  std::vector<DespachoFila> out;
+  while (q.executeStep()) {
+    DespachoFila r;
+    r.id = col_int(q, "id");
+    r.fecha = col_text(q, "fecha");
+    r.producto = col_text(q, "descripcion");
+    r.cantidad = col_double(q, "cantidad");
+    r.costo_unitario = col_double(q, "costo_unitario");
+    r.costo_total = col_double(q, "costo_total");
+    if (!q.isColumnNull("precio_venta")) r.precio_venta = col_double(q, "precio_venta");
+    r.documento = col_text(q, "documento");
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
+  if (sin_seleccion(producto)) return std::nullopt;
+  SQLite::Database db = get_connection();
+  const long long id = *resolver_o_rechazar(db, kFuenteProducto, producto, Campo{"Producto"});
+  KardexProducto k;
+  {
+    SQLite::Statement q(db,
+                        "SELECT descripcion, unidad_medida, stock, costo_unitario_actual"
+                        " FROM productos_terminados WHERE id = ?");
+    bind_id(q, 1, id);
+    if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    k.resumen = col_text(q, "descripcion") + " | Stock: " + fmt_num(col_double(q, "stock"), 2) + " " +
+                col_text(q, "unidad_medida") + " | Costo unitario: " +
+                fmt_bs(col_double(q, "costo_unitario_actual"));
+  }
+  SQLite::Statement q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
+  bind_id(q, 1, id);
+  while (q.executeStep()) {
+    KardexLinea l;
+    l.fecha = col_text(q, "fecha");
+    l.tipo = col_text(q, "tipo");
+    l.cantidad_entrada = col_double(q, "cantidad_entrada");
+    l.costo_unit_entrada = col_double(q, "costo_unit_entrada");
+    l.total_entrada = col_double(q, "total_entrada");
+    l.cantidad_salida = col_double(q, "cantidad_salida");
+    l.costo_unit_salida = col_double(q, "costo_unit_salida");
+    l.total_salida = col_double(q, "total_salida");
+    l.cantidad_saldo = col_double(q, "cantidad_saldo");
+    l.costo_unit_saldo = col_double(q, "costo_unit_saldo");
+    l.total_saldo = col_double(q, "total_saldo");
+    k.lineas.push_back(std::move(l));
+  }
+  return k;
+}
+
+}  // namespace tavik
