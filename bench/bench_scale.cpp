@@ -612,7 +612,7 @@ void reajuste_en_pagina(const char* periodo) {
     if (b->text() == "Calcular Reajuste Activos Fijos") b->click();
   }
   QApplication::processEvents();
-  if (!tab->findChild<LineasPintadas*>() || tab->findChild<LineasPintadas*>()->lines().size() < 2) {
+  if (!tab->findChild<ReportLines*>() || tab->findChild<ReportLines*>()->lines().size() < 2) {
     throw std::runtime_error("el reajuste no se dibujo");
   }
 }  // name: time, target

@@ -411,6 +411,7 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_reajuste_periodo ON reajuste_ejercicio (periodo_id)",
     // A rate a day: the latest rates are read in date order without a sort.
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
+    "CREATE INDEX IF NOT EXISTS idx_estructuras_producto ON estructuras_generadas (producto_codigo, periodo)",
 };
 
 // Tables added after the first version, each with the schema version that
@@ -422,6 +423,39 @@ struct TablaNueva {
 };
 const TablaNueva kTablasNuevas[] = {
     {0, nullptr},  // placeholder so the array is never empty
+    // Cost structures as they were generated: the figures, margin and cap
+    // used, and every line of the report, kept unchanged afterwards.
+    {3, R"(CREATE TABLE IF NOT EXISTS estructuras_generadas (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  generado TEXT NOT NULL,
+  producto_codigo TEXT NOT NULL,
+  producto TEXT NOT NULL,
+  periodo TEXT NOT NULL,
+  orden TEXT DEFAULT '',
+  unidades REAL, md REAL, mi REAL, mod REAL, moi REAL, cif REAL,
+  costo_total REAL, costo_unitario REAL, gastos_adm REAL, costo_unitario_total REAL,
+  margen REAL, tope_gastos REAL, ganancia_maxima REAL, pvp_maximo REAL,
+  titulo TEXT NOT NULL,
+  archivo TEXT NOT NULL,
+  ancho_etiqueta INTEGER DEFAULT 350)
+)"},
+    {3, R"(CREATE TABLE IF NOT EXISTS estructuras_generadas_lineas (
+  estructura_id INTEGER NOT NULL REFERENCES estructuras_generadas (id) ON DELETE CASCADE,
+  orden INTEGER NOT NULL,
+  tipo TEXT NOT NULL,
+  etiqueta TEXT DEFAULT '',
+  valor TEXT DEFAULT '',
+  numero REAL,
+  clase TEXT DEFAULT 'texto',
+  decimales INTEGER DEFAULT 2,
+  negrita INTEGER DEFAULT 0,
+  color TEXT DEFAULT 'normal',
+  indent INTEGER DEFAULT 0,
+  px INTEGER DEFAULT 12,
+  encima INTEGER DEFAULT 0,
+  debajo INTEGER DEFAULT 0,
+  PRIMARY KEY (estructura_id, orden))
+)"},
 };
 
 // Tables that every version of the program created. A file that lacks one of

@@ -57,6 +57,7 @@ class M1Inventarios : public ModulePage {
   LabelCombo* kdx_material;
   QLabel* kdx_resumen;
   ScrollableTable* kdx_table;
+  std::optional<Reporte> kdx_reporte;  // the kardex shown, for its PDF
 };
 
 }  // namespace tavik

@@ -4,6 +4,8 @@
 // reads and draws; it writes nothing.
 #include <QFrame>
 
+#include <optional>
+
 #include "utils/page.h"
 
 namespace tavik {
@@ -26,12 +28,19 @@ class M5Reportes : public ModulePage {
   void _build_comparativo(Form& f);
   void _gen_comp();
 
+  // The report in the chosen currency; the words to show instead when it
+  // cannot be converted.
+  std::optional<QString> _en_moneda(Reporte& r, LabelCombo* moneda);
+
   QStringList periodos_;
-  LabelCombo* est_periodo = nullptr;
+  LabelCombo *est_periodo = nullptr, *est_moneda = nullptr;
   ReportLines* est_area = nullptr;
-  LabelCombo* dash_periodo = nullptr;
+  LabelCombo *dash_periodo = nullptr, *dash_moneda = nullptr;
   QFrame* dash_area = nullptr;
+  std::optional<Reporte> dash_reporte;
+  LabelCombo* comp_moneda = nullptr;
   ScrollableTable* comp_table = nullptr;
+  std::optional<Reporte> comp_reporte;
 };
 
 }  // namespace tavik
