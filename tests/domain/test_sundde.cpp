@@ -9,6 +9,7 @@
 
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "costing/sundde.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -437,8 +438,8 @@ TEST_F(Sundde, MarginsAsShown) {
 // Each structure generated is kept as it was: a later change of a price or
 // of the legal margin changes the next structure, never the kept ones.
 TEST_F(Sundde, HistoryKeepsEachStructureAsGenerated) {
-  exec("INSERT INTO bom (producto_id, material_id, cantidad_estandar) VALUES"
-       " ((SELECT id FROM productos_terminados WHERE codigo = 'P1'), 1, 2)");
+  exec("INSERT INTO bom (producto_id, material_id, cantidad_requerida, cantidad_estandar) VALUES"
+       " ((SELECT id FROM productos_terminados WHERE codigo = 'P1'), 1, 2, 2)");
   auto vistas = [](const Reporte& r) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const LineaReporte& l : r.lineas) {

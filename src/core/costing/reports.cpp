@@ -334,7 +334,9 @@ Reporte reporte_kardex(const std::string& codigo, const std::string& resumen,
   r.lineas.push_back(titulo(resumen, 13, true, Tinta::TEAL, 6));
   r.lineas.push_back(cabecera({"Fecha", "Tipo", "Ent.Cant", "Ent.C.U.", "Ent.Total", "Sal.Cant", "Sal.C.U.",
                                "Sal.Total", "Saldo", "C.U.Saldo", "Total Saldo"},
-                              {70, 40, 60, 65, 75, 60, 65, 75, 60, 65, 80}));
+                              {78, 36, 58, 62, 72, 58, 62, 72, 58, 62, 76}));
+  // Eleven columns fit a portrait page at a size below the other reports'.
+  r.lineas.back().px = 10;
   // A movement cell is empty when 0, so a line reads as receipt or issue.
   auto mov = [](double v, int dec) { return v == 0 ? celda("") : celda_num(v, dec); };
   for (const KardexLinea& k : lineas) {
@@ -344,6 +346,7 @@ Reporte reporte_kardex(const std::string& codigo, const std::string& resumen,
                              mov(k.costo_unit_entrada, 4), mov(k.total_entrada, 2), mov(k.cantidad_salida, 2),
                              mov(k.costo_unit_salida, 4), mov(k.total_salida, 2), celda_num(k.cantidad_saldo, 2),
                              celda_num(k.costo_unit_saldo, 4), celda_num(k.total_saldo, 2)}));
+    r.lineas.back().px = 10;
   }
   return r;
 }
