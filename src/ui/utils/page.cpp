@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QImage>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -155,12 +157,25 @@ void ReportLines::draw(const Reporte& r) {
         break;
       }
       case TipoLinea::regla: {
-        bf.setBackground(QColor(tinta(l.color)));
-        bf.setLineHeight(std::max(1, l.px), QTextBlockFormat::FixedHeight);
+        // A bar as an image of the rule's height in a line of 1 px letters:
+        // a paragraph's background would take a line of text's height.
+        const int alto = std::max(1, l.px);
+        const QString nombre = QString("regla:%1:%2").arg(alto).arg(tinta(l.color));
+        if (doc->resource(QTextDocument::ImageResource, QUrl(nombre)).isNull()) {
+          QImage barra(static_cast<int>(derecha), alto, QImage::Format_RGB32);
+          barra.fill(QColor(tinta(l.color)));
+          doc->addResource(QTextDocument::ImageResource, QUrl(nombre), barra);
+        }
         bloque(bf);
         QTextCharFormat cf;
         cf.setFont(fuente_px(font(), 1, false));
-        c.setCharFormat(cf);
+        c.setBlockCharFormat(cf);
+        QTextImageFormat img;
+        img.setName(nombre);
+        img.setWidth(derecha);
+        img.setHeight(alto);
+        img.setFont(fuente_px(font(), 1, false));
+        c.insertImage(img);
         break;
       }
       case TipoLinea::cabecera:
@@ -188,7 +203,13 @@ void ReportLines::draw(const Reporte& r) {
         for (std::size_t i = 0; i < l.celdas.size(); ++i) {
           const Celda& cel = l.celdas[i];
           if (i > 0) c.insertText("\t", formato(l.px, l.negrita, l.color));
-          c.insertText(qs(cel.texto), formato(l.px, l.negrita || cel.negrita, cel.color.value_or(l.color)));
+          const QTextCharFormat cf = formato(l.px, l.negrita || cel.negrita, cel.color.value_or(l.color));
+          QString texto = qs(cel.texto);
+          // A text longer than its column ends in "..." rather than running into the next.
+          if (!es_cifra(cel) && i < anchos.size()) {
+            texto = QFontMetrics(cf.font()).elidedText(texto, Qt::ElideRight, anchos[i] - 8);
+          }
+          c.insertText(texto, cf);
         }
         break;
       }
