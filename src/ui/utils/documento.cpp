@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <stdexcept>
 
@@ -42,13 +43,22 @@ namespace {
 struct Escala {
   double f;
   QPaintDevice* dev;
-  QFont fuente(int px, bool bold) const {
-    QFont q("DejaVu Sans");
-    q.setPixelSize(std::max(1, static_cast<int>(std::lround(px * f))));
-    q.setBold(bold);
-    return q;
+  // Fonts and their metrics by size and weight: a long table asks for the
+  // same few a million times.
+  mutable std::map<std::pair<int, bool>, std::pair<QFont, QFontMetricsF>> cache;
+  const std::pair<QFont, QFontMetricsF>& de(int px, bool bold) const {
+    auto it = cache.find({px, bold});
+    if (it == cache.end()) {
+      QFont q("DejaVu Sans");
+      q.setPixelSize(std::max(1, static_cast<int>(std::lround(px * f))));
+      q.setBold(bold);
+      it = cache.emplace(std::make_pair(px, bold), std::make_pair(q, QFontMetricsF(q, dev))).first;
+    }
+    return it->second;
   }
-  double alto_texto(int px, bool bold) const { return QFontMetricsF(fuente(px, bold), dev).height(); }
+  const QFont& fuente(int px, bool bold) const { return de(px, bold).first; }
+  const QFontMetricsF& medidas(int px, bool bold) const { return de(px, bold).second; }
+  double alto_texto(int px, bool bold) const { return medidas(px, bold).height(); }
 };
 
 // One thing placed on a page: a report line (or a repeated title) at `y`.
@@ -114,11 +124,13 @@ void dibujar_linea(QPainter& p, const Escala& e, const Pieza& pz, double x0, dou
       for (std::size_t i = 0; i < l.celdas.size(); ++i) {
         const Celda& c = l.celdas[i];
         const double w = (i < pz.columnas.size() ? pz.columnas[i] : 100) * e.f * k;
-        p.setFont(e.fuente(px, l.negrita || c.negrita));
+        const bool bold = l.negrita || c.negrita;
+        p.setFont(e.fuente(px, bold));
         p.setPen(QColor(tinta(c.color.value_or(l.color))));
-        const QFontMetricsF fm(p.font(), e.dev);
+        const QFontMetricsF& fm = e.medidas(px, bold);
         const QRectF celda(x + 3 * e.f, y, w - 8 * e.f, alto);
-        const QString t = fm.elidedText(qs(c.texto), Qt::ElideRight, celda.width());
+        QString t = qs(c.texto);
+        if (fm.horizontalAdvance(t) > celda.width()) t = fm.elidedText(t, Qt::ElideRight, celda.width());
         const bool derecha = c.clase != Clase::texto || (l.tipo == TipoLinea::cabecera && i > 0);
         p.drawText(celda, (derecha ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, t);
         x += w;
