@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -58,6 +59,8 @@
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
 #include "utils/hoja.h"
+#include "utils/page.h"
+#include "utils/documento.h"
 
 namespace {
 
@@ -727,7 +730,7 @@ void reajuste_en_pagina(const char* periodo) {
     if (b->text() == "Calcular Reajuste Activos Fijos") b->click();
   }
   QApplication::processEvents();
-  if (!tab->findChild<LineasPintadas*>() || tab->findChild<LineasPintadas*>()->lines().size() < 2) {
+  if (!tab->findChild<ReportLines*>() || tab->findChild<ReportLines*>()->lines().size() < 2) {
     throw std::runtime_error("el reajuste no se dibujo");
   }
 }  // name: time, target
@@ -775,6 +778,89 @@ const std::vector<Calculo> kKardexGrande = {
     {"kardex_pantalla", "M1 kardex 100.000 lineas en pantalla", 100, kardex_en_pagina},
     {"kardex_xlsx", "M1 kardex 100.000 lineas a .xlsx", 2000, [] { exportar_kardex(true); }},
     {"kardex_csv", "M1 kardex 100.000 lineas a CSV", 2000, [] { exportar_kardex(false); }},
+};
+
+// ---- reports on paper, beside the same report on screen ---------------------------
+
+// A kardex of 100,000 lines (receipts and issues in turn), as a report.
+const Reporte& kardex_largo() {
+  static const Reporte r = [] {
+    std::vector<KardexLinea> lineas;
+    lineas.reserve(100000);
+    double saldo = 0;
+    for (int i = 0; i < 100000; ++i) {
+      KardexLinea k;
+      k.fecha = "2025-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
+      const bool entrada = i % 2 == 0;
+      k.tipo = entrada ? "entrada" : "salida";
+      if (entrada) {
+        k.cantidad_entrada = 10;
+        k.costo_unit_entrada = 3.5;
+        k.total_entrada = 35;
+        saldo += 10;
+      } else {
+        k.cantidad_salida = 5;
+        k.costo_unit_salida = 3.5;
+        k.total_salida = 17.5;
+        saldo -= 5;
+      }
+      k.cantidad_saldo = saldo;
+      k.costo_unit_saldo = 3.5;
+      k.total_saldo = saldo * 3.5;
+      lineas.push_back(std::move(k));
+    }
+    return reporte_kardex("MP-BENCH", "Material de prueba", lineas);
+  }();
+  return r;
+}
+
+QString ruta_pdf(const char* nombre) { return QDir::temp().filePath(QString("tavik_bench_%1.pdf").arg(nombre)); }
+
+// The statement drawn by the page's renderer, as the reports page draws it.
+void estado_en_pantalla() {
+  static ReportLines* area = [] {
+    auto* a = new ReportLines(nullptr, 380, 12);
+    a->setFixedWidth(640);
+    a->show();
+    return a;
+  }();
+  area->draw(reporte_estado(gen_estado(kMesMedido)));
+  QApplication::processEvents();
+}
+
+// The kardex's rows in the kardex view's table, as the inventory page fills it.
+void kardex_en_pantalla() {
+  static ScrollableTable* tabla = [] {
+    auto* t = new ScrollableTable(nullptr,
+                                  {"Fecha", "Tipo", "Ent.Cant", "Ent.C.U.", "Ent.Total", "Sal.Cant", "Sal.C.U.",
+                                   "Sal.Total", "Saldo", "C.U.Saldo", "Total Saldo"},
+                                  {80, 50, 70, 70, 90, 70, 70, 90, 80, 80, 90}, 350);
+    t->show();
+    return t;
+  }();
+  tabla->clear_rows();
+  std::vector<TableRow> rows;
+  rows.reserve(100000);
+  for (const LineaReporte& l : kardex_largo().lineas) {
+    if (l.tipo != TipoLinea::fila) continue;
+    QStringList celdas;
+    celdas.reserve(static_cast<qsizetype>(l.celdas.size()));
+    for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
+    rows.push_back({std::move(celdas), QVariant(), nullptr});
+  }
+  tabla->add_rows(std::move(rows));
+  QApplication::processEvents();
+}
+
+const Membrete kMembreteBench{"Empresa de prueba C.A.", "J-00000000-0", "2026-01-31"};
+
+const std::vector<Calculo> kDocumentos = {
+    {"estado_pantalla", "M5 estado de costos en pantalla", 100, [] { estado_en_pantalla(); }},
+    {"estado_pdf", "M5 estado de costos a PDF", 1000,
+     [] { escribir_pdf(reporte_estado(gen_estado(kMesMedido)), ruta_pdf("estado"), kMembreteBench); }},
+    {"kardex_pantalla", "M1 kardex 100,000 lineas en pantalla", 2000, [] { kardex_en_pantalla(); }},
+    {"kardex_pdf", "M1 kardex 100,000 lineas a PDF", 60000,
+     [] { escribir_pdf(kardex_largo(), ruta_pdf("kardex"), kMembreteBench); }},
 };
 
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
@@ -958,6 +1044,10 @@ int main(int argc, char** argv) {
   for (const Calculo& c : kKardexGrande) {
     benchmark::RegisterBenchmark((std::string("KardexGrande/") + c.clave).c_str(), BM_Calculo, c)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  for (const Calculo& c : kDocumentos) {
+    benchmark::RegisterBenchmark((std::string("Documento/") + c.clave).c_str(), BM_Calculo, c)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

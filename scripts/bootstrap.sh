@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   fonts-dejavu-core
   dpkg-dev file
+  poppler-utils
 )
 
 missing=()

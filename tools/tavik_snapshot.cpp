@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -27,10 +28,14 @@
 #include "costing/production.h"
 #include "costing/terminados.h"
 #include "costing/reajuste.h"
+#include "costing/reports.h"
+#include "costing/sundde.h"
 #include "main_window.h"
 #include "utils/common.h"
 #include "utils/database.h"
 #include "utils/importar_dialogo.h"
+#include "utils/documento.h"
+#include "utils/page.h"
 
 namespace {
 
@@ -376,6 +381,14 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
            if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
          }
        }},
+      // The structure generated on the first tab, opened from the list.
+      {{"m6", "Historial"},
+       [](QWidget* tab) {
+         if (auto* t = tab->findChild<tavik::ScrollableTable*>(); t && t->row_count() > 0) {
+           const auto& r = t->rows_data.front();
+           if (r.on_click) r.on_click(r.tag);
+         }
+       }},
       {{"m3", "Variaciones"},
        [](QWidget* tab) {
          if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("2026-02");
@@ -408,6 +421,32 @@ bool save(QWidget& w, const QDir& dir, const QString& name) {
   }
   std::printf("%s\n", qPrintable(path));
   return true;
+}
+
+// The report as a PDF beside the PNGs, and its pages as PNGs at 60 dpi
+// (name_pdf-1.png, ...) to look at.
+bool save_pdf(const tavik::Reporte& r, const QDir& dir, const QString& name) {
+  const QString path = dir.filePath(name + ".pdf");
+  try {
+    tavik::escribir_pdf(r, path, tavik::membrete_actual());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  QProcess::execute("pdftoppm", {"-png", "-r", "60", path, dir.filePath(name + "_pdf")});
+  return true;
+}
+
+// Every report a widget under `root` shows, as a PDF.
+bool save_pdfs(QWidget* root, const QDir& dir, const QString& name) {
+  bool ok = true;
+  int n = 0;
+  for (auto* r : root->findChildren<tavik::ReportLines*>()) {
+    if (!r->has_report()) continue;
+    ok = save_pdf(r->reporte(), dir, n++ == 0 ? name : name + "_" + QString::number(n)) && ok;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -450,15 +489,31 @@ int main(int argc, char** argv) {
       }
       const QString name = QString("%1_%2_%3").arg(key).arg(i + 1).arg(slug(tabs->tabText(i)));
       ok = save(window, out, name) && ok;
+      ok = save_pdfs(tabs->widget(i), out, name) && ok;
       // A dialog the tab's action opened (a detail) is saved beside the tab.
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* d = qobject_cast<QDialog*>(w);
         if (!d || !d->isVisible()) continue;
         ok = save(*d, out, name + "_dialogo") && ok;
+        ok = save_pdfs(d, out, name + "_dialogo") && ok;
         d->close();
       }
     }
   }
   window._navigate("dashboard");
+  // The reports whose pages show them as cards or tables, straight from the domain.
+  try {
+    ok = save_pdf(tavik::reporte_dash(tavik::gen_dash("2026-02")), out, "m5_2_dashboard") && ok;
+    ok = save_pdf(tavik::reporte_comp(tavik::gen_comp()), out, "m5_3_comparativo") && ok;
+    ok = save_pdf(tavik::reporte_pj(tavik::verificar_pj("100", "125.50")), out, "m6_2_precio_justo") && ok;
+    ok = save_pdf(tavik::reporte_patrimonio(tavik::load_pf("2026-02")), out, "m7_4_patrimonio_fiscal") && ok;
+    const auto mat = tavik::get_mat_id_from_combo("MP-001 - Harina de trigo");
+    if (mat) {
+      ok = save_pdf(tavik::reporte_kardex("MP-001", "Harina de trigo", tavik::get_kardex(*mat)), out, "m1_4_kardex") && ok;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

@@ -378,37 +378,36 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   EXPECT_DOUBLE_EQ(col_double(q, "costo_total_mo"), r.filas[0].costo.costo_total_mo);
   EXPECT_EQ(fmt_num(col_double(q, "salario_integral")), "22.50");
 
-  using T = LineaNomina::Tipo;
-  using C = ColorNomina;
+  // A group heading is a line without value, bold BLUE.
   const struct {
-    T tipo;
+    TipoLinea tipo;
     const char* etiqueta;
     const char* valor;
     bool negrita;
-    C color;
+    Tinta color;
   } esperado[] = {
-      {T::valor, "Salario Basico Mensual", "600.00 Bs", false, C::texto},
-      {T::encabezado, "--- Salario Integral (LOTTT) ---", "", true, C::blue},
-      {T::valor, "Salario Normal Diario", "20.00 Bs", false, C::texto},
-      {T::valor, "Alic. Utilidades (30d/360)", "1.67 Bs", false, C::texto},
-      {T::valor, "Alic. Bono Vac. (15d/360)", "0.83 Bs", false, C::texto},
-      {T::valor, "SALARIO INTEGRAL DIARIO", "22.50 Bs", true, C::navy},
-      {T::valor, "SALARIO INTEGRAL MENSUAL", "675.00 Bs", true, C::navy},
-      {T::encabezado, "--- Cargas Patronales ---", "", true, C::blue},
-      {T::valor, "SSO Patronal", "54.00 Bs", false, C::texto},
-      {T::valor, "Paro Forzoso", "12.00 Bs", false, C::texto},
-      {T::valor, "FAOV", "13.50 Bs", false, C::texto},
-      {T::valor, "INCES", "12.00 Bs", false, C::texto},
-      {T::valor, "CEPP", "54.00 Bs", false, C::texto},
-      {T::encabezado, "--- Provisiones ---", "", true, C::blue},
-      {T::valor, "Prov. Prestaciones (15d/trim)", "112.50 Bs", false, C::texto},
-      {T::valor, "Prov. Utilidades", "50.00 Bs", false, C::texto},
-      {T::valor, "Prov. Bono Vacacional", "25.00 Bs", false, C::texto},
-      {T::valor, "Prov. Vacaciones", "25.00 Bs", false, C::texto},
-      {T::regla, "", "", false, C::navy},
-      {T::valor, "TOTAL BENEFICIOS/CARGAS", "358.00 Bs", true, C::orange},
-      {T::valor, "COSTO TOTAL MO MENSUAL", "958.00 Bs", true, C::navy},
-      {T::valor, "COSTO POR HORA", "5.03 Bs", true, C::teal},
+      {TipoLinea::linea, "Salario Basico Mensual", "600.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "--- Salario Integral (LOTTT) ---", "", true, Tinta::BLUE},
+      {TipoLinea::linea, "Salario Normal Diario", "20.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Alic. Utilidades (30d/360)", "1.67 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Alic. Bono Vac. (15d/360)", "0.83 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "SALARIO INTEGRAL DIARIO", "22.50 Bs", true, Tinta::NAVY},
+      {TipoLinea::linea, "SALARIO INTEGRAL MENSUAL", "675.00 Bs", true, Tinta::NAVY},
+      {TipoLinea::linea, "--- Cargas Patronales ---", "", true, Tinta::BLUE},
+      {TipoLinea::linea, "SSO Patronal", "54.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Paro Forzoso", "12.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "FAOV", "13.50 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "INCES", "12.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "CEPP", "54.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "--- Provisiones ---", "", true, Tinta::BLUE},
+      {TipoLinea::linea, "Prov. Prestaciones (15d/trim)", "112.50 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Prov. Utilidades", "50.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Prov. Bono Vacacional", "25.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::linea, "Prov. Vacaciones", "25.00 Bs", false, Tinta::NORMAL},
+      {TipoLinea::regla, "", "", false, Tinta::NAVY},
+      {TipoLinea::linea, "TOTAL BENEFICIOS/CARGAS", "358.00 Bs", true, Tinta::ORANGE},
+      {TipoLinea::linea, "COSTO TOTAL MO MENSUAL", "958.00 Bs", true, Tinta::NAVY},
+      {TipoLinea::linea, "COSTO POR HORA", "5.03 Bs", true, Tinta::TEAL},
   };
   const auto d = detalle_trab("2026-02", ana);
   ASSERT_TRUE(d.has_value());
@@ -417,7 +416,7 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   EXPECT_EQ(d->subtitulo, "Cargo:  | IVSS: minimo");
   ASSERT_EQ(d->lineas.size(), std::size(esperado));
   for (std::size_t i = 0; i < d->lineas.size(); ++i) {
-    const LineaNomina& l = d->lineas[i];
+    const LineaReporte& l = d->lineas[i];
     SCOPED_TRACE(esperado[i].etiqueta);
     EXPECT_EQ(l.tipo, esperado[i].tipo);
     EXPECT_EQ(l.etiqueta, esperado[i].etiqueta);
@@ -495,12 +494,12 @@ TEST_F(Labor, MixedKindsInTotalsAndSummary) {
   ASSERT_EQ(res.secciones.size(), 2u);
   const struct {
     const char* titulo;
-    ColorNomina color;
+    Tinta color;
     std::vector<std::string> nombres;
     const char* pie;
   } esperado[] = {
-      {"MANO DE OBRA DIRECTA (MOD)", ColorNomina::green, {"  Ana - "}, "  SUBTOTAL: 958.00 Bs"},
-      {"MANO DE OBRA INDIRECTA (MOI)", ColorNomina::orange, {"  Beto - "}, "  SUBTOTAL: 958.00 Bs"},
+      {"MANO DE OBRA DIRECTA (MOD)", Tinta::GREEN, {"  Ana - "}, "  SUBTOTAL: 958.00 Bs"},
+      {"MANO DE OBRA INDIRECTA (MOI)", Tinta::ORANGE, {"  Beto - "}, "  SUBTOTAL: 958.00 Bs"},
   };
   for (std::size_t i = 0; i < 2; ++i) {
     const SeccionResumen& s = res.secciones[i];
@@ -520,7 +519,7 @@ TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
   calc_nomina("2026-02");
   const ResumenNomina res = gen_res("2026-02");
   EXPECT_EQ(res.secciones.at(1).pie, "  (sin registros)");
-  EXPECT_EQ(res.secciones.at(1).color_pie, ColorNomina::gray);
+  EXPECT_EQ(res.secciones.at(1).color_pie, Tinta::GRAY);
   EXPECT_TRUE(res.secciones.at(1).tarjetas.empty());
 
   // A kind changed after the calculation is listed under the new kind.
@@ -649,7 +648,7 @@ TEST_F(Labor, RecalculatingAPastMonthLaterGivesTheSameFigures) {
   // although the worker's field says 15 in both.
   const long long ana = enero.filas[0].trabajador_id;
   EXPECT_EQ(detalle_trab("2026-01", ana)->lineas.at(4).etiqueta, "Alic. Bono Vac. (15d/360)");
-  const LineaNomina bono = detalle_trab("2026-12", ana)->lineas.at(4);
+  const LineaReporte bono = detalle_trab("2026-12", ana)->lineas.at(4);
   EXPECT_EQ(bono.etiqueta, "Alic. Bono Vac. (16d/360)");
   EXPECT_EQ(bono.valor, "0.89 Bs");
 }

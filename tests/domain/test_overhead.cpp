@@ -85,7 +85,7 @@ class Overhead : public testing::TempStore {
 
   // The value of the variance report's line with this label, or "<sin linea>".
   static std::string valor(const InformeVariacion& inf, const std::string& etiqueta) {
-    for (const LineaInforme& l : inf.lineas) {
+    for (const LineaReporte& l : inf.lineas) {
       if (l.etiqueta == etiqueta) return l.valor;
     }
     return "<sin linea>";
@@ -177,7 +177,7 @@ TEST_F(Overhead, VarianceIsActualAgainstAppliedAtTheCent) {
     const char* real;
     const char* etiqueta;
     const char* valor;
-    RolColor color;
+    Tinta color;
     const char* diferencia_presupuesto;
   };
   const Caso casos[] = {
@@ -186,30 +186,30 @@ TEST_F(Overhead, VarianceIsActualAgainstAppliedAtTheCent) {
       // Against the budget it would read SUBAPLICADO 82,443.
       {"curso: sobreaplicado", "2025-01", {{"362655", "40295", "horas_mod"}}, {"445098"},
        {{100, 30000, 0}, {50, 21516, 0}}, "362,655.00 Bs", "463,644.00 Bs", "445,098.00 Bs",
-       "VARIACION (SOBREAPLICADO)", "18,546.00 Bs", RolColor::GREEN, "82,443.00 Bs"},
+       "VARIACION (SOBREAPLICADO)", "18,546.00 Bs", Tinta::GREEN, "82,443.00 Bs"},
       // The same month spending more than it applied.
       {"curso: subaplicado", "2025-02", {{"362655", "40295", "horas_mod"}}, {"400000", "70000"},
        {{100, 30000, 0}, {50, 21516, 0}}, "362,655.00 Bs", "463,644.00 Bs", "470,000.00 Bs",
-       "VARIACION (SUBAPLICADO)", "6,356.00 Bs", RolColor::RED, "107,345.00 Bs"},
+       "VARIACION (SUBAPLICADO)", "6,356.00 Bs", Tinta::RED, "107,345.00 Bs"},
       // 120 % of the labor cost: a job of 8,000 of labor takes 9,600.
       {"120% del costo MOD", "2025-03", {{"12000", "10000", "costo_mod"}}, {"9000"},
        {{200, 320, 8000}}, "12,000.00 Bs", "9,600.00 Bs", "9,000.00 Bs",
-       "VARIACION (SOBREAPLICADO)", "600.00 Bs", RolColor::GREEN, "-3,000.00 Bs"},
+       "VARIACION (SOBREAPLICADO)", "600.00 Bs", Tinta::GREEN, "-3,000.00 Bs"},
       {"exacto", "2025-04", {{"400", "40", "horas_mod"}}, {"300"}, {{10, 30, 0}}, "400.00 Bs",
-       "300.00 Bs", "300.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN, "-100.00 Bs"},
+       "300.00 Bs", "300.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", Tinta::GREEN, "-100.00 Bs"},
       // No order: nothing applied, everything spent is under-applied.
       {"sin ordenes", "2025-05", {{"400", "40", "horas_mod"}}, {"450"}, {}, "400.00 Bs", "0.00 Bs",
-       "450.00 Bs", "VARIACION (SUBAPLICADO)", "450.00 Bs", RolColor::RED, "50.00 Bs"},
+       "450.00 Bs", "VARIACION (SUBAPLICADO)", "450.00 Bs", Tinta::RED, "50.00 Bs"},
       // No usable budget: each sheet takes an equal share of the actual overhead.
       {"prorrateo", "2025-06", {{"400", "0", "horas_mod"}}, {"100"}, {{10, 0, 0}, {10, 0, 0}, {10, 0, 0}},
-       "400.00 Bs", "100.00 Bs", "100.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN,
+       "400.00 Bs", "100.00 Bs", "100.00 Bs", "VARIACION (EXACTO)", "0.00 Bs", Tinta::GREEN,
        "-300.00 Bs"},
       // Equal at the cent, though not in the last binary digits, either way round.
       {"centimos iguales", "2025-07", {{"0.3", "1", "unidades"}}, {"0.10", "0.20"}, {{1, 0, 0}},
-       "0.30 Bs", "0.30 Bs", "0.30 Bs", "VARIACION (EXACTO)", "0.00 Bs", RolColor::GREEN, "0.00 Bs"},
+       "0.30 Bs", "0.30 Bs", "0.30 Bs", "VARIACION (EXACTO)", "0.00 Bs", Tinta::GREEN, "0.00 Bs"},
       // Shown as 100.00 and 100.01: the variance is the cent the user sees.
       {"un centimo", "2025-08", {{"100.004", "1", "unidades"}}, {"100.006"}, {{1, 0, 0}},
-       "100.00 Bs", "100.00 Bs", "100.01 Bs", "VARIACION (SUBAPLICADO)", "0.01 Bs", RolColor::RED,
+       "100.00 Bs", "100.00 Bs", "100.01 Bs", "VARIACION (SUBAPLICADO)", "0.01 Bs", Tinta::RED,
        "0.01 Bs"},
   };
   const std::string cif = concepto("Energia");
@@ -224,7 +224,7 @@ TEST_F(Overhead, VarianceIsActualAgainstAppliedAtTheCent) {
     EXPECT_EQ(valor(*inf, "CIF Presupuestados"), c.presupuestado);
     EXPECT_EQ(valor(*inf, "CIF Aplicados"), c.aplicado);
     EXPECT_EQ(valor(*inf, "CIF Reales"), c.real);
-    const LineaInforme& v = inf->lineas[3];
+    const LineaReporte& v = inf->lineas[3];
     EXPECT_EQ(v.etiqueta, c.etiqueta);
     EXPECT_EQ(v.valor, c.valor);
     EXPECT_EQ(v.color, c.color);
@@ -259,7 +259,7 @@ TEST_F(Overhead, VarianceCountsOrdersWithoutMachineHours) {
   ASSERT_EQ(inf->lineas.size(), 10u);
   EXPECT_EQ(inf->lineas.back().etiqueta, "Ordenes sin horas maquina");
   EXPECT_EQ(inf->lineas.back().valor, "2");
-  EXPECT_EQ(inf->lineas.back().color, RolColor::RED);
+  EXPECT_EQ(inf->lineas.back().color, Tinta::RED);
 }
 
 TEST_F(Overhead, PeriodWithNothingIsExactAndAllZero) {
@@ -272,16 +272,16 @@ TEST_F(Overhead, PeriodWithNothingIsExactAndAllZero) {
   ASSERT_EQ(inf->lineas.size(), etiquetas.size());
   for (std::size_t i = 0; i < etiquetas.size(); ++i) {
     SCOPED_TRACE(i);
-    const LineaInforme& l = inf->lineas[i];
+    const LineaReporte& l = inf->lineas[i];
     EXPECT_EQ(l.etiqueta, etiquetas[i]);
-    EXPECT_EQ(l.regla, i == 5);
+    EXPECT_EQ(l.tipo == TipoLinea::regla, i == 5);
     EXPECT_EQ(l.negrita, i == 3);
     EXPECT_EQ(l.valor, i == 5 ? "" : "0.00 Bs");
   }
-  EXPECT_EQ(inf->lineas[3].color, RolColor::GREEN);
-  EXPECT_EQ(inf->lineas[5].color, RolColor::BLUE);
-  EXPECT_EQ(inf->lineas[0].color, RolColor::NORMAL);
-  EXPECT_EQ(inf->lineas[4].color, RolColor::NORMAL);
+  EXPECT_EQ(inf->lineas[3].color, Tinta::GREEN);
+  EXPECT_EQ(inf->lineas[5].color, Tinta::BLUE);
+  EXPECT_EQ(inf->lineas[0].color, Tinta::NORMAL);
+  EXPECT_EQ(inf->lineas[4].color, Tinta::NORMAL);
 }
 
 // Fixed, variable and the rest follow the concept's type at the time of the

@@ -56,7 +56,8 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       "productos_terminados", "bom",         "ordenes_produccion", "inpc_indices",
       "activos_fijos", "reajuste_ejercicio", "patrimonio_fiscal",
       // added in version 3
-      "ordenes_terminadas", "despachos", "kardex_pt"};
+      "ordenes_terminadas", "despachos", "kardex_pt", "estructuras_generadas",
+      "estructuras_generadas_lineas"};
   EXPECT_EQ(table_names(db), expected_tables);
 
   EXPECT_EQ(column_names(db, "departamentos"),
@@ -488,6 +489,24 @@ TEST_F(StoreTest, EngineFailuresReadInSpanishWithTheEnginesText) {
     EXPECT_EQ(mensaje_store(SQLite::Exception(c.texto, c.codigo)),
               std::string(c.dicho) + "\n(" + c.texto + ")");
   }
+}
+
+// A file of version 2 predates the kept cost structures: it opens and gains
+// their tables, empty, and keeps a structure from then on.
+TEST_F(OlderFileTest, VersionTwoFileGainsTheStructureHistory) {
+  init_db();
+  {
+    SQLite::Database db = get_connection();
+    db.exec("DROP TABLE estructuras_generadas_lineas");
+    db.exec("DROP TABLE estructuras_generadas");
+    db.exec("PRAGMA user_version = 2");
+  }
+  init_db();
+  SQLite::Database db = get_connection();
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(count(db, "estructuras_generadas"), 0);
+  EXPECT_EQ(count(db, "estructuras_generadas_lineas"), 0);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_estructuras_producto'").getInt(), 1);
 }
 
 }  // namespace

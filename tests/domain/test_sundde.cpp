@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "costing/overhead.h"
 #include "costing/production.h"
+#include "costing/reports.h"
 #include "costing/sundde.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -282,8 +284,8 @@ TEST_F(Sundde, StructureLinesAsDrawn) {
   ASSERT_TRUE(e.has_value());
   ASSERT_EQ(e->lineas.size(), 26u);
   std::vector<std::pair<std::string, std::string>> vistas;
-  for (const LineaEstructura& l : e->lineas) {
-    if (l.tipo != LineaEstructura::Tipo::regla) vistas.emplace_back(l.etiqueta, l.valor);
+  for (const LineaReporte& l : e->lineas) {
+    if (l.tipo != TipoLinea::regla) vistas.emplace_back(l.etiqueta, l.valor);
   }
   const std::vector<std::pair<std::string, std::string>> esperadas = {
       {"ESTRUCTURA DE COSTOS SUNDDE", ""},
@@ -311,9 +313,9 @@ TEST_F(Sundde, StructureLinesAsDrawn) {
       {"PRECIO VENTA PUBLICO MAXIMO", "537.05 Bs"},
   };
   EXPECT_EQ(vistas, esperadas);
-  EXPECT_EQ(e->lineas.back().color, Tono::RED);
-  EXPECT_EQ(e->lineas[7].sangria, 1);
-  EXPECT_EQ(e->lineas[20].sangria, 1);
+  EXPECT_EQ(e->lineas.back().color, Tinta::RED);
+  EXPECT_EQ(e->lineas[7].indent, 1);
+  EXPECT_EQ(e->lineas[20].indent, 1);
 }
 
 // Nothing chosen draws nothing; a period or product that names nothing is
@@ -431,6 +433,70 @@ TEST_F(Sundde, MarginsAsShown) {
     EXPECT_EQ(e->lineas.at(e->lineas.size() - 2).etiqueta, std::string("Ganancia Maxima (") + texto + "%)") << m;
   }
   EXPECT_NE(verificar_pj("1", "100").texto.find("Margen Real: 9900.00%"), std::string::npos);
+}
+
+// Each structure generated is kept as it was: a later change of a price or
+// of the legal margin changes the next structure, never the kept ones.
+TEST_F(Sundde, HistoryKeepsEachStructureAsGenerated) {
+  exec("INSERT INTO bom (producto_id, material_id, cantidad_requerida, cantidad_estandar) VALUES"
+       " ((SELECT id FROM productos_terminados WHERE codigo = 'P1'), 1, 2, 2)");
+  auto vistas = [](const Reporte& r) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const LineaReporte& l : r.lineas) {
+      if (l.tipo != TipoLinea::titulo || l.etiqueta.rfind("Generada: ", 0) != 0) out.emplace_back(l.etiqueta, l.valor);
+    }
+    return out;
+  };
+  const auto primera = generar_y_guardar("2026-02", "P1 - Pan");
+  margen("15");
+  const auto segunda = generar_y_guardar("2026-02", "P1 - Pan");
+  ASSERT_TRUE(primera && segunda);
+  EXPECT_EQ(primera->lineas.at(7).valor, "20.00 Bs");  // 2 x Harina at 10.00
+
+  exec("UPDATE materiales SET precio_unitario_bs = 50 WHERE id = 1");
+  margen("40");
+  EXPECT_EQ(gen_estructura("2026-02", "P1 - Pan")->lineas.at(7).valor, "100.00 Bs");
+
+  const std::vector<EstructuraGuardada> h = historial_estructuras("(todos)", "(todos)");
+  ASSERT_EQ(h.size(), 2u);
+  // Newest first, each line for line as it was generated.
+  EXPECT_EQ(vistas(abrir_estructura(h[0].id)), vistas(reporte_estructura(*segunda)));
+  EXPECT_EQ(vistas(abrir_estructura(h[1].id)), vistas(reporte_estructura(*primera)));
+  EXPECT_EQ(abrir_estructura(h[1].id).lineas.at(8).valor, "20.00 Bs");
+  EXPECT_NE(vistas(abrir_estructura(h[0].id)), vistas(abrir_estructura(h[1].id)));  // 15 % against 30 %
+  EXPECT_DOUBLE_EQ(h[0].margen, 15);
+  EXPECT_DOUBLE_EQ(h[1].margen, 30);
+  EXPECT_EQ(abrir_estructura(h[0].id).archivo, "Estructura_P1_2026-02");
+  {
+    const Reporte kept = abrir_estructura(h[1].id);
+    const Reporte fresh = reporte_estructura(*primera);
+    ASSERT_EQ(kept.lineas.size(), fresh.lineas.size() + 1);  // and the "Generada:" line
+    for (std::size_t i = 0; i < fresh.lineas.size(); ++i) {
+      const LineaReporte &a = kept.lineas[i + 1], &b = fresh.lineas[i];
+      EXPECT_EQ(std::tie(a.tipo, a.negrita, a.color, a.indent, a.px, a.encima, a.debajo, a.clase, a.numero),
+                std::tie(b.tipo, b.negrita, b.color, b.indent, b.px, b.encima, b.debajo, b.clase, b.numero))
+          << b.etiqueta;
+    }
+  }
+
+  // The filters: by product and by period; a period that does not read is refused.
+  guardar_producto(std::nullopt, {"P2", "Torta", "Und"});
+  generar_y_guardar("2026-03", "P2 - Torta");
+  const struct {
+    const char* producto;
+    const char* periodo;
+    std::size_t filas;
+  } filtros[] = {{"(todos)", "(todos)", 3}, {"P1 - Pan", "(todos)", 2}, {"P2 - Torta", "", 1},
+                 {"(todos)", "2026-03", 1}, {"P1", "2026-03", 0},       {"", "2026-2", 2}};
+  for (const auto& f : filtros) {
+    EXPECT_EQ(historial_estructuras(f.producto, f.periodo).size(), f.filas) << f.producto << " " << f.periodo;
+  }
+  EXPECT_EQ(historial_estructuras("(todos)", "(todos)").front().producto, "P2 - Torta");
+  EXPECT_EQ(testing::mensaje_de([] { historial_estructuras("", "2026-13"); }), kMsgPeriodoInvalido);
+  EXPECT_EQ(testing::mensaje_de([] { abrir_estructura(999); }), kMsgRegistroNoExiste);
+  // A refused generation keeps nothing.
+  EXPECT_EQ(testing::mensaje_de([] { generar_y_guardar("2031-01", "P1 - Pan"); }), kMsgPeriodoNoEncontrado);
+  EXPECT_EQ(historial_estructuras("", "").size(), 3u);
 }
 
 }  // namespace

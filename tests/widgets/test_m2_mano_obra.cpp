@@ -53,11 +53,7 @@ void click_row(M2ManoObra& page, Tab t, int r) {
 }
 
 // The texts the summary shows below its period row, in order.
-QStringList resumen(M2ManoObra& page) {
-  QStringList out;
-  for (QLabel* l : tab(page, kResumen)->findChildren<QLabel*>()) out << l->text();
-  return out.mid(2);  // the heading and the "Periodo" label
-}
+QStringList resumen(M2ManoObra& page) { return tab(page, kResumen)->findChild<ReportLines*>()->texts(); }
 
 void worker(M2ManoObra& page, const QString& cedula, const QString& nombre, const QString& cargo,
             const QString& tipo, const QString& ingreso, const QString& salario,
@@ -175,8 +171,8 @@ class TestM2ManoObra : public QObject {
     QDialog* detalle = dialogs.front();
     QCOMPARE(detalle->windowTitle(), QString("Detalle - Maria Gonzalez"));
     QCOMPARE(detalle->size(), QSize(550, 620));
-    QVERIFY(find_label(detalle, "Maria Gonzalez (V-12345678)"));
-    QVERIFY(find_label(detalle, "Cargo: Operadora | IVSS: minimo"));
+    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Maria Gonzalez (V-12345678)"));
+    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Cargo: Operadora | IVSS: minimo"));
     const QList<QPair<QString, QString>> lineas = {
         {"Salario Basico Mensual", "600.00 Bs"},
         {"--- Salario Integral (LOTTT) ---", ""},

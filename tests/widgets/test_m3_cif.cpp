@@ -1,3 +1,4 @@
+#include <algorithm>
 // The overhead page, used as a user would: a concept, budget lines with the
 // rate line, actual amounts and the variance of the month, then the refusals.
 #include <QtTest>
@@ -51,17 +52,8 @@ void click_row(M3CIF& page, Tab t, int r) {
 
 ReportLines* report(M3CIF& page) { return tab(page, kVariaciones)->findChild<ReportLines*>(); }
 
-// The label of the report line whose label reads `label`, and its value.
-std::pair<QLabel*, QLabel*> report_line(M3CIF& page, const QString& label) {
-  for (auto* line : report(page)->findChildren<QFrame*>("report_line")) {
-    QLabel *l = nullptr, *v = nullptr;
-    for (auto* w : line->findChildren<QLabel*>()) {
-      (w->property("report_role") == "label" ? l : v) = w;
-    }
-    if (l && l->text() == label) return {l, v};
-  }
-  return {nullptr, nullptr};
-}
+// The drawn line whose label reads `label`.
+const LineaReporte* report_line(M3CIF& page, const QString& label) { return report(page)->line_of(label); }
 
 using Lines = QList<QPair<QString, QString>>;
 
@@ -217,20 +209,20 @@ class TestM3CIF : public QObject {
                     {"CIF Variables Reales", "120.00 Bs"},
                     {"Otros/Semivariables", "80.00 Bs"}}));
     QVERIFY(find_label(tab(page, kVariaciones), "Variaciones CIF: Aplicados vs Reales"));
-    const auto [var_label, var_value] = report_line(page, "VARIACION (SUBAPLICADO)");
-    for (QLabel* l : {var_label, var_value}) {
-      QVERIFY(l->styleSheet().contains(RED));
-      QVERIFY(l->font().bold());
-      QCOMPARE(l->font().pixelSize(), 13);
-    }
-    QCOMPARE(var_label->minimumWidth(), 300);
-    const auto [real_label, real_value] = report_line(page, "CIF Reales");
-    QVERIFY(real_value->styleSheet().contains(TEXT_DARK));
-    QVERIFY(!real_value->font().bold());
-    QFrame* regla = report(page)->findChild<QFrame*>("report_rule");
-    QVERIFY(regla);
-    QCOMPARE(regla->height(), 2);
-    QVERIFY(regla->styleSheet().contains(BLUE));
+    const LineaReporte* var = report_line(page, "VARIACION (SUBAPLICADO)");
+    QVERIFY(var);
+    QCOMPARE(tinta(var->color), QString(RED));
+    QVERIFY(var->negrita);
+    QCOMPARE(var->px, 13);
+    QCOMPARE(report(page)->reporte().ancho_etiqueta, 300);
+    const LineaReporte* real = report_line(page, "CIF Reales");
+    QCOMPARE(tinta(real->color), QString(TEXT_DARK));
+    QVERIFY(!real->negrita);
+    const auto& L = report(page)->reporte().lineas;
+    const auto regla = std::find_if(L.begin(), L.end(), [](const LineaReporte& l) { return l.tipo == TipoLinea::regla; });
+    QVERIFY(regla != L.end());
+    QCOMPARE(regla->px, 2);
+    QCOMPARE(tinta(regla->color), QString(BLUE));
 
     // The rent becomes variable: its amounts move at the next calculation.
     click_row(page, kCatalogo, 0);
@@ -243,7 +235,7 @@ class TestM3CIF : public QObject {
     // A month with nothing is exact, in green; a month not in the store shows nothing.
     const Lines vacio = calcular(page, qs(get_periodos().front()));
     QCOMPARE(vacio.at(3), (QPair<QString, QString>{"VARIACION (EXACTO)", "0.00 Bs"}));
-    QVERIFY(report_line(page, "VARIACION (EXACTO)").second->styleSheet().contains(GREEN));
+    QCOMPARE(report(page)->color_of("VARIACION (EXACTO)"), QString(GREEN));
     QVERIFY(calcular(page, "2031-05").isEmpty());
     QCOMPARE(count_rows("periodos"), periodos + 1);
 

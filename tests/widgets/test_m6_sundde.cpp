@@ -62,12 +62,12 @@ class TestM6SUNDDE : public QObject {
     for (int i = 0; i < 3; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
     QCOMPARE(combo_row(tab(page, kEstructura), "Producto")->get(), QString("P1 - Pan"));
     auto* area = tab(page, kEstructura)->findChild<ReportLines*>();
-    QVERIFY(area->lines().isEmpty());
+    QVERIFY(area->entries().isEmpty());
 
     // No order in the month: the bill of materials at the material's price.
     choose(tab(page, kEstructura), "Periodo", "2026-02");
     click(page, kEstructura, "Generar Estructura");
-    const auto lines = area->lines();
+    const auto lines = area->entries();
     QCOMPARE(lines.size(), 23);
     QVERIFY(lines.contains(qMakePair(QString("Materiales Directos"), QString("20.00 Bs"))));
     QVERIFY(lines.contains(qMakePair(QString("Ganancia Maxima (15%)"), QString("3.00 Bs"))));
@@ -80,17 +80,17 @@ class TestM6SUNDDE : public QObject {
     // in words and the typed figure stays.
     type_into(tab(page, kEstructura), kCampoGastosAdm, "2");
     QTest::keyClick(entry_row(tab(page, kEstructura), kCampoGastosAdm)->entry, Qt::Key_Return);
-    QVERIFY(area->lines().contains(
+    QVERIFY(area->entries().contains(
         qMakePair(QString("Gastos Adm. y Ventas por Unidad (Max 12.5%)"), QString("2.00 Bs"))));
-    QVERIFY(area->lines().contains(qMakePair(QString("COSTO UNITARIO TOTAL"), QString("22.00 Bs"))));
-    QCOMPARE(area->lines().last(), qMakePair(QString("PRECIO VENTA PUBLICO MAXIMO"), QString("25.30 Bs")));
+    QVERIFY(area->entries().contains(qMakePair(QString("COSTO UNITARIO TOTAL"), QString("22.00 Bs"))));
+    QCOMPARE(area->entries().last(), qMakePair(QString("PRECIO VENTA PUBLICO MAXIMO"), QString("25.30 Bs")));
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 25.30 Bs"));
     type_into(tab(page, kEstructura), kCampoGastosAdm, "2.51");
     click(page, kEstructura, "Generar Estructura");
     QCOMPARE(take_dialog(),
              (QStringList{"Error", "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de "
                                    "produccion (2.50 Bs)."}));
-    QVERIFY(area->lines().isEmpty());
+    QVERIFY(area->entries().isEmpty());
     QCOMPARE(entry_row(tab(page, kEstructura), kCampoGastosAdm)->entry->text(), QString("2.51"));
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 25.30 Bs"));
     type_into(tab(page, kEstructura), kCampoGastosAdm, "");
@@ -110,7 +110,7 @@ class TestM6SUNDDE : public QObject {
       choose(tab(page, kEstructura), "Producto", m.producto);
       click(page, kEstructura, "Generar Estructura");
       QCOMPARE(take_dialog(), (QStringList{"Error", m.mensaje}));
-      QVERIFY(area->lines().isEmpty());
+      QVERIFY(area->entries().isEmpty());
     }
     QCOMPARE(status.status_text(), QString("Estructura SUNDDE: PVP max 23.00 Bs"));
     QCOMPARE(count_rows("periodos"), periodos);

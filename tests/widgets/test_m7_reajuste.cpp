@@ -127,12 +127,12 @@ class TestM7Reajuste : public QObject {
     QCOMPARE(text(page, kActivos, "Descripcion"), QString());
 
     // The restatement of February, twice: one set of rows.
-    auto* area = tab(page, kReajuste)->findChild<LineasPintadas*>();
+    auto* area = tab(page, kReajuste)->findChild<ReportLines*>();
     for (int vez = 0; vez < 2; ++vez) {
       choose(tab(page, kReajuste), "Periodo Fiscal", "2026-02");
       click(page, kReajuste, "Calcular Reajuste Activos Fijos");
     }
-    const auto lines = area->lines();
+    const auto lines = area->entries();
     QCOMPARE(lines.first().first, QString("Reajuste al 2026-02 | INPC Cierre: 200.0000"));
     QVERIFY(lines.contains(qMakePair(QString("Factor (INPC 200.00/100.00)"), QString("2.000000"))));
     QVERIFY(lines.contains(qMakePair(QString("REAJUSTE NETO"), QString("60.00 Bs"))));
@@ -148,7 +148,7 @@ class TestM7Reajuste : public QObject {
     // A month without an index: the message, nothing drawn or stored.
     choose(tab(page, kReajuste), "Periodo Fiscal", "2026-05");
     click(page, kReajuste, "Calcular Reajuste Activos Fijos");
-    QVERIFY(area->lines().isEmpty());
+    QVERIFY(area->entries().isEmpty());
     QLabel* falta = find_label(tab(page, kReajuste), "Falta INPC para 2026-05. Registrelo en la pestana Indices.");
     QVERIFY(falta && falta->isVisible());
     QCOMPARE(count_rows("reajuste_ejercicio"), 2LL);
@@ -343,7 +343,7 @@ class TestM7Reajuste : public QObject {
                                  "Falta INPC de origen para Maquinaria: Troqueladora (2019-03).\n"
                                  "Falta INPC de origen para Vehiculos: Camion (sin fecha de adquisicion).");
       QVERIFY(falta && falta->isVisible() && falta->styleSheet().contains(RED));
-      QVERIFY(tab(page, kReajuste)->findChild<LineasPintadas*>()->lines().isEmpty());
+      QVERIFY(tab(page, kReajuste)->findChild<ReportLines*>()->entries().isEmpty());
       QCOMPARE(last_message(), QStringList());
     }
 

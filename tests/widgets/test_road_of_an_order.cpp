@@ -1,3 +1,4 @@
+#include <algorithm>
 // The road of one order across the real pages, as a user walks it: a receipt
 // and an issue tagged with the order, the payroll and a time ticket, the
 // overhead budget, then the job cost sheet, the statement and the dashboard.
@@ -149,7 +150,13 @@ class TestRoadOfAnOrder : public QObject {
       QCOMPARE(h.value("Tasa: 9.60 Bs/hr x 8.00 hrs"), QString("76.80 Bs"));
       QCOMPARE(h.value("COSTO DE PRODUCCION TOTAL"), qs(fmt_bs(total)));
       QCOMPARE(h.value("COSTO UNITARIO"), qs(fmt_bs(total / 100)));
-      QCOMPARE(p.tabs->widget(3)->findChildren<QLabel*>("report_text").count(), 4);  // title, 3 sections
+      {
+        const auto& L = p.tabs->widget(3)->findChild<ReportLines*>()->reporte().lineas;
+        const auto titulos = std::count_if(L.begin(), L.end(), [](const LineaReporte& l) {
+          return l.tipo == TipoLinea::titulo || l.tipo == TipoLinea::seccion;
+        });
+        QCOMPARE(titulos, 4);  // title, 3 sections
+      }
       QCOMPARE(status.status_text(), qs("Hoja de costo ORD-001: " + fmt_bs(total)));
     }
     // 5b. The order is finished at the end of the month and 40 of its 100

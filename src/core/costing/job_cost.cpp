@@ -11,37 +11,6 @@
 namespace tavik {
 namespace {
 
-LineaReporte ln(const std::string& etiqueta, const std::string& valor, bool negrita = false,
-                Tinta color = Tinta::NORMAL) {
-  LineaReporte l;
-  l.etiqueta = etiqueta;
-  l.valor = valor;
-  l.negrita = negrita;
-  l.color = color;
-  return l;
-}
-
-LineaReporte seccion(const std::string& titulo, Tinta color) {
-  LineaReporte l;
-  l.tipo = TipoLinea::seccion;
-  l.etiqueta = titulo;
-  l.negrita = true;
-  l.color = color;
-  l.px = 14;
-  l.encima = 10;
-  l.debajo = 5;
-  return l;
-}
-
-LineaReporte nota(const std::string& texto) {
-  LineaReporte l;
-  l.tipo = TipoLinea::nota;
-  l.etiqueta = texto;
-  l.color = Tinta::ORANGE;
-  l.px = 10;
-  return l;
-}
-
 // Machine hours of one unit of each product: its bill-of-materials lines
 // added up (a product may run several operations). The sheet and the month's
 // total read them here alone, and only under a machine-hour base. The bill is
@@ -166,23 +135,20 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     producto_id = col_int(q, "producto_id");
     if (!q.isColumnNull("periodo_id")) periodo = col_int(q, "periodo_id");
   }
+  if (periodo) {
+    SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
+    q.bind(1, static_cast<int64_t>(*periodo));
+    if (q.executeStep()) h.periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
+  }
   const double Q = h.cantidad;
   auto& L = h.lineas;
-  {
-    LineaReporte t;
-    t.tipo = TipoLinea::titulo;
-    t.etiqueta = "HOJA DE COSTO - Orden " + h.numero;
-    t.negrita = true;
-    t.color = Tinta::NAVY;
-    t.px = 16;
-    L.push_back(t);
-  }
-  L.push_back(ln("Producto", h.producto));
-  L.push_back(ln("Cantidad", fmt_num(Q, 2)));
-  L.push_back(ln("Estado", h.estado));
+  L.push_back(titulo("HOJA DE COSTO - Orden " + h.numero, 16, true, Tinta::NAVY));
+  L.push_back(linea_texto("Producto", h.producto));
+  L.push_back(linea_num("Cantidad", Q, 2));
+  L.push_back(linea_texto("Estado", h.estado));
 
   // 1. Direct materials: every issue tagged with the number, whatever the material's type.
-  L.push_back(seccion("1. MATERIALES DIRECTOS", Tinta::GREEN));
+  L.push_back(seccion("1. MATERIALES DIRECTOS", Tinta::GREEN, 14, 10, 5));
   {
     // The unary + keeps the planner off the (tipo, fecha) index, which would
     // walk every issue in date order to spare sorting this order's few.
@@ -200,8 +166,8 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
       alguna = true;
       const double costo = col_double(q, "costo_total");
       h.md += costo;
-      L.push_back(ln("  " + col_text(q, "descripcion") + "  x" + fmt_num(col_double(q, "cantidad"), 2),
-                     fmt_bs(costo)));
+      L.push_back(linea_bs("  " + col_text(q, "descripcion") + "  x" + fmt_num(col_double(q, "cantidad"), 2),
+                           costo));
     }
     if (!alguna) {
       SQLite::Statement b(db,
@@ -215,7 +181,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
         const double cant = col_double(b, "cantidad_estandar") * Q;
         const double valor = cant * col_double(b, "precio_unitario_bs");
         h.md += valor;
-        L.push_back(ln("  " + col_text(b, "descripcion") + "  x" + fmt_num(cant, 2), fmt_bs(valor)));
+        L.push_back(linea_bs("  " + col_text(b, "descripcion") + "  x" + fmt_num(cant, 2), valor));
       }
       if (linea) {
         h.md_estimado = true;
@@ -223,10 +189,10 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
       }
     }
   }
-  L.push_back(ln("TOTAL MATERIALES DIRECTOS", fmt_bs(h.md), true, Tinta::GREEN));
+  L.push_back(linea_bs("TOTAL MATERIALES DIRECTOS", h.md, true, Tinta::GREEN));
 
   // 2. Direct labor: every ticket of the order, whatever the worker's labor type.
-  L.push_back(seccion("2. MANO DE OBRA DIRECTA", Tinta::BLUE));
+  L.push_back(seccion("2. MANO DE OBRA DIRECTA", Tinta::BLUE, 14, 10, 5));
   {
     SQLite::Statement q(db,
                         "SELECT b.horas, b.costo_total, t.nombre FROM boletas_trabajo b"
@@ -240,15 +206,15 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
       const double costo = col_double(q, "costo_total");
       h.horas += horas;
       h.mod += costo;
-      L.push_back(ln("  " + col_text(q, "nombre") + "  " + fmt_num(horas, 2) + " hrs", fmt_bs(costo)));
+      L.push_back(linea_bs("  " + col_text(q, "nombre") + "  " + fmt_num(horas, 2) + " hrs", costo));
     }
     if (!alguna) L.push_back(nota("  (sin boletas de trabajo asignadas)"));
   }
-  L.push_back(ln("TOTAL MOD", fmt_bs(h.mod), true, Tinta::BLUE));
+  L.push_back(linea_bs("TOTAL MOD", h.mod, true, Tinta::BLUE));
 
   // 3. Overhead: the period's budget rate by its base, else its actual
   // overhead shared by its orders.
-  L.push_back(seccion("3. CIF APLICADOS", Tinta::ORANGE));
+  L.push_back(seccion("3. CIF APLICADOS", Tinta::ORANGE, 14, 10, 5));
   {
     ConductoresCif c;
     c.cantidad = Q;
@@ -268,37 +234,31 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
       case ModoCif::ninguno:
         break;
       case ModoCif::tasa_horas:
-        L.push_back(ln(tasa + "/hr x " + fmt_num(a.conductor, 2) + " hrs", fmt_bs(h.cif)));
+        L.push_back(linea_bs(tasa + "/hr x " + fmt_num(a.conductor, 2) + " hrs", h.cif));
         break;
       case ModoCif::tasa_costo_mod:
-        L.push_back(ln("  Tasa: " + fmt_num(a.tasa * 100, 2) + "% x " + fmt_bs(a.conductor) + " MOD",
-                       fmt_bs(h.cif)));
+        L.push_back(linea_bs("  Tasa: " + fmt_num(a.tasa * 100, 2) + "% x " + fmt_bs(a.conductor) + " MOD",
+                             h.cif));
         break;
       case ModoCif::tasa_horas_maquina:
-        L.push_back(ln(tasa + "/hr maq x " + fmt_num(a.conductor, 2) + " hrs maq", fmt_bs(h.cif)));
+        L.push_back(linea_bs(tasa + "/hr maq x " + fmt_num(a.conductor, 2) + " hrs maq", h.cif));
         if (a.sin_horas_maquina) L.push_back(nota("  (la lista de materiales no registra horas maquina)"));
         break;
       case ModoCif::tasa_unidades:
-        L.push_back(ln(tasa + "/ud x " + fmt_num(a.conductor, 2) + " uds", fmt_bs(h.cif)));
+        L.push_back(linea_bs(tasa + "/ud x " + fmt_num(a.conductor, 2) + " uds", h.cif));
         break;
       case ModoCif::prorrateo:
-        L.push_back(ln("  (Prorrateo simple CIF reales/ordenes)", fmt_bs(h.cif)));
+        L.push_back(linea_bs("  (Prorrateo simple CIF reales/ordenes)", h.cif));
         break;
     }
   }
-  L.push_back(ln("TOTAL CIF APLICADOS", fmt_bs(h.cif), true, Tinta::ORANGE));
+  L.push_back(linea_bs("TOTAL CIF APLICADOS", h.cif, true, Tinta::ORANGE));
 
-  {
-    LineaReporte r;
-    r.tipo = TipoLinea::regla_gruesa;
-    r.encima = 10;
-    r.debajo = 10;
-    L.push_back(r);
-  }
+  L.push_back(regla(3, Tinta::NAVY, 10));
   h.costo_total = h.md + h.mod + h.cif;
   h.costo_unitario = Q > 0 ? h.costo_total / Q : 0.0;
-  L.push_back(ln("COSTO DE PRODUCCION TOTAL", fmt_bs(h.costo_total), true, Tinta::NAVY));
-  L.push_back(ln("COSTO UNITARIO", fmt_bs(h.costo_unitario), true, Tinta::TEAL));
+  L.push_back(linea_bs("COSTO DE PRODUCCION TOTAL", h.costo_total, true, Tinta::NAVY));
+  L.push_back(linea_bs("COSTO UNITARIO", h.costo_unitario, true, Tinta::TEAL));
   h.texto_estado = "Hoja de costo " + h.numero + ": " + fmt_bs(h.costo_total);
   return h;
 }
@@ -306,6 +266,15 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
 std::optional<HojaCosto> calc_hoja(const std::string& orden) {
   SQLite::Database db = get_connection();
   return calc_hoja(db, orden);
+}
+
+Reporte reporte_hoja(const HojaCosto& h) {
+  Reporte r;
+  r.titulo = "Hoja de Costo - Orden " + h.numero;
+  r.periodo = h.periodo;
+  r.archivo = "Hoja_Costo_" + h.numero + (h.periodo.empty() ? "" : "_" + h.periodo);
+  r.lineas = h.lineas;
+  return r;
 }
 
 }  // namespace tavik

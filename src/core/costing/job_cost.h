@@ -85,6 +85,7 @@ struct HojaCosto {
   std::string producto;  // "codigo - descripcion"
   double cantidad = 0;   // Q
   std::string estado;
+  std::string periodo;   // the order's period label; empty when it has none
 
   double md = 0;
   bool md_estimado = false;  // from the bill of materials: no issue is tagged with the order
@@ -112,5 +113,8 @@ struct HojaCosto {
 // OP-9.").
 std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden);
 std::optional<HojaCosto> calc_hoja(const std::string& orden);
+
+// The sheet as a report, of the order's period.
+Reporte reporte_hoja(const HojaCosto& h);
 
 }  // namespace tavik

@@ -38,9 +38,7 @@ std::optional<long long> departamento_de(SQLite::Database& db, const std::string
   return departamento_por_nombre(db, nombre);
 }
 
-LineaInforme linea(const char* etiqueta, double valor) {
-  return {false, etiqueta, fmt_bs(valor), false, RolColor::NORMAL};
-}
+LineaReporte linea(const char* etiqueta, double valor) { return linea_bs(etiqueta, valor); }
 
 }  // namespace
 
@@ -352,9 +350,9 @@ SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id) {
 
 Veredicto veredicto_variacion(double aplicado, double real) {
   const double diferencia = redondear_centimos(real) - redondear_centimos(aplicado);
-  if (diferencia < 0) return {"SOBREAPLICADO", RolColor::GREEN, -diferencia};
-  if (diferencia > 0) return {"SUBAPLICADO", RolColor::RED, diferencia};
-  return {"EXACTO", RolColor::GREEN, 0.0};
+  if (diferencia < 0) return {"SOBREAPLICADO", Tinta::GREEN, -diferencia};
+  if (diferencia > 0) return {"SUBAPLICADO", Tinta::RED, diferencia};
+  return {"EXACTO", Tinta::GREEN, 0.0};
 }
 
 std::optional<InformeVariacion> calc_var(const std::string& periodo) {
@@ -363,23 +361,25 @@ std::optional<InformeVariacion> calc_var(const std::string& periodo) {
   if (!per) return std::nullopt;
 
   InformeVariacion inf;
+  {
+    const AnioMes m = leer_periodo(periodo);
+    inf.periodo = periodo_label(m.anio, m.mes);
+  }
   inf.sumas = sumas_periodo(db, *per);
   const CifAplicadoPeriodo aplicado = cif_aplicado_periodo(db, *per);
   inf.aplicado = aplicado.aplicado;
   inf.ordenes_sin_horas_maquina = aplicado.sin_horas_maquina;
   inf.veredicto = veredicto_variacion(inf.aplicado, inf.sumas.real);
-  LineaInforme variacion = linea("", inf.veredicto.monto);
+  LineaReporte variacion = linea("", inf.veredicto.monto);
   variacion.etiqueta = "VARIACION (" + inf.veredicto.texto + ")";
   variacion.negrita = true;
   variacion.color = inf.veredicto.color;
   // How far spending strayed from the budget, kept apart from the verdict,
   // which is about what production was charged.
-  const LineaInforme presupuesto =
+  const LineaReporte presupuesto =
       linea("Diferencia Real vs Presupuesto",
             redondear_centimos(inf.sumas.real) - redondear_centimos(inf.sumas.presupuestado));
-  LineaInforme regla;
-  regla.regla = true;
-  regla.color = RolColor::BLUE;
+  const LineaReporte regla = tavik::regla(2, Tinta::BLUE, 0);
   inf.lineas = {linea("CIF Presupuestados", inf.sumas.presupuestado),
                 linea("CIF Aplicados", inf.aplicado),
                 linea("CIF Reales", inf.sumas.real),
@@ -390,10 +390,24 @@ std::optional<InformeVariacion> calc_var(const std::string& periodo) {
                 linea("CIF Variables Reales", inf.sumas.variable),
                 linea("Otros/Semivariables", inf.sumas.otros)};
   if (inf.ordenes_sin_horas_maquina > 0) {
-    inf.lineas.push_back({false, "Ordenes sin horas maquina", std::to_string(inf.ordenes_sin_horas_maquina),
-                          false, RolColor::RED});
+    inf.lineas.push_back(
+        linea_num("Ordenes sin horas maquina", static_cast<double>(inf.ordenes_sin_horas_maquina), 0, false, Tinta::RED));
   }
   return inf;
+}
+
+Reporte reporte_variacion(const InformeVariacion& inf) {
+  Reporte r;
+  r.titulo = "Variaciones CIF: Aplicados vs Reales";
+  r.periodo = inf.periodo;
+  r.archivo = "Variaciones_CIF_" + inf.periodo;
+  r.ancho_etiqueta = 300;
+  r.lineas = inf.lineas;
+  // The figures of this report are drawn a size up from the other reports.
+  for (LineaReporte& l : r.lineas) {
+    if (l.tipo == TipoLinea::linea) l.px = 13;
+  }
+  return r;
 }
 
 }  // namespace tavik

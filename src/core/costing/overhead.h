@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "costing/dominio.h"
+#include "costing/lineas.h"
 
 namespace tavik {
 
@@ -190,12 +191,9 @@ struct SumasCif {
 
 SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id);
 
-// Colours of report text. NORMAL is the dark gray of ordinary report lines.
-enum class RolColor { NORMAL, GREEN, RED, BLUE };
-
 struct Veredicto {
   std::string texto;  // "SOBREAPLICADO", "SUBAPLICADO" or "EXACTO"
-  RolColor color = RolColor::GREEN;
+  Tinta color = Tinta::GREEN;
   double monto = 0;   // the size of the variance, never negative
 };
 
@@ -205,15 +203,6 @@ struct Veredicto {
 // SOBREAPLICADO, GREEN (more was charged to production than was spent);
 // above: SUBAPLICADO, RED.
 Veredicto veredicto_variacion(double aplicado, double real);
-
-// One line of the variance report; a rule has no texts.
-struct LineaInforme {
-  bool regla = false;
-  std::string etiqueta;
-  std::string valor;
-  bool negrita = false;
-  RolColor color = RolColor::NORMAL;
-};
 
 struct InformeVariacion {
   SumasCif sumas;
@@ -230,12 +219,16 @@ struct InformeVariacion {
   // "CIF Variables Reales", "Otros/Semivariables"; then, only when there are
   // some, "Ordenes sin horas maquina" with their number in RED. Amounts
   // through fmt_bs.
-  std::vector<LineaInforme> lineas;
+  std::vector<LineaReporte> lineas;
+  std::string periodo;
 };
 
 // The analysis of the period a label names; nothing (the area stays empty)
 // when the period has no row. A text that is not a period is refused
 // (kMsgPeriodoInvalido).
 std::optional<InformeVariacion> calc_var(const std::string& periodo);
+
+// The analysis as a report (costing/lineas.h).
+Reporte reporte_variacion(const InformeVariacion& inf);
 
 }  // namespace tavik

@@ -40,9 +40,8 @@ long long dias_entre(year_month_day desde, year_month_day hasta) {
   return (std::chrono::sys_days(hasta) - std::chrono::sys_days(desde)).count();
 }
 
-LineaNomina linea(std::string etiqueta, double valor, bool negrita = false,
-                  ColorNomina color = ColorNomina::texto) {
-  return {LineaNomina::Tipo::valor, std::move(etiqueta), fmt_bs(valor), negrita, color};
+LineaReporte linea(const std::string& etiqueta, double valor, bool negrita = false, Tinta color = Tinta::NORMAL) {
+  return linea_bs(etiqueta, valor, negrita, color);
 }
 // The whole days an aliquot was computed with (aliquot = daily salary x days
 // / 360): the days the stored amount used, which may differ from the worker's
@@ -52,8 +51,12 @@ std::string dias_de(double alicuota, double diario, long long campo) {
   return std::to_string(std::llround(alicuota * 360 / diario));
 }
 
-LineaNomina encabezado(std::string texto) {
-  return {LineaNomina::Tipo::encabezado, std::move(texto), "", true, ColorNomina::blue};
+// A group heading: a line without value, bold BLUE, a little smaller.
+LineaReporte encabezado(const std::string& texto) {
+  LineaReporte l = linea_texto(texto, "", true, Tinta::BLUE);
+  l.px = 11;
+  l.encima = 4;
+  return l;
 }
 
 }  // namespace
@@ -275,6 +278,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 
   const std::string nombre = col_text(q, "nombre");
   DetalleNomina d;
+  d.periodo = periodo_label(leer_periodo(periodo).anio, leer_periodo(periodo).mes);
   d.titulo = "Detalle - " + nombre;
   d.encabezado = nombre + " (" + col_text(q, "cedula") + ")";
   d.subtitulo = "Cargo: " + col_text(q, "cargo") + " | IVSS: " + col_text(q, "riesgo_ivss");
@@ -294,8 +298,8 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
                     alic_u));
   l.push_back(linea("Alic. Bono Vac. (" + dias_de(alic_bv, diario, col_int(q, "dias_bv")) + "d/360)",
                     alic_bv));
-  l.push_back(linea("SALARIO INTEGRAL DIARIO", si, true, ColorNomina::navy));
-  l.push_back(linea("SALARIO INTEGRAL MENSUAL", si * 30, true, ColorNomina::navy));
+  l.push_back(linea("SALARIO INTEGRAL DIARIO", si, true, Tinta::NAVY));
+  l.push_back(linea("SALARIO INTEGRAL MENSUAL", si * 30, true, Tinta::NAVY));
   l.push_back(encabezado("--- Cargas Patronales ---"));
   l.push_back(linea("SSO Patronal", col_double(q, "sso_patronal")));
   l.push_back(linea("Paro Forzoso", col_double(q, "paro_forzoso")));
@@ -307,12 +311,12 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
   l.push_back(linea("Prov. Utilidades", col_double(q, "prov_utilidades")));
   l.push_back(linea("Prov. Bono Vacacional", col_double(q, "prov_bono_vac")));
   l.push_back(linea("Prov. Vacaciones", col_double(q, "prov_vacaciones")));
-  l.push_back({LineaNomina::Tipo::regla, "", "", false, ColorNomina::navy});
+  l.push_back(regla(2, Tinta::NAVY, 4));
   l.push_back(linea("TOTAL BENEFICIOS/CARGAS", col_double(q, "total_beneficios"), true,
-                    ColorNomina::orange));
-  l.push_back(linea("COSTO TOTAL MO MENSUAL", costo, true, ColorNomina::navy));
+                    Tinta::ORANGE));
+  l.push_back(linea("COSTO TOTAL MO MENSUAL", costo, true, Tinta::NAVY));
   l.push_back(
-      linea("COSTO POR HORA", horas_mes > 0 ? costo / horas_mes : 0.0, true, ColorNomina::teal));
+      linea("COSTO POR HORA", horas_mes > 0 ? costo / horas_mes : 0.0, true, Tinta::TEAL));
   return d;
 }
 
@@ -328,6 +332,10 @@ ResumenNomina gen_res(const std::string& periodo) {
   };
   std::vector<Fila> filas;
   ResumenNomina r;
+  {
+    const AnioMes m = leer_periodo(periodo);
+    r.periodo = periodo_label(m.anio, m.mes);
+  }
   if (per) {
     SQLite::Statement q(db,
                         "SELECT t.tipo_mo, t.nombre, t.cargo, t.salario_basico_mensual,"
@@ -342,7 +350,8 @@ ResumenNomina gen_res(const std::string& periodo) {
                        {"  " + col_text(q, "nombre") + " - " + col_text(q, "cargo"),
                         "Basico: " + fmt_bs(col_double(q, "salario_basico_mensual")),
                         "Cargas: " + fmt_bs(col_double(q, "total_beneficios")),
-                        "TOTAL: " + fmt_bs(costo), costo}});
+                        "TOTAL: " + fmt_bs(costo), col_double(q, "salario_basico_mensual"),
+                        col_double(q, "total_beneficios"), costo}});
     }
   }
   if (filas.empty()) {
@@ -354,9 +363,9 @@ ResumenNomina gen_res(const std::string& periodo) {
   const struct {
     const char* tipo;
     const char* titulo;
-    ColorNomina color;
-  } kinds[] = {{"MOD", "MANO DE OBRA DIRECTA", ColorNomina::green},
-               {"MOI", "MANO DE OBRA INDIRECTA", ColorNomina::orange}};
+    Tinta color;
+  } kinds[] = {{"MOD", "MANO DE OBRA DIRECTA", Tinta::GREEN},
+               {"MOI", "MANO DE OBRA INDIRECTA", Tinta::ORANGE}};
   for (const auto& k : kinds) {
     SeccionResumen s;
     s.tipo = k.tipo;
@@ -369,10 +378,61 @@ ResumenNomina gen_res(const std::string& periodo) {
       s.tarjetas.push_back(f.tarjeta);
     }
     s.pie = s.tarjetas.empty() ? "  (sin registros)" : "  SUBTOTAL: " + fmt_bs(s.subtotal);
-    s.color_pie = s.tarjetas.empty() ? ColorNomina::gray : k.color;
+    s.color_pie = s.tarjetas.empty() ? Tinta::GRAY : k.color;
     r.secciones.push_back(std::move(s));
   }
   r.total_texto = "TOTAL COSTO MANO DE OBRA: " + fmt_bs(r.total);
+  return r;
+}
+
+// ---- as reports -------------------------------------------------------------------------
+
+Reporte reporte_detalle(const DetalleNomina& d) {
+  Reporte r;
+  r.titulo = d.titulo;
+  r.periodo = d.periodo;
+  r.archivo = "Nomina_" + d.encabezado + "_" + d.periodo;
+  r.ancho_etiqueta = 300;
+  r.lineas.push_back(titulo(d.encabezado, 16, true, Tinta::NAVY));
+  r.lineas.push_back(titulo(d.subtitulo, 12, false, Tinta::GRAY, 8));
+  r.lineas.insert(r.lineas.end(), d.lineas.begin(), d.lineas.end());
+  return r;
+}
+
+Reporte reporte_resumen(const ResumenNomina& res) {
+  Reporte r;
+  r.titulo = "Resumen MOD vs MOI";
+  r.periodo = res.periodo;
+  r.archivo = "Resumen_MOD_MOI_" + res.periodo;
+  if (res.sin_datos) {
+    r.lineas.push_back(titulo(res.aviso, 14, false, Tinta::ORANGE));
+    return r;
+  }
+  const std::vector<int> anchos = {250, 130, 130, 130};
+  for (const SeccionResumen& s : res.secciones) {
+    r.lineas.push_back(seccion(s.titulo, s.color, 14, 6, 0));
+    for (const TarjetaResumen& t : s.tarjetas) {
+      CeldaReporte total = celda_bs(t.costo_total_mo, "TOTAL: ");
+      total.negrita = true;
+      total.color = s.color;
+      LineaReporte f = fila({celda(t.nombre), celda_bs(t.salario_basico, "Basico: "),
+                             celda_bs(t.total_beneficios, "Cargas: "), total});
+      f.anchos = anchos;
+      r.lineas.push_back(std::move(f));
+    }
+    const bool vacia = s.tarjetas.empty();
+    LineaReporte pie = titulo(s.pie, vacia ? 12 : 13, !vacia, s.color_pie);
+    if (!vacia) {
+      pie.numero = s.subtotal;
+      pie.clase = Clase::bolivares;
+    }
+    r.lineas.push_back(std::move(pie));
+  }
+  r.lineas.push_back(regla(2, Tinta::NAVY, 6));
+  LineaReporte total = titulo(res.total_texto, 16, true, Tinta::NAVY);
+  total.numero = res.total;
+  total.clase = Clase::bolivares;
+  r.lineas.push_back(std::move(total));
   return r;
 }
 

@@ -15,6 +15,7 @@
 
 #include "costing/dominio.h"
 #include "costing/labor.h"
+#include "costing/lineas.h"
 
 namespace tavik {
 
@@ -151,23 +152,14 @@ ResultadoNomina calc_nomina(const std::string& periodo);
 
 // ---- detail of one worker ------------------------------------------------------------
 
-// The palette role of a report line; the page maps it to its colour.
-enum class ColorNomina { texto, navy, blue, green, orange, teal, gray };
-
-struct LineaNomina {
-  enum class Tipo { valor, encabezado, regla };
-  Tipo tipo = Tipo::valor;
-  std::string etiqueta;
-  std::string valor;  // fmt_bs; empty for a heading or a rule
-  bool negrita = false;
-  ColorNomina color = ColorNomina::texto;
-};
-
 struct DetalleNomina {
   std::string titulo;      // "Detalle - {nombre}"
   std::string encabezado;  // "{nombre} ({cedula})"
   std::string subtitulo;   // "Cargo: {cargo} | IVSS: {riesgo_ivss}"
-  std::vector<LineaNomina> lineas;
+  // The figures in drawing order; a group heading ("--- Provisiones ---")
+  // is a line without value, bold BLUE.
+  std::vector<LineaReporte> lineas;
+  std::string periodo;
 };
 
 // The stored payroll row of the worker in the period, with the worker's
@@ -184,17 +176,19 @@ struct TarjetaResumen {
   std::string basico;  // "Basico: {fmt_bs}"
   std::string cargas;  // "Cargas: {fmt_bs}"
   std::string total;   // "TOTAL: {fmt_bs}"
+  double salario_basico = 0;
+  double total_beneficios = 0;
   double costo_total_mo = 0;
 };
 
 struct SeccionResumen {
   std::string tipo;    // "MOD" or "MOI"
   std::string titulo;  // "MANO DE OBRA DIRECTA (MOD)"
-  ColorNomina color = ColorNomina::green;
+  Tinta color = Tinta::GREEN;
   std::vector<TarjetaResumen> tarjetas;
   double subtotal = 0;
   std::string pie;                             // "  SUBTOTAL: {fmt_bs}", or "  (sin registros)"
-  ColorNomina color_pie = ColorNomina::green;  // the kind's colour, gray without rows
+  Tinta color_pie = Tinta::GREEN;  // the kind's colour, gray without rows
 };
 
 struct ResumenNomina {
@@ -203,11 +197,16 @@ struct ResumenNomina {
   std::vector<SeccionResumen> secciones;  // MOD, then MOI
   double total = 0;                       // every row, also of a kind that is neither
   std::string total_texto;                // "TOTAL COSTO MANO DE OBRA: {fmt_bs}"
+  std::string periodo;
 };
 
 // The stored payroll of the period split by the workers' current tipo_mo;
 // sin_datos when the period is missing or has no payroll. A text that is not
 // a period is refused (kMsgPeriodoInvalido).
 ResumenNomina gen_res(const std::string& periodo);
+
+// The detail and the summary as reports (costing/lineas.h).
+Reporte reporte_detalle(const DetalleNomina& d);
+Reporte reporte_resumen(const ResumenNomina& r);
 
 }  // namespace tavik

@@ -433,14 +433,10 @@ std::vector<LineaReporte> lineas_reajuste(const ReajusteEjercicio& r) {
     titulo("Activos adquiridos despues del cierre (no se reajustan): " + std::to_string(r.posteriores), 12,
            Tinta::ORANGE, 10);
   }
-  auto regla = [&](TipoLinea tipo) {
-    LineaReporte l;
-    l.tipo = tipo;
-    out.push_back(std::move(l));
-  };
+  auto regla_fina = [&] { out.push_back(regla(1, Tinta::GRAY, 4)); };
   const std::string cierre = fmt_num(r.indice_cierre);
   for (const ReajusteActivo& a : r.activos) {
-    regla(TipoLinea::regla_fina);
+    regla_fina();
     titulo(a.rubro + ": " + a.descripcion, 12, Tinta::BLUE, 0);
     if (a.fecha_origen.empty()) linea("Fecha Adquisicion", kSinFechaAdquisicion, false, Tinta::ORANGE);
     else linea("Fecha Adquisicion", fmt_fecha(a.fecha_origen));
@@ -454,13 +450,8 @@ std::vector<LineaReporte> lineas_reajuste(const ReajusteEjercicio& r) {
     linea("Valor Neto Ajustado", fmt_bs(a.valor_actualizado));
     linea("REAJUSTE NETO", fmt_bs(a.reajuste_neto), true, a.reajuste_neto >= 0 ? Tinta::GREEN : Tinta::RED);
   }
-  regla(TipoLinea::regla_gruesa);
-  LineaReporte total;
-  total.etiqueta = "TOTAL REAJUSTE ACTIVOS FIJOS";
-  total.valor = fmt_bs(r.total);
-  total.negrita = true;
-  total.color = Tinta::NAVY;
-  out.push_back(std::move(total));
+  out.push_back(regla(3, Tinta::NAVY, 10));
+  out.push_back(linea_bs("TOTAL REAJUSTE ACTIVOS FIJOS", r.total, true, Tinta::NAVY));
   return out;
 }
 
@@ -535,7 +526,9 @@ std::vector<std::vector<std::string>> PatrimonioPeriodo::celdas_totales() const 
 
 PatrimonioPeriodo load_pf(const std::string& periodo) {
   PatrimonioPeriodo out;
-  if (!parse_periodo(periodo)) return out;
+  const std::optional<AnioMes> m = parse_periodo(periodo);
+  if (!m) return out;
+  out.periodo = periodo_label(m->anio, m->mes);
   SQLite::Database db = get_connection();
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo, false);
   if (!periodo_id) return out;
@@ -552,6 +545,9 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
     const std::string tipo = col_text(q, "tipo");
     const double h = col_double(q, "monto_historico");
     const double a = col_double(q, "monto_actualizado");
+    f.tipo = tipo;
+    f.historico = h;
+    f.actualizado = a;
     f.celdas = {col_text(q, "corto"), tipo, fmt_num(h), fmt_num(a), fmt_num(a - h)};
     TotalPatrimonio* t = tipo == kTiposPatrimonio[0]   ? &out.activos
                          : tipo == kTiposPatrimonio[1] ? &out.pasivos
@@ -566,6 +562,44 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
   out.neto.historico = out.activos.historico - out.pasivos.historico;
   out.neto.actualizado = out.activos.actualizado - out.pasivos.actualizado;
   return out;
+}
+
+// ---- as reports ----------------------------------------------------------------------
+
+Reporte reporte_reajuste(const ReajusteEjercicio& r) {
+  Reporte out;
+  out.titulo = "Reajuste Regular por Inflacion (Art. 178 LISLR)";
+  out.periodo = r.periodo;
+  out.archivo = "Reajuste_" + r.periodo;
+  out.ancho_etiqueta = 320;
+  out.lineas = lineas_reajuste(r);
+  return out;
+}
+
+Reporte reporte_patrimonio(const PatrimonioPeriodo& p) {
+  Reporte r;
+  r.titulo = "Patrimonio Neto Fiscal (Art. 184 LISLR)";
+  r.periodo = p.periodo;
+  r.archivo = "Patrimonio_" + p.periodo;
+  r.lineas.push_back(seccion("Partidas del periodo", Tinta::NAVY, 13, 0, 3));
+  r.lineas.push_back(cabecera({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {190, 150, 110, 110, 110}));
+  for (const FilaPatrimonio& f : p.filas) {
+    r.lineas.push_back(fila({celda(f.concepto), celda(f.tipo), celda_num(f.historico), celda_num(f.actualizado),
+                             celda_num(f.actualizado - f.historico)}));
+  }
+  r.lineas.push_back(seccion("Totales", Tinta::NAVY, 13, 10, 3));
+  r.lineas.push_back(cabecera({"Total del Periodo", "Historico", "Actualizado", "Diferencia"}, {340, 110, 110, 110}));
+  const std::pair<const char*, const TotalPatrimonio*> totales[] = {
+      {"Activos No Monetarios", &p.activos},
+      {"Pasivos No Monetarios", &p.pasivos},
+      {"Partidas de Patrimonio", &p.patrimonio},
+      {"Patrimonio Neto (Activos - Pasivos)", &p.neto}};
+  for (const auto& [nombre, t] : totales) {
+    r.lineas.push_back(fila({celda(nombre), celda_num(t->historico), celda_num(t->actualizado),
+                             celda_num(t->diferencia())},
+                            t == &p.neto));
+  }
+  return r;
 }
 
 }  // namespace tavik

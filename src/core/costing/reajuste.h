@@ -229,6 +229,8 @@ void borrar_pf(long long id);
 struct FilaPatrimonio {
   long long id = 0;
   std::string concepto;             // whole
+  std::string tipo;
+  double historico = 0, actualizado = 0;
   std::vector<std::string> celdas;  // Concepto (20), Tipo, Historico, Actualizado, Diferencia
 };
 
@@ -241,6 +243,7 @@ struct TotalPatrimonio {
 // The items of one period and their totals. The net equity is the formula
 // the tab states: non-monetary assets - non-monetary liabilities.
 struct PatrimonioPeriodo {
+  std::string periodo;                // the label, when it reads
   std::vector<FilaPatrimonio> filas;  // newest first
   TotalPatrimonio activos, pasivos, patrimonio, neto;
   // Rows of the totals table: Total, Historico, Actualizado, Diferencia.
@@ -254,5 +257,12 @@ std::string pregunta_borrar_pf(const FilaPatrimonio& fila);
 // period not in the store, lists nothing: the period combo is being typed or
 // names a month without items.
 PatrimonioPeriodo load_pf(const std::string& periodo);
+
+// ---- as reports ----------------------------------------------------------------------
+
+// The restatement's report: the lines of lineas_reajuste, of its period.
+Reporte reporte_reajuste(const ReajusteEjercicio& r);
+// The period's equity items (whole concepts) and the totals table.
+Reporte reporte_patrimonio(const PatrimonioPeriodo& p);
 
 }  // namespace tavik

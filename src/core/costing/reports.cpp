@@ -1,5 +1,6 @@
 #include "costing/reports.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -10,48 +11,13 @@
 namespace tavik {
 namespace {
 
-LineaReporte encabezado(const std::string& texto, int px, bool negrita, Tinta color, int debajo = 0) {
-  LineaReporte l;
-  l.tipo = TipoLinea::titulo;
-  l.etiqueta = texto;
-  l.px = px;
-  l.negrita = negrita;
-  l.color = color;
-  l.debajo = debajo;
-  return l;
-}
-
-LineaReporte seccion(const std::string& titulo) {
-  LineaReporte l;
-  l.tipo = TipoLinea::seccion;
-  l.etiqueta = titulo;
-  l.px = 14;
-  l.negrita = true;
-  l.color = Tinta::NAVY;
-  l.encima = 8;
-  l.debajo = 3;
-  return l;
-}
-
+LineaReporte seccion_estado(const std::string& texto) { return seccion(texto, Tinta::NAVY, 14, 8, 3); }
 LineaReporte ln(const std::string& etiqueta, double valor, bool negrita = false, Tinta color = Tinta::NORMAL,
                 int indent = 0) {
-  LineaReporte l;
-  l.etiqueta = etiqueta;
-  l.valor = fmt_bs(valor);
-  l.negrita = negrita;
-  l.color = color;
-  l.indent = indent;
-  return l;
+  return linea_bs(etiqueta, valor, negrita, color, indent);
 }
-
-LineaReporte regla(TipoLinea tipo) {
-  LineaReporte l;
-  l.tipo = tipo;
-  const bool gruesa = tipo == TipoLinea::regla_gruesa;
-  l.encima = gruesa ? 8 : 4;
-  l.debajo = gruesa ? 8 : 4;
-  return l;
-}
+LineaReporte regla_fina() { return regla(1, Tinta::GRAY, 4); }
+LineaReporte regla_gruesa() { return regla(3, Tinta::NAVY, 8); }
 
 }  // namespace
 
@@ -229,10 +195,10 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   v.cif_diferencia = centimos(c.total_cif - v.cif_aplicado);
 
   auto& L = e.lineas;
-  L.push_back(encabezado(e.empresa, 16, true, Tinta::NAVY));
-  L.push_back(encabezado("ESTADO DE COSTO DE PRODUCCION Y VENTAS", 14, true, Tinta::NAVY));
-  L.push_back(encabezado("Periodo: " + e.periodo, 12, false, Tinta::GRAY, 10));
-  L.push_back(seccion("1. MATERIALES DIRECTOS CONSUMIDOS"));
+  L.push_back(titulo(e.empresa, 16, true, Tinta::NAVY));
+  L.push_back(titulo("ESTADO DE COSTO DE PRODUCCION Y VENTAS", 14, true, Tinta::NAVY));
+  L.push_back(titulo("Periodo: " + e.periodo, 12, false, Tinta::GRAY, 10));
+  L.push_back(seccion_estado("1. MATERIALES DIRECTOS CONSUMIDOS"));
   L.push_back(ln("Inventario Inicial de Materiales", c.inventario_inicial, false, Tinta::NORMAL, 1));
   L.push_back(ln("(+) Compras del periodo", c.compras, false, Tinta::NORMAL, 1));
   L.push_back(ln("(=) Materiales disponibles", c.disponibles, false, Tinta::NORMAL, 1));
@@ -240,11 +206,11 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   L.push_back(ln("(=) Materiales usados", c.materiales_usados, false, Tinta::NORMAL, 1));
   L.push_back(ln("(-) Materiales Indirectos usados", c.materiales_indirectos, false, Tinta::NORMAL, 1));
   L.push_back(ln("(=) MD Consumidos", c.md_consumidos, true, Tinta::GREEN));
-  L.push_back(regla(TipoLinea::regla_fina));
-  L.push_back(seccion("2. MANO DE OBRA DIRECTA"));
+  L.push_back(regla_fina());
+  L.push_back(seccion_estado("2. MANO DE OBRA DIRECTA"));
   L.push_back(ln("Total MOD (Nomina de Costos)", c.mod, true, Tinta::BLUE));
-  L.push_back(regla(TipoLinea::regla_fina));
-  L.push_back(seccion("3. COSTOS INDIRECTOS DE FABRICACION"));
+  L.push_back(regla_fina());
+  L.push_back(seccion_estado("3. COSTOS INDIRECTOS DE FABRICACION"));
   L.push_back(ln("MOI (Nomina)", c.moi, false, Tinta::NORMAL, 1));
   L.push_back(ln("Materiales Indirectos", c.materiales_indirectos, false, Tinta::NORMAL, 1));
   L.push_back(ln("Otros CIF", c.otros_cif, false, Tinta::NORMAL, 1));
@@ -253,18 +219,18 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
     L.push_back(ln("CIF aplicados a las ordenes", v.cif_aplicado, false, Tinta::NORMAL, 1));
     L.push_back(ln("CIF sub(+)/sobre(-) aplicados", v.cif_diferencia, false, Tinta::NORMAL, 1));
   }
-  L.push_back(regla(TipoLinea::regla_fina));
-  L.push_back(regla(TipoLinea::regla_gruesa));
+  L.push_back(regla_fina());
+  L.push_back(regla_gruesa());
   L.push_back(ln("COSTO DE PRODUCCION DEL PERIODO", c.costo_produccion, true, Tinta::NAVY));
   if (v.valorado) {
     L.push_back(ln("(+) Inv. Inicial Productos en Proceso", v.pp_inicial, false, Tinta::NORMAL, 1));
     L.push_back(ln("(-) Inv. Final Productos en Proceso", v.pp_final, false, Tinta::NORMAL, 1));
     L.push_back(ln("(=) COSTO DE LA PRODUCCION TERMINADA", v.costo_terminado, true, Tinta::NAVY));
   }
-  L.push_back(seccion("Inventario Productos Terminados"));
+  L.push_back(seccion_estado("Inventario Productos Terminados"));
   L.push_back(ln("(+) Inv. Inicial PT", v.pt_inicial, false, Tinta::NORMAL, 1));
   L.push_back(ln("(-) Inv. Final PT", v.pt_final, false, Tinta::NORMAL, 1));
-  L.push_back(regla(TipoLinea::regla_gruesa));
+  L.push_back(regla_gruesa());
   L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", v.costo_ventas, true, Tinta::NAVY));
   if (v.valorado) L.push_back(ln("Costo de los despachos (kardex PT)", v.costo_despachos, false, Tinta::NORMAL, 1));
   e.texto_estado = "Estado de Costos generado: " + fmt_bs(c.costo_produccion);
@@ -348,6 +314,123 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
 std::vector<CifrasPeriodo> gen_comp() {
   SQLite::Database db = get_connection();
   return gen_comp(db);
+}
+
+// ---- the reports as documents ----------------------------------------------------------
+
+Reporte reporte_estado(const EstadoCostos& e) {
+  Reporte r;
+  r.titulo = "Estado de Costo de Produccion y Ventas";
+  r.periodo = e.periodo;
+  r.archivo = "Estado_Costos_" + e.periodo;
+  r.ancho_etiqueta = 380;
+  r.lineas = e.lineas;
+  return r;
+}
+
+Reporte reporte_dash(const Dashboard& d) {
+  const CifrasPeriodo& c = d.cifras;
+  Reporte r;
+  r.titulo = "Dashboard de Costos";
+  r.periodo = c.periodo;
+  r.archivo = "Dashboard_" + c.periodo;
+  r.ancho_etiqueta = 300;
+  auto& L = r.lineas;
+  L.push_back(linea_bs("Materiales Directos", c.md, true, Tinta::GREEN));
+  L.push_back(linea_bs("Mano Obra Directa", c.mod, true, Tinta::BLUE));
+  L.push_back(linea_bs("CIF", c.cif, true, Tinta::ORANGE));
+  L.push_back(linea_bs("Total", c.total, true, Tinta::NAVY));
+  L.push_back(seccion("Composicion del Costo", Tinta::NAVY, 14, 10, 3));
+  const Tinta colores[] = {Tinta::GREEN, Tinta::BLUE, Tinta::ORANGE};
+  for (std::size_t i = 0; i < d.composicion.size(); ++i) {
+    L.push_back(linea_bs(d.composicion[i].texto, d.composicion[i].monto, false, colores[i % 3], 1));
+  }
+  L.push_back(titulo(d.texto_ordenes, 12, false, Tinta::GRAY));
+  L.back().encima = 8;
+  return r;
+}
+
+Reporte reporte_comp(const std::vector<CifrasPeriodo>& periodos) {
+  Reporte r;
+  r.titulo = "Comparativo Multi-Periodo";
+  r.archivo = "Comparativo";
+  if (!periodos.empty()) {
+    r.periodo = periodos.back().periodo + " a " + periodos.front().periodo;
+    r.archivo += "_" + periodos.back().periodo + "_" + periodos.front().periodo;
+  }
+  r.lineas.push_back(cabecera({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}));
+  for (const CifrasPeriodo& c : periodos) {
+    r.lineas.push_back(fila({celda(c.periodo), celda_bs(c.md), celda_bs(c.mod), celda_bs(c.cif), celda_bs(c.total),
+                             celda_num(static_cast<double>(c.ordenes), 0)}));
+  }
+  return r;
+}
+
+Reporte reporte_kardex(const std::string& codigo, const std::string& resumen,
+                       const std::vector<KardexLinea>& lineas) {
+  Reporte r;
+  r.titulo = "Kardex por Material";
+  r.archivo = "Kardex_" + codigo;
+  r.lineas.reserve(lineas.size() + 2);
+  r.lineas.push_back(titulo(resumen, 13, true, Tinta::TEAL, 6));
+  r.lineas.push_back(cabecera({"Fecha", "Tipo", "Ent.Cant", "Ent.C.U.", "Ent.Total", "Sal.Cant", "Sal.C.U.",
+                               "Sal.Total", "Saldo", "C.U.Saldo", "Total Saldo"},
+                              {78, 36, 58, 62, 72, 58, 62, 72, 58, 62, 76}));
+  // Eleven columns fit a portrait page at a size below the other reports'.
+  r.lineas.back().px = 10;
+  // A movement cell is empty when 0, so a line reads as receipt or issue.
+  auto mov = [](double v, int dec) { return v == 0 ? celda("") : celda_num(v, dec); };
+  for (const KardexLinea& k : lineas) {
+    const std::string tipo = tipo_kardex_corto(k.tipo);
+    r.lineas.push_back(fila({celda(fmt_fecha(k.fecha)), celda(tipo), mov(k.cantidad_entrada, 2),
+                             mov(k.costo_unit_entrada, 4), mov(k.total_entrada, 2), mov(k.cantidad_salida, 2),
+                             mov(k.costo_unit_salida, 4), mov(k.total_salida, 2), celda_num(k.cantidad_saldo, 2),
+                             celda_num(k.costo_unit_saldo, 4), celda_num(k.total_saldo, 2)}));
+    r.lineas.back().px = 10;
+  }
+  return r;
+}
+
+// ---- currency ------------------------------------------------------------------------
+
+Moneda leer_moneda(const std::string& texto) {
+  const std::string t = trim(texto);
+  if (t == kMonedas[0]) return Moneda::bolivares;
+  if (t == kMonedas[1]) return Moneda::dolares;
+  throw EntradaInvalida("Moneda invalida: use Bs o USD.");
+}
+
+std::string ultimo_dia(const AnioMes& m) {
+  int dia = 31;
+  while (!dia_valido(m.anio, m.mes, dia)) --dia;
+  return periodo_label(m.anio, m.mes) + (dia < 10 ? "-0" : "-") + std::to_string(dia);
+}
+
+std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha) {
+  SQLite::Statement q(db,
+                      "SELECT fecha, tasa_usd FROM tasas_bcv WHERE fecha <= ? AND tasa_usd > 0"
+                      " ORDER BY fecha DESC, id DESC LIMIT 1");
+  q.bind(1, fecha);
+  if (!q.executeStep()) return std::nullopt;
+  return TasaAl{col_text(q, "fecha"), col_double(q, "tasa_usd")};
+}
+
+std::optional<std::string> en_moneda(SQLite::Database& db, Reporte& r, Moneda moneda) {
+  if (moneda == Moneda::bolivares) return std::nullopt;
+  // A comparison spans periods: its newest one closes it.
+  const std::string periodo = r.periodo.size() > 7 ? r.periodo.substr(r.periodo.size() - 7) : r.periodo;
+  const std::optional<AnioMes> m = parse_periodo(periodo);
+  const std::string hasta = m ? ultimo_dia(*m) : fecha_hoy();
+  const std::optional<TasaAl> t = tasa_hasta(db, hasta);
+  if (!t) return "No hay tasa BCV registrada hasta " + hasta + ".";
+  a_dolares(r, t->tasa, t->fecha);
+  return std::nullopt;
+}
+
+std::optional<std::string> en_moneda(Reporte& r, Moneda moneda) {
+  if (moneda == Moneda::bolivares) return std::nullopt;
+  SQLite::Database db = get_connection();
+  return en_moneda(db, r, moneda);
 }
 
 }  // namespace tavik

@@ -9,10 +9,12 @@
 // belong to a period by periodo_id.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "costing/dominio.h"
+#include "costing/inventory.h"
 #include "costing/lineas.h"
 #include "utils/database.h"
 
@@ -149,5 +151,46 @@ Dashboard gen_dash(const std::string& periodo);
 // The six newest periods (by year, then month), newest first, with or without data.
 std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db);
 std::vector<CifrasPeriodo> gen_comp();
+
+// ---- the reports as documents ----------------------------------------------------------
+
+// Each report of this page as the one report model (costing/lineas.h): what
+// the screen draws and what a PDF, a printer or a spreadsheet receives.
+Reporte reporte_estado(const EstadoCostos& e);
+// The four figures, the composition and the number of orders.
+Reporte reporte_dash(const Dashboard& d);
+// One row per period, newest first: Periodo, MD, MOD, CIF, Total, Ordenes.
+Reporte reporte_comp(const std::vector<CifrasPeriodo>& periodos);
+
+// The kardex of one material as a report: its summary line and one row per
+// kardex line under the columns of the kardex view (movement cells empty
+// when 0). `codigo` names the file.
+Reporte reporte_kardex(const std::string& codigo, const std::string& resumen,
+                       const std::vector<KardexLinea>& lineas);
+
+// ---- currency ------------------------------------------------------------------------
+
+inline constexpr const char* kMonedas[] = {"Bs", "USD"};
+// "Bs" or "USD"; any other text is refused ("Moneda invalida: use Bs o USD.").
+Moneda leer_moneda(const std::string& texto);
+
+// The last day of a month, "2026-02-28".
+std::string ultimo_dia(const AnioMes& m);
+
+// The BCV rate registered on the latest date on or before `fecha`
+// (YYYY-MM-DD); nothing when none is.
+struct TasaAl {
+  std::string fecha;
+  double tasa = 0;  // Bs per dollar
+};
+std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha);
+
+// Puts the report in `moneda`: in dollars, every amount is converted at the
+// rate registered on or before the last day of the report's period (today
+// for a report of no period) and the header states that rate and its date.
+// Without such a rate nothing is converted and the words the page shows
+// instead come back: "No hay tasa BCV registrada hasta 2026-02-28.".
+std::optional<std::string> en_moneda(SQLite::Database& db, Reporte& r, Moneda moneda);
+std::optional<std::string> en_moneda(Reporte& r, Moneda moneda);
 
 }  // namespace tavik

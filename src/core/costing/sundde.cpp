@@ -16,42 +16,18 @@ double suma(SQLite::Statement& q) {
   return col_double(q, "total");
 }
 
-LineaEstructura linea(const std::string& etiqueta, double valor, bool negrita = false,
-                   Tono color = Tono::NORMAL, int sangria = 0) {
-  LineaEstructura l;
-  l.etiqueta = etiqueta;
-  l.valor = fmt_bs(valor);
-  l.negrita = negrita;
-  l.color = color;
-  l.sangria = sangria;
-  return l;
+LineaReporte linea(const std::string& etiqueta, double valor, bool negrita = false, Tinta color = Tinta::NORMAL,
+                   int sangria = 0) {
+  return linea_bs(etiqueta, valor, negrita, color, sangria);
 }
 
-LineaEstructura texto(const std::string& etiqueta, const std::string& valor) {
-  LineaEstructura l;
-  l.etiqueta = etiqueta;
-  l.valor = valor;
-  return l;
+LineaReporte texto(const std::string& etiqueta, const std::string& valor) { return linea_texto(etiqueta, valor); }
+
+LineaReporte seccion_estructura(const std::string& t, Tinta color, int arriba) {
+  return seccion(t, color, 13, arriba, 3);
 }
 
-LineaEstructura seccion(const std::string& titulo, Tono color, int arriba) {
-  LineaEstructura l;
-  l.tipo = LineaEstructura::Tipo::seccion;
-  l.etiqueta = titulo;
-  l.negrita = true;
-  l.color = color;
-  l.px = 13;
-  l.arriba = arriba;
-  return l;
-}
-
-LineaEstructura regla(int alto, Tono color) {
-  LineaEstructura l;
-  l.tipo = LineaEstructura::Tipo::regla;
-  l.color = color;
-  l.px = alto;
-  return l;
-}
+LineaReporte regla_estructura(int alto, Tinta color) { return regla(alto, color, 8); }
 
 // A margin without decimals: fmt_num rounds an exact half to the even
 // neighbour, so 12.5 shows as 12.
@@ -74,42 +50,37 @@ std::string porcentaje(double p) {
   return t;
 }
 
-std::vector<LineaEstructura> dibujar(const EstructuraSundde& e) {
+std::vector<LineaReporte> dibujar(const EstructuraSundde& e) {
   const std::string m = margen_entero(e.margen);
-  LineaEstructura titulo;
-  titulo.tipo = LineaEstructura::Tipo::encabezado;
-  titulo.etiqueta = "ESTRUCTURA DE COSTOS SUNDDE";
-  titulo.negrita = true;
-  titulo.color = Tono::NAVY;
-  titulo.px = 16;
+  LineaReporte unidades = linea_num("Unidades Producidas", e.unidades, 2);
   return {
-      titulo,
+      titulo("ESTRUCTURA DE COSTOS SUNDDE", 16, true, Tinta::NAVY, 4),
       texto("Empresa", e.empresa),
       texto("Producto", e.producto),
       texto("Periodo", e.periodo),
-      texto("Unidades Producidas", fmt_num(e.unidades)),
-      regla(2, Tono::NAVY),
-      seccion("I. MATERIA PRIMA Y MATERIALES", Tono::GREEN, 5),
-      linea("Materiales Directos", e.md, false, Tono::NORMAL, 1),
-      linea("Materiales Indirectos", e.mi, false, Tono::NORMAL, 1),
-      linea("Subtotal Materiales", e.md + e.mi, true, Tono::GREEN),
-      seccion("II. MANO DE OBRA", Tono::BLUE, 8),
-      linea("Mano de Obra Directa", e.mod, false, Tono::NORMAL, 1),
-      linea("Mano de Obra Indirecta", e.moi, false, Tono::NORMAL, 1),
-      linea("Subtotal Mano de Obra", e.mod + e.moi, true, Tono::BLUE),
-      seccion("III. GASTOS DE FABRICACION", Tono::ORANGE, 8),
-      linea("CIF Reales", e.cif, false, Tono::NORMAL, 1),
-      linea("Subtotal Gastos Fab.", e.cif, true, Tono::ORANGE),
-      regla(3, Tono::NAVY),
-      linea("IV. COSTO DE PRODUCCION TOTAL", e.costo_total, true, Tono::NAVY),
-      linea("COSTO UNITARIO DE PRODUCCION", e.costo_unitario, true, Tono::NAVY),
+      unidades,
+      regla_estructura(2, Tinta::NAVY),
+      seccion_estructura("I. MATERIA PRIMA Y MATERIALES", Tinta::GREEN, 5),
+      linea("Materiales Directos", e.md, false, Tinta::NORMAL, 1),
+      linea("Materiales Indirectos", e.mi, false, Tinta::NORMAL, 1),
+      linea("Subtotal Materiales", e.md + e.mi, true, Tinta::GREEN),
+      seccion_estructura("II. MANO DE OBRA", Tinta::BLUE, 8),
+      linea("Mano de Obra Directa", e.mod, false, Tinta::NORMAL, 1),
+      linea("Mano de Obra Indirecta", e.moi, false, Tinta::NORMAL, 1),
+      linea("Subtotal Mano de Obra", e.mod + e.moi, true, Tinta::BLUE),
+      seccion_estructura("III. GASTOS DE FABRICACION", Tinta::ORANGE, 8),
+      linea("CIF Reales", e.cif, false, Tinta::NORMAL, 1),
+      linea("Subtotal Gastos Fab.", e.cif, true, Tinta::ORANGE),
+      regla_estructura(3, Tinta::NAVY),
+      linea("IV. COSTO DE PRODUCCION TOTAL", e.costo_total, true, Tinta::NAVY),
+      linea("COSTO UNITARIO DE PRODUCCION", e.costo_unitario, true, Tinta::NAVY),
       linea("Gastos Adm. y Ventas por Unidad (Max " + tope_texto(e.tope_gastos) + "%)", e.gastos_adm,
-            false, Tono::NORMAL, 1),
-      linea("COSTO UNITARIO TOTAL", e.costo_unitario_total, true, Tono::NAVY),
-      regla(2, Tono::TEAL),
-      seccion("V. MARGEN DE GANANCIA (Max " + m + "% - LOPJ Art.32)", Tono::TEAL, 5),
-      linea("Ganancia Maxima (" + m + "%)", e.ganancia_maxima, true, Tono::TEAL),
-      linea("PRECIO VENTA PUBLICO MAXIMO", e.pvp_maximo, true, Tono::RED),
+            false, Tinta::NORMAL, 1),
+      linea("COSTO UNITARIO TOTAL", e.costo_unitario_total, true, Tinta::NAVY),
+      regla_estructura(2, Tinta::TEAL),
+      seccion_estructura("V. MARGEN DE GANANCIA (Max " + m + "% - LOPJ Art.32)", Tinta::TEAL, 5),
+      linea("Ganancia Maxima (" + m + "%)", e.ganancia_maxima, true, Tinta::TEAL),
+      linea("PRECIO VENTA PUBLICO MAXIMO", e.pvp_maximo, true, Tinta::RED),
   };
 }
 
@@ -296,7 +267,10 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   {
     SQLite::Statement q(db, "SELECT codigo, descripcion FROM productos_terminados WHERE id = ?");
     bind_id(q, 1, *producto_id);
-    if (q.executeStep()) e.producto = etiqueta(col_text(q, "codigo"), col_text(q, "descripcion"));
+    if (q.executeStep()) {
+      e.codigo = col_text(q, "codigo");
+      e.producto = etiqueta(e.codigo, col_text(q, "descripcion"));
+    }
   }
   e.periodo = periodo_label(am.anio, am.mes);
   {
@@ -404,6 +378,199 @@ PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const s
 PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp) {
   SQLite::Database db = get_connection();
   return verificar_pj(db, costo, pvp);
+}
+
+// ---- as reports ----------------------------------------------------------------------
+
+Reporte reporte_estructura(const EstructuraSundde& e) {
+  Reporte r;
+  r.titulo = "Estructura de Costos SUNDDE";
+  r.periodo = e.periodo;
+  r.archivo = "Estructura_" + e.codigo + "_" + e.periodo;
+  r.ancho_etiqueta = 350;
+  r.lineas = e.lineas;
+  return r;
+}
+
+Reporte reporte_pj(const PrecioJusto& p) {
+  const Tinta color = p.cumple ? Tinta::GREEN : Tinta::RED;
+  Reporte r;
+  r.titulo = "Simulador de Precio Justo";
+  r.archivo = "Precio_Justo";
+  r.ancho_etiqueta = 300;
+  LineaReporte margen = linea_texto("Margen Real", porcentaje(p.margen_real) + "%", false, color);
+  margen.numero = p.margen_real;
+  margen.clase = Clase::numero;
+  LineaReporte maximo = linea_texto("Margen Maximo LOPJ", margen_entero(p.margen) + "%", false, color);
+  maximo.numero = p.margen;
+  maximo.clase = Clase::numero;
+  r.lineas = {linea_bs("Costo Unitario", p.costo, false, color),
+              linea_bs("PVP Deseado", p.pvp, false, color),
+              margen,
+              maximo,
+              linea_bs("PVP Maximo Permitido", p.pvp_maximo, false, color),
+              linea_texto("Estado", p.cumple ? "CUMPLE" : "NO CUMPLE", true, color)};
+  r.lineas.back().encima = 10;
+  return r;
+}
+
+// ---- history of generated structures -------------------------------------------------
+
+namespace {
+
+// Kinds and colours are kept by name: a reordered enum must not repaint history.
+constexpr const char* kTipos[] = {"titulo", "seccion", "linea", "nota", "regla", "cabecera", "fila"};
+constexpr const char* kTintas[] = {"normal", "navy", "blue", "green", "orange", "teal", "gray", "red"};
+constexpr const char* kClases[] = {"texto", "bolivares", "numero"};
+
+template <std::size_t N>
+int indice_de(const char* const (&nombres)[N], const std::string& nombre) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (nombre == nombres[i]) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
+  const Reporte r = reporte_estructura(e);
+  SQLite::Statement q(db,
+                      "INSERT INTO estructuras_generadas (generado, producto_codigo, producto, periodo, orden,"
+                      " unidades, md, mi, mod, moi, cif, costo_total, costo_unitario, gastos_adm,"
+                      " costo_unitario_total, margen, tope_gastos, ganancia_maxima, pvp_maximo, titulo, archivo,"
+                      " ancho_etiqueta) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  int i = 0;
+  q.bind(++i, fecha_hora());
+  q.bind(++i, e.codigo);
+  q.bind(++i, e.producto);
+  q.bind(++i, e.periodo);
+  q.bind(++i, e.orden);
+  for (double v : {e.unidades, e.md, e.mi, e.mod, e.moi, e.cif, e.costo_total, e.costo_unitario, e.gastos_adm,
+                   e.costo_unitario_total, e.margen, e.tope_gastos, e.ganancia_maxima, e.pvp_maximo}) {
+    q.bind(++i, v);
+  }
+  q.bind(++i, r.titulo);
+  q.bind(++i, r.archivo);
+  q.bind(++i, r.ancho_etiqueta);
+  q.exec();
+  const long long id = db.getLastInsertRowid();
+  SQLite::Statement l(db,
+                      "INSERT INTO estructuras_generadas_lineas (estructura_id, orden, tipo, etiqueta, valor,"
+                      " numero, clase, decimales, negrita, color, indent, px, encima, debajo)"
+                      " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  int orden = 0;
+  for (const LineaReporte& x : r.lineas) {
+    l.reset();
+    l.clearBindings();
+    int j = 0;
+    l.bind(++j, static_cast<int64_t>(id));
+    l.bind(++j, ++orden);
+    l.bind(++j, kTipos[static_cast<int>(x.tipo)]);
+    l.bind(++j, x.etiqueta);
+    l.bind(++j, x.valor);
+    if (x.numero) l.bind(++j, *x.numero);
+    else l.bind(++j);
+    l.bind(++j, kClases[static_cast<int>(x.clase)]);
+    l.bind(++j, x.decimales);
+    l.bind(++j, x.negrita ? 1 : 0);
+    l.bind(++j, kTintas[static_cast<int>(x.color)]);
+    l.bind(++j, x.indent);
+    l.bind(++j, x.px);
+    l.bind(++j, x.encima);
+    l.bind(++j, x.debajo);
+    l.exec();
+  }
+  return id;
+}
+
+std::optional<EstructuraSundde> generar_y_guardar(const std::string& periodo, const std::string& producto,
+                                                  const std::string& gastos_adm) {
+  return en_escritura([&](SQLite::Database& db) {
+    std::optional<EstructuraSundde> e = gen_estructura(db, periodo, producto, gastos_adm);
+    if (e) guardar_estructura(db, *e);
+    return e;
+  });
+}
+
+std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, const std::string& producto,
+                                                      const std::string& periodo) {
+  std::string codigo = trim(producto);
+  if (codigo == kTodos) codigo.clear();
+  if (const auto sep = codigo.find(kSeparadorEtiqueta); sep != std::string::npos) codigo = trim(codigo.substr(0, sep));
+  std::string per = trim(periodo);
+  if (per == kTodos) per.clear();
+  if (!per.empty()) {
+    const AnioMes m = leer_periodo(per);
+    per = periodo_label(m.anio, m.mes);
+  }
+  SQLite::Statement q(db,
+                      "SELECT id, generado, producto, periodo, costo_unitario, pvp_maximo, margen"
+                      " FROM estructuras_generadas WHERE (?1 = '' OR producto_codigo = ?1)"
+                      " AND (?2 = '' OR periodo = ?2) ORDER BY id DESC");
+  q.bind(1, codigo);
+  q.bind(2, per);
+  std::vector<EstructuraGuardada> out;
+  while (q.executeStep()) {
+    EstructuraGuardada g;
+    g.id = col_int(q, "id");
+    g.generado = col_text(q, "generado");
+    g.producto = col_text(q, "producto");
+    g.periodo = col_text(q, "periodo");
+    g.costo_unitario = col_double(q, "costo_unitario");
+    g.pvp_maximo = col_double(q, "pvp_maximo");
+    g.margen = col_double(q, "margen");
+    g.celdas = {g.generado, g.producto, g.periodo, fmt_bs(g.costo_unitario), fmt_bs(g.pvp_maximo)};
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::vector<EstructuraGuardada> historial_estructuras(const std::string& producto, const std::string& periodo) {
+  SQLite::Database db = get_connection();
+  return historial_estructuras(db, producto, periodo);
+}
+
+Reporte abrir_estructura(SQLite::Database& db, long long id) {
+  Reporte r;
+  std::string generado;
+  {
+    SQLite::Statement q(db, "SELECT generado, periodo, titulo, archivo, ancho_etiqueta FROM estructuras_generadas"
+                            " WHERE id = ?");
+    q.bind(1, static_cast<int64_t>(id));
+    if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    generado = col_text(q, "generado");
+    r.periodo = col_text(q, "periodo");
+    r.titulo = col_text(q, "titulo");
+    r.archivo = col_text(q, "archivo");
+    r.ancho_etiqueta = static_cast<int>(col_int(q, "ancho_etiqueta"));
+  }
+  r.lineas.push_back(titulo("Generada: " + generado, 11, false, Tinta::GRAY, 4));
+  SQLite::Statement q(db,
+                      "SELECT * FROM estructuras_generadas_lineas WHERE estructura_id = ? ORDER BY orden");
+  q.bind(1, static_cast<int64_t>(id));
+  while (q.executeStep()) {
+    LineaReporte l;
+    l.tipo = static_cast<TipoLinea>(indice_de(kTipos, col_text(q, "tipo")));
+    l.etiqueta = col_text(q, "etiqueta");
+    l.valor = col_text(q, "valor");
+    if (!q.isColumnNull("numero")) l.numero = col_double(q, "numero");
+    l.clase = static_cast<Clase>(indice_de(kClases, col_text(q, "clase")));
+    l.decimales = static_cast<int>(col_int(q, "decimales"));
+    l.negrita = col_int(q, "negrita") != 0;
+    l.color = static_cast<Tinta>(indice_de(kTintas, col_text(q, "color")));
+    l.indent = static_cast<int>(col_int(q, "indent"));
+    l.px = static_cast<int>(col_int(q, "px"));
+    l.encima = static_cast<int>(col_int(q, "encima"));
+    l.debajo = static_cast<int>(col_int(q, "debajo"));
+    r.lineas.push_back(std::move(l));
+  }
+  return r;
+}
+
+Reporte abrir_estructura(long long id) {
+  SQLite::Database db = get_connection();
+  return abrir_estructura(db, id);
 }
 
 }  // namespace tavik

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "costing/dominio.h"
+#include "costing/lineas.h"
 
 namespace tavik {
 
@@ -49,24 +50,6 @@ std::string msg_tope_gastos(double tope, double maximo);
 // Labels "codigo - descripcion" of the active products in creation order;
 // {"(sin productos)"} when there is none.
 std::vector<std::string> get_productos_sundde();
-
-// Colours of report text; NORMAL is the dark gray of ordinary lines.
-enum class Tono { NORMAL, NAVY, GREEN, BLUE, ORANGE, TEAL, RED, GRAY };
-
-// One element of a drawn report.
-struct LineaEstructura {
-  enum class Tipo { encabezado, linea, seccion, regla };
-  Tipo tipo = Tipo::linea;
-  std::string etiqueta;
-  std::string valor;
-  bool negrita = false;
-  Tono color = Tono::NORMAL;
-  int sangria = 0;
-  // Heading and section: font size; rule: height.
-  int px = 12;
-  // Section: space above it.
-  int arriba = 0;
-};
 
 // What the month's indirect costs are shared by.
 enum class BaseReparto {
@@ -104,6 +87,7 @@ struct RepartoIndirectos {
 struct EstructuraSundde {
   std::string empresa;   // "rif - razon_social"
   std::string producto;  // "codigo - descripcion"
+  std::string codigo;    // the product's code
   std::string periodo;   // the label as chosen
   bool con_orden = false;
   std::string orden;     // the number of the order used, when there is one
@@ -119,7 +103,7 @@ struct EstructuraSundde {
   double margen = kMargenLopjDefault;
   double ganancia_maxima = 0;               // costo_unitario_total x margen / 100
   double pvp_maximo = 0;                    // costo_unitario_total + ganancia_maxima
-  std::vector<LineaEstructura> lineas;  // the structure in drawing order
+  std::vector<LineaReporte> lineas;  // the structure in drawing order
 };
 
 // The structure of the product a label names in the period a label names,
@@ -158,5 +142,53 @@ struct PrecioJusto {
 // above 0 (kMsgCostoPositivo).
 PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp);
 PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp);
+
+// ---- as reports ----------------------------------------------------------------------
+
+// The structure as a report, named after its product's code and period
+// ("Estructura_PROD-001_2026-02").
+Reporte reporte_estructura(const EstructuraSundde& e);
+// The seven lines of a check, in GREEN when the price complies, else RED.
+Reporte reporte_pj(const PrecioJusto& p);
+
+// ---- history of generated structures -------------------------------------------------
+// Every structure generated is kept as it was generated: its product, period,
+// figures, margin and cap, the date and time, and every line of its report,
+// so a structure handed to the regulator reads the same after costs or
+// parameters change. Nothing here recomputes a kept structure.
+
+struct EstructuraGuardada {
+  long long id = 0;
+  std::string generado;  // YYYY-MM-DD HH:MM:SS
+  std::string producto;  // "codigo - descripcion"
+  std::string periodo;
+  double costo_unitario = 0;
+  double pvp_maximo = 0;
+  double margen = 0;
+  // Fecha, Producto, Periodo, Costo Unitario, PVP Maximo
+  std::vector<std::string> celdas;
+};
+
+// Keeps a generated structure; gives its id.
+long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e);
+
+// Generates the structure and keeps it, in one transaction; nothing when no
+// product is chosen. Refusals as gen_estructura.
+std::optional<EstructuraSundde> generar_y_guardar(const std::string& periodo, const std::string& producto,
+                                                  const std::string& gastos_adm = "");
+
+inline constexpr const char* kTodos = "(todos)";
+
+// The kept structures, newest first, of the product a label names and the
+// period a label names; kTodos or an empty text leaves either unfiltered.
+// A period text that is not a period is refused.
+std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, const std::string& producto,
+                                                      const std::string& periodo);
+std::vector<EstructuraGuardada> historial_estructuras(const std::string& producto, const std::string& periodo);
+
+// The report of a kept structure, line for line as it was generated;
+// "El registro ya no existe." when there is none with that id.
+Reporte abrir_estructura(SQLite::Database& db, long long id);
+Reporte abrir_estructura(long long id);
 
 }  // namespace tavik

@@ -425,6 +425,7 @@ const char* const kIndexes[] = {
     // One opening balance per material and date.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"
     " WHERE tipo = 'saldo_inicial'",
+    "CREATE INDEX IF NOT EXISTS idx_estructuras_producto ON estructuras_generadas (producto_codigo, periodo)",
 };
 
 // Tables added after the first version, each with the schema version that
@@ -485,6 +486,39 @@ const TablaNueva kTablasNuevas[] = {
   costo_unit_saldo REAL DEFAULT 0,
   total_saldo REAL DEFAULT 0,
   FOREIGN KEY (producto_id) REFERENCES productos_terminados (id))
+)"},
+    // Cost structures as they were generated: the figures, margin and cap
+    // used, and every line of the report, kept unchanged afterwards.
+    {3, R"(CREATE TABLE IF NOT EXISTS estructuras_generadas (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  generado TEXT NOT NULL,
+  producto_codigo TEXT NOT NULL,
+  producto TEXT NOT NULL,
+  periodo TEXT NOT NULL,
+  orden TEXT DEFAULT '',
+  unidades REAL, md REAL, mi REAL, mod REAL, moi REAL, cif REAL,
+  costo_total REAL, costo_unitario REAL, gastos_adm REAL, costo_unitario_total REAL,
+  margen REAL, tope_gastos REAL, ganancia_maxima REAL, pvp_maximo REAL,
+  titulo TEXT NOT NULL,
+  archivo TEXT NOT NULL,
+  ancho_etiqueta INTEGER DEFAULT 350)
+)"},
+    {3, R"(CREATE TABLE IF NOT EXISTS estructuras_generadas_lineas (
+  estructura_id INTEGER NOT NULL REFERENCES estructuras_generadas (id) ON DELETE CASCADE,
+  orden INTEGER NOT NULL,
+  tipo TEXT NOT NULL,
+  etiqueta TEXT DEFAULT '',
+  valor TEXT DEFAULT '',
+  numero REAL,
+  clase TEXT DEFAULT 'texto',
+  decimales INTEGER DEFAULT 2,
+  negrita INTEGER DEFAULT 0,
+  color TEXT DEFAULT 'normal',
+  indent INTEGER DEFAULT 0,
+  px INTEGER DEFAULT 12,
+  encima INTEGER DEFAULT 0,
+  debajo INTEGER DEFAULT 0,
+  PRIMARY KEY (estructura_id, orden))
 )"},
 };
 

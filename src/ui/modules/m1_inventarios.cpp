@@ -1,9 +1,10 @@
 #include "modules/m1_inventarios.h"
 
 #include "costing/inventory.h"
-#include "utils/importar_dialogo.h"
 #include "costing/listas.h"
+#include "costing/reports.h"
 #include "utils/exportar.h"
+#include "utils/importar_dialogo.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -304,6 +305,7 @@ void M1Inventarios::_build_kardex(Form& f) {
     kdx_material = f.combo("Material", mat_labels_, 300);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex(); }, true);
     botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] { return _exportar_kardex(); });
+    f.document_buttons([this] { return kdx_reporte ? &*kdx_reporte : nullptr; });
   }
   f.space(6);
   kdx_resumen = f.label(QString(), 13, true, TEAL);
@@ -324,6 +326,7 @@ Exportacion M1Inventarios::_exportar_kardex() {
 
 void M1Inventarios::_load_kardex() {
   kdx_table->clear_rows();
+  kdx_reporte.reset();
   guard([&] {
     const auto material = get_mat_id_from_combo(ss(kdx_material->get()));
     if (!material) return;
@@ -331,18 +334,19 @@ void M1Inventarios::_load_kardex() {
     if (!m) return;
     const std::vector<KardexLinea> lineas = get_kardex(*material);
 
-    kdx_resumen->setText(qs(m->descripcion + " | Stock: " + fmt_num(m->stock_actual, 2) + " " +
-                            m->unidad_medida + " | Precio actual: " + fmt_bs(m->precio_unitario_bs)));
+    const std::string resumen = m->descripcion + " | Stock: " + fmt_num(m->stock_actual, 2) + " " +
+                                m->unidad_medida + " | Precio actual: " + fmt_bs(m->precio_unitario_bs);
+    kdx_resumen->setText(qs(resumen));
+    // The table shows the rows of the kardex's report, which its PDF prints.
+    kdx_reporte = reporte_kardex(m->codigo, resumen, lineas);
     std::vector<TableRow> rows;
     rows.reserve(lineas.size());
-    for (const KardexLinea& k : lineas) {
-      rows.push_back({{qs(fmt_fecha(k.fecha)), qs(tipo_kardex_corto(k.tipo)),
-                       num_o_vacio(k.cantidad_entrada, 2), num_o_vacio(k.costo_unit_entrada, 4),
-                       num_o_vacio(k.total_entrada, 2), num_o_vacio(k.cantidad_salida, 2),
-                       num_o_vacio(k.costo_unit_salida, 4), num_o_vacio(k.total_salida, 2),
-                       num(k.cantidad_saldo, 2), num(k.costo_unit_saldo, 4), num(k.total_saldo, 2)},
-                      QVariant(),
-                      nullptr});
+    for (const LineaReporte& l : kdx_reporte->lineas) {
+      if (l.tipo != TipoLinea::fila) continue;
+      QStringList celdas;
+      celdas.reserve(static_cast<qsizetype>(l.celdas.size()));
+      for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
+      rows.push_back({std::move(celdas), QVariant(), nullptr});
     }
     kdx_table->add_rows(std::move(rows));
   });

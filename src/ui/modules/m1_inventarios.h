@@ -76,6 +76,7 @@ class M1Inventarios : public ModulePage {
   LabelCombo* dva_salida = nullptr;
   LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
   ScrollableTable* dva_table = nullptr;
+  std::optional<Reporte> kdx_reporte;  // the kardex shown, for its PDF
 };
 
 }  // namespace tavik

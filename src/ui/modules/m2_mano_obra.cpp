@@ -18,47 +18,7 @@
 namespace tavik {
 namespace {
 
-QString color_de(ColorNomina c) {
-  switch (c) {
-    case ColorNomina::navy: return NAVY;
-    case ColorNomina::blue: return BLUE;
-    case ColorNomina::green: return GREEN;
-    case ColorNomina::orange: return ORANGE;
-    case ColorNomina::teal: return TEAL;
-    case ColorNomina::gray: return GRAY;
-    case ColorNomina::texto: break;
-  }
-  return TEXT_DARK;
-}
-
 QStringList celdas(const std::vector<std::string>& v) { return to_qlist(v); }
-
-QLabel* fixed_label(QWidget* parent, const QString& text, int width, int px, bool bold,
-                    const QString& color) {
-  QLabel* l = make_label(parent, text, px, bold, color);
-  l->setFixedWidth(width);
-  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  return l;
-}
-
-// A label of fixed width whose text, when longer, ends in "..." and shows
-// whole in its tooltip.
-QLabel* elided_label(QWidget* parent, const QString& text, int width, int px) {
-  QLabel* l = fixed_label(parent, text, width, px, false, TEXT_DARK);
-  const QString corto = l->fontMetrics().elidedText(text, Qt::ElideRight, width - 4);
-  if (corto != text) {
-    l->setText(corto);
-    l->setToolTip(text.trimmed());
-  }
-  return l;
-}
-
-QFrame* regla(QWidget* parent, int px, const QString& color) {
-  auto* r = new QFrame(parent);
-  r->setFixedHeight(px);
-  r->setStyleSheet(QString("background-color: %1;").arg(color));
-  return r;
-}
 
 }  // namespace
 
@@ -298,31 +258,24 @@ void M2ManoObra::_detalle_trab(long long trabajador_id) {
   lay->setSpacing(4);
   scroll->setWidget(inner);
 
-  lay->addWidget(make_label(inner, qs(d->encabezado), 16, true, NAVY));
-  lay->addWidget(make_label(inner, qs(d->subtitulo), 12, false, GRAY));
-  lay->addSpacing(8);
   auto* lines = new ReportLines(inner, 300, 12);
-  for (const LineaNomina& l : d->lineas) {
-    switch (l.tipo) {
-      case LineaNomina::Tipo::valor:
-        lines->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color_de(l.color));
-        break;
-      case LineaNomina::Tipo::encabezado:
-        lines->space(4);
-        lines->ln(qs(l.etiqueta), QString(), true, color_de(l.color), 0, 11);
-        break;
-      case LineaNomina::Tipo::regla:
-        lines->space(4);
-        lines->rule(2, color_de(l.color));
-        lines->space(4);
-        break;
-    }
-  }
+  lines->setFixedWidth(490);
+  lines->draw(reporte_detalle(*d));
   lay->addWidget(lines);
   lay->addSpacing(12);
+  auto* botones = new QHBoxLayout;
+  QPushButton* pdf = make_button(inner, "Exportar PDF", NAVY, 120);
+  QObject::connect(pdf, &QPushButton::clicked, dlg, [dlg, lines] { exportar_pdf(dlg, &lines->reporte()); });
+  QPushButton* imprime = make_button(inner, "Imprimir", GRAY, 100);
+  QObject::connect(imprime, &QPushButton::clicked, dlg, [dlg, lines] { imprimir(dlg, &lines->reporte()); });
   QPushButton* cerrar = make_button(inner, "Cerrar", GRAY, 100);
   QObject::connect(cerrar, &QPushButton::clicked, dlg, &QDialog::close);
-  lay->addWidget(cerrar, 0, Qt::AlignHCenter);
+  botones->addStretch(1);
+  botones->addWidget(pdf);
+  botones->addWidget(imprime);
+  botones->addWidget(cerrar);
+  botones->addStretch(1);
+  lay->addLayout(botones);
   lay->addStretch(1);
 
   dlg->show();
@@ -411,55 +364,20 @@ void M2ManoObra::_build_resumen(Form& f) {
     auto row = f.row();
     res_periodo = f.combo("Periodo", _get_periodos(), 150);
     f.button("Generar", BLUE, 120, [this] { _gen_res(); }, true);
+    f.document_buttons([this] { return res_area->has_report() ? &res_area->reporte() : nullptr; });
   }
   f.space(10);
-  res_area = new QWidget(f.body());
-  res_lay = new QVBoxLayout(res_area);
-  res_lay->setContentsMargins(0, 0, 0, 0);
-  res_lay->setSpacing(4);
-  f.add(res_area);
+  res_area = new ReportLines(f.body(), 250, 12);
+  res_area->setFixedWidth(680);
+  f.add(res_area, 0, Qt::AlignLeft);
   f.stretch();
 }
 
 void M2ManoObra::_gen_res() {
-  while (QLayoutItem* item = res_lay->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    delete item;
-  }
+  res_area->clear();
   ResumenNomina r;
   if (!guard([&] { r = gen_res(ss(res_periodo->get())); })) return;
-
-  if (r.sin_datos) {
-    res_lay->addWidget(make_label(res_area, qs(r.aviso), 14, false, ORANGE));
-    return;
-  }
-  for (const SeccionResumen& s : r.secciones) {
-    const QString color = color_de(s.color);
-    res_lay->addSpacing(6);
-    res_lay->addWidget(make_label(res_area, qs(s.titulo), 14, true, color));
-    for (const TarjetaResumen& t : s.tarjetas) {
-      auto* card = new QFrame(res_area);
-      card->setObjectName("res_card");
-      card->setStyleSheet(
-          QString("QFrame#res_card { background-color: %1; border-radius: 4px; }").arg(VERY_LIGHT));
-      auto* h = new QHBoxLayout(card);
-      h->setContentsMargins(4, 4, 4, 4);
-      h->setSpacing(6);
-      h->addWidget(elided_label(card, qs(t.nombre), 250, 12));
-      h->addWidget(fixed_label(card, qs(t.basico), 130, 11, false, TEXT_DARK));
-      h->addWidget(fixed_label(card, qs(t.cargas), 130, 11, false, TEXT_DARK));
-      h->addWidget(fixed_label(card, qs(t.total), 130, 11, true, color));
-      h->addStretch(1);
-      res_lay->addWidget(card);
-    }
-    const bool vacia = s.tarjetas.empty();
-    res_lay->addWidget(
-        make_label(res_area, qs(s.pie), vacia ? 12 : 13, !vacia, color_de(s.color_pie)));
-  }
-  res_lay->addSpacing(8);
-  res_lay->addWidget(regla(res_area, 2, NAVY));
-  res_lay->addSpacing(4);
-  res_lay->addWidget(make_label(res_area, qs(r.total_texto), 16, true, NAVY));
+  res_area->draw(reporte_resumen(r));
 }
 
 }  // namespace tavik

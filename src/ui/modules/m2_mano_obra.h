@@ -67,8 +67,7 @@ class M2ManoObra : public ModulePage {
   ScrollableTable* bol_table;
 
   LabelCombo* res_periodo;
-  QWidget* res_area;
-  QVBoxLayout* res_lay;
+  ReportLines* res_area;
 };
 
 }  // namespace tavik

@@ -9,17 +9,6 @@
 namespace tavik {
 namespace {
 
-// The palette colour of a report colour role.
-QString color_de(RolColor rol) {
-  switch (rol) {
-    case RolColor::GREEN: return GREEN;
-    case RolColor::RED: return RED;
-    case RolColor::BLUE: return BLUE;
-    case RolColor::NORMAL: break;
-  }
-  return TEXT_DARK;
-}
-
 QStringList lista(const char* const* first, const char* const* last) {
   QStringList out;
   for (auto it = first; it != last; ++it) out << QString::fromUtf8(*it);
@@ -311,6 +300,7 @@ void M3CIF::_build_variaciones(Form& f) {
     auto row = f.row();
     var_periodo = f.combo("Periodo", _get_periodos());
     f.button("Calcular", BLUE, 140, [this] { _calc_var(); });
+    f.document_buttons([this] { return var_result->has_report() ? &var_result->reporte() : nullptr; });
   }
   f.space(10);
   // A narrow area keeps each value within reach of its label on a wide window.
@@ -325,10 +315,7 @@ void M3CIF::_calc_var() {
   guard([&] {
     const std::optional<InformeVariacion> inf = calc_var(ss(var_periodo->get()));
     if (!inf) return;  // a month with no row: the area stays empty
-    for (const LineaInforme& l : inf->lineas) {
-      if (l.regla) var_result->rule(2, color_de(l.color));
-      else var_result->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color_de(l.color));
-    }
+    var_result->draw(reporte_variacion(*inf));
   });
 }
 

@@ -5,6 +5,7 @@
 #include "costing/inventory.h"
 #include "costing/job_cost.h"
 #include "costing/listas.h"
+#include "costing/reports.h"
 #include "costing/production.h"
 #include "costing/terminados.h"
 #include "utils/database.h"
@@ -407,7 +408,12 @@ void M4Produccion::_build_hoja(Form& f) {
     auto row = f.row();
     // The combo shows the newest order first.
     hoja_orden = f.combo("Orden", to_qlist(get_ord_list()), kComboEtiqueta);
+    hoja_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Calcular Hoja de Costo", BLUE, 200, [this] { _calc_hoja(); });
+  }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return hoja_area->has_report() ? &hoja_area->reporte() : nullptr; });
   }
   f.space(10);
   // A bounded width keeps each amount within reach of its label on a wide window.
@@ -422,7 +428,12 @@ void M4Produccion::_calc_hoja() {
   guard([&] {
     const std::optional<HojaCosto> h = calc_hoja(ss(hoja_orden->get()));
     if (!h) return;  // nothing chosen or no such order: the area stays empty
-    hoja_area->draw(h->lineas);
+    Reporte r = reporte_hoja(*h);
+    if (const auto aviso = en_moneda(r, leer_moneda(ss(hoja_moneda->get())))) {
+      hoja_area->message(qs(*aviso), RED);
+      return;
+    }
+    hoja_area->draw(r);
     set_status(qs(h->texto_estado));
   });
 }

@@ -81,6 +81,7 @@ class M4Produccion : public ModulePage {
 
   // The job cost sheet's order combo and the area the sheet is drawn in.
   LabelCombo* hoja_orden = nullptr;
+  LabelCombo* hoja_moneda = nullptr;
   ReportLines* hoja_area = nullptr;
 
   LabelCombo* kpt_producto = nullptr;

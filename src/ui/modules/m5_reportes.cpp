@@ -59,6 +59,12 @@ M5Reportes::M5Reportes(QWidget* parent, StatusBar* status_bar) : ModulePage(pare
               {"Comparativo", [this](Form& f) { _build_comparativo(f); }}});
 }
 
+std::optional<QString> M5Reportes::_en_moneda(Reporte& r, LabelCombo* moneda) {
+  const std::optional<std::string> aviso = en_moneda(r, leer_moneda(ss(moneda->get())));
+  if (aviso) return qs(*aviso);
+  return std::nullopt;
+}
+
 QStringList M5Reportes::_get_periodos() {
   if (periodos_.isEmpty()) periodos_ = to_qlist(get_periodos());
   return periodos_;
@@ -72,7 +78,12 @@ void M5Reportes::_build_estado(Form& f) {
   {
     auto row = f.row();
     est_periodo = f.combo("Periodo", _get_periodos());
+    est_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Generar Estado de Costos", GREEN, 220, [this] { _gen_estado(); });
+  }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return est_area->has_report() ? &est_area->reporte() : nullptr; });
   }
   f.space(10);
   est_area = new ReportLines(f.body(), 380, 12);
@@ -86,12 +97,15 @@ void M5Reportes::_gen_estado() {
   guard([&] {
     const EstadoCostos e = gen_estado(ss(est_periodo->get()));
     if (!e.encontrado) {
-      est_area->space(20);
-      est_area->text(kMsgPeriodoNoEncontrado, 12, false, RED);
-      est_area->space(20);
+      est_area->message(kMsgPeriodoNoEncontrado, RED);
       return;
     }
-    est_area->draw(e.lineas);
+    Reporte r = reporte_estado(e);
+    if (const auto aviso = _en_moneda(r, est_moneda)) {
+      est_area->message(*aviso, RED);
+      return;
+    }
+    est_area->draw(r);
     set_status(qs(e.texto_estado));
   });
 }
@@ -103,7 +117,12 @@ void M5Reportes::_build_dashboard(Form& f) {
   {
     auto row = f.row();
     dash_periodo = f.combo("Periodo", _get_periodos());
+    dash_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Actualizar", BLUE, 120, [this] { _gen_dash(); });
+  }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return dash_reporte ? &*dash_reporte : nullptr; });
   }
   f.space(10);
   dash_area = new QFrame(f.body());
@@ -117,29 +136,35 @@ void M5Reportes::_build_dashboard(Form& f) {
 
 void M5Reportes::_gen_dash() {
   vaciar(dash_area);
+  dash_reporte.reset();
   guard([&] {
     const Dashboard d = gen_dash(ss(dash_periodo->get()));
     auto* v = static_cast<QVBoxLayout*>(dash_area->layout());
+    auto aviso = [&](const QString& texto) {
+      v->addSpacing(20);
+      v->addWidget(make_label(dash_area, texto, 12, false, RED));
+      v->addSpacing(20);
+    };
     if (!d.encontrado) {
       // As the statement says it: an empty area would read as a month without costs.
-      v->addSpacing(20);
-      v->addWidget(make_label(dash_area, kMsgPeriodoNoEncontrado, 12, false, RED));
-      v->addSpacing(20);
+      aviso(kMsgPeriodoNoEncontrado);
       return;
     }
-    const CifrasPeriodo& c = d.cifras;
+    Reporte r = reporte_dash(d);
+    if (const auto no = _en_moneda(r, dash_moneda)) {
+      aviso(*no);
+      return;
+    }
+    dash_reporte = r;
+    // The cards and the composition show the report's figures: the first
+    // four lines are the cards, the lines after the section the shares.
+    const std::vector<LineaReporte>& L = dash_reporte->lineas;
 
     auto* cards = new QHBoxLayout;
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(0);
-    const struct {
-      const char* titulo;
-      double valor;
-      const char* color;
-    } tarjetas[] = {{"Materiales Directos", c.md, GREEN}, {"Mano Obra Directa", c.mod, BLUE},
-                    {"CIF", c.cif, ORANGE}, {"Total", c.total, NAVY}};
-    for (const auto& t : tarjetas) {
-      QFrame* k = card(dash_area, t.titulo, qs(fmt_bs(t.valor)), t.color);
+    for (std::size_t i = 0; i < 4; ++i) {
+      QFrame* k = card(dash_area, qs(L[i].etiqueta), qs(L[i].valor), tinta(L[i].color));
       // 8 px either side and 5 above and below each card.
       cards->addSpacing(8);
       auto* col = new QVBoxLayout;
@@ -153,9 +178,10 @@ void M5Reportes::_gen_dash() {
 
     v->addSpacing(10);
     v->addWidget(make_label(dash_area, "Composicion del Costo", 14, true, NAVY));
-    const char* colores[] = {GREEN, BLUE, ORANGE};
     for (std::size_t i = 0; i < d.composicion.size(); ++i) {
       const ParteCosto& p = d.composicion[i];
+      const LineaReporte& linea = L[5 + i];
+      const QString color = tinta(linea.color);
       auto* fila = new QHBoxLayout;
       fila->setSpacing(10);
       QLabel* texto = make_label(dash_area, qs(p.texto), 12);
@@ -170,8 +196,8 @@ void M5Reportes::_gen_dash() {
       barra->setValue(static_cast<int>(std::lround(std::clamp(p.porcentaje, 0.0, 100.0) * kBarraEscala / 100.0)));
       barra->setStyleSheet(QString("QProgressBar { background-color: %1; border: none; border-radius: 3px; }"
                                    " QProgressBar::chunk { background-color: %2; border-radius: 3px; }")
-                               .arg(VERY_LIGHT, colores[i]));
-      QLabel* monto = make_label(dash_area, qs(fmt_bs(p.monto)), 12, false, colores[i]);
+                               .arg(VERY_LIGHT, color));
+      QLabel* monto = make_label(dash_area, qs(linea.valor), 12, false, color);
       monto->setObjectName("dash_amount");
       fila->addWidget(texto);
       fila->addWidget(barra);
@@ -181,8 +207,8 @@ void M5Reportes::_gen_dash() {
     }
     if (!d.composicion.empty()) {
       QList<Porcion> partes;
-      for (std::size_t i = 0; i < d.composicion.size() && i < std::size(colores); ++i) {
-        partes.push_back({qs(d.composicion[i].nombre), d.composicion[i].monto, colores[i]});
+      for (std::size_t i = 0; i < d.composicion.size(); ++i) {
+        partes.push_back({qs(d.composicion[i].nombre), d.composicion[i].monto, tinta(L[5 + i].color)});
       }
       v->addWidget(vista_grafico(dash_area, chart_composicion(QString(), partes), 520, 260));
     }
@@ -200,7 +226,12 @@ void M5Reportes::_build_comparativo(Form& f) {
   {
     auto row = f.row();
     // 280 px cuts the last characters of this text off; the button takes what it needs.
+    comp_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Generar Comparativo (ultimos 6 periodos)", BLUE, kBotonComparativo, [this] { _gen_comp(); });
+  }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return comp_reporte ? &*comp_reporte : nullptr; });
   }
   f.space(10);
   // "Ordenes" in the bold header needs more than 60 px; amounts in the
@@ -217,17 +248,24 @@ void M5Reportes::_build_comparativo(Form& f) {
 
 void M5Reportes::_gen_comp() {
   comp_table->clear_rows();
+  comp_reporte.reset();
   guard([&] {
     const std::vector<CifrasPeriodo> periodos = gen_comp();
+    _grafico_comp(periodos);
+    Reporte r = reporte_comp(periodos);
+    if (const auto aviso = _en_moneda(r, comp_moneda)) {
+      show_error(*aviso);
+      return;
+    }
     std::vector<TableRow> rows;
-    for (const CifrasPeriodo& c : periodos) {
-      rows.push_back({{qs(c.periodo), qs(fmt_bs(c.md)), qs(fmt_bs(c.mod)), qs(fmt_bs(c.cif)),
-                       qs(fmt_bs(c.total)), QString::number(c.ordenes)},
-                      QVariant(),
-                      nullptr});
+    for (const LineaReporte& l : r.lineas) {
+      if (l.tipo != TipoLinea::fila) continue;
+      QStringList celdas;
+      for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
+      rows.push_back({celdas, QVariant(), nullptr});
     }
     comp_table->add_rows(std::move(rows));
-    _grafico_comp(periodos);
+    comp_reporte = std::move(r);
   });
 }
 

@@ -4,6 +4,7 @@
 // reads and draws; it writes nothing.
 #include <QFrame>
 
+#include <optional>
 #include <vector>
 
 #include "costing/reports.h"
@@ -30,12 +31,19 @@ class M5Reportes : public ModulePage {
   void _gen_comp();
   void _grafico_comp(const std::vector<CifrasPeriodo>& periodos);
 
+  // The report in the chosen currency; the words to show instead when it
+  // cannot be converted.
+  std::optional<QString> _en_moneda(Reporte& r, LabelCombo* moneda);
+
   QStringList periodos_;
-  LabelCombo* est_periodo = nullptr;
+  LabelCombo *est_periodo = nullptr, *est_moneda = nullptr;
   ReportLines* est_area = nullptr;
-  LabelCombo* dash_periodo = nullptr;
+  LabelCombo *dash_periodo = nullptr, *dash_moneda = nullptr;
   QFrame* dash_area = nullptr;
+  std::optional<Reporte> dash_reporte;
+  LabelCombo* comp_moneda = nullptr;
   ScrollableTable* comp_table = nullptr;
+  std::optional<Reporte> comp_reporte;
 };
 
 }  // namespace tavik

@@ -1,25 +1,12 @@
 #include "modules/m6_sundde.h"
 
+#include "costing/reports.h"
 #include "costing/sundde.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
-
-QString color_de(Tono t) {
-  switch (t) {
-    case Tono::NAVY: return NAVY;
-    case Tono::GREEN: return GREEN;
-    case Tono::BLUE: return BLUE;
-    case Tono::ORANGE: return ORANGE;
-    case Tono::TEAL: return TEAL;
-    case Tono::RED: return RED;
-    case Tono::GRAY: return GRAY;
-    case Tono::NORMAL: break;
-  }
-  return TEXT_DARK;
-}
 
 // The label field of a structure line, and the width that keeps each value
 // within reach of its label on a wide window.
@@ -49,6 +36,7 @@ void M6SUNDDE::_build_estructura(Form& f) {
     auto row = f.row();
     est_periodo = f.combo("Periodo", _get_periodos());
     est_producto = f.combo("Producto", _get_productos(), kProductoComboAncho);
+    est_moneda = f.combo("Moneda", monedas(), 80);
   }
   {
     auto row = f.row();
@@ -56,6 +44,10 @@ void M6SUNDDE::_build_estructura(Form& f) {
     f.label("Bs por unidad", 12, false, GRAY);
     f.space(10);
     f.button("Generar Estructura", GREEN, 180, [this] { _gen_estructura(); }, true);
+  }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return est_area->has_report() ? &est_area->reporte() : nullptr; });
   }
   f.space(10);
   est_area = new ReportLines(f.body(), kEtiquetaAncho, 12);
@@ -66,33 +58,20 @@ void M6SUNDDE::_build_estructura(Form& f) {
 
 void M6SUNDDE::_gen_estructura() {
   est_area->clear();
-  guard([&] {
-    const auto e = gen_estructura(ss(est_periodo->get()), ss(est_producto->get()), ss(est_gastos->get()));
-    if (!e) return;  // no product chosen: nothing to show
-    for (const LineaEstructura& l : e->lineas) {
-      const QString color = color_de(l.color);
-      switch (l.tipo) {
-        case LineaEstructura::Tipo::encabezado:
-          est_area->ln(qs(l.etiqueta), QString(), true, color, 0, l.px);
-          est_area->space(4);
-          break;
-        case LineaEstructura::Tipo::seccion:
-          est_area->space(l.arriba);
-          est_area->ln(qs(l.etiqueta), QString(), true, color, 0, l.px);
-          est_area->space(3);
-          break;
-        case LineaEstructura::Tipo::regla:
-          est_area->space(8);
-          est_area->rule(l.px, color);
-          est_area->space(8);
-          break;
-        case LineaEstructura::Tipo::linea:
-          est_area->ln(qs(l.etiqueta), qs(l.valor), l.negrita, color, l.sangria);
-          break;
-      }
-    }
-    set_status(qs("Estructura SUNDDE: PVP max " + fmt_bs(e->pvp_maximo)));
-  });
+  std::optional<EstructuraSundde> e;
+  // Each structure generated is kept: the history lists it at once.
+  save([&] { e = generar_y_guardar(ss(est_periodo->get()), ss(est_producto->get()), ss(est_gastos->get())); },
+       [&] {
+         if (!e) return;  // no product chosen: nothing to show
+         Reporte r = reporte_estructura(*e);
+         if (const auto aviso = en_moneda(r, leer_moneda(ss(est_moneda->get())))) {
+           est_area->message(qs(*aviso), RED);
+         } else {
+           est_area->draw(r);
+         }
+         set_status(qs("Estructura SUNDDE: PVP max " + fmt_bs(e->pvp_maximo)));
+         _load_historial();
+       });
 }
 
 // ---- Fair price ---------------------------------------------------------------------
@@ -104,7 +83,11 @@ void M6SUNDDE::_build_precio_justo(Form& f) {
   pj_costo = f.entry("Costo Unitario Bs", 200, "0.00");
   pj_pvp = f.entry("PVP Deseado Bs", 200, "0.00");
   f.space(6);
-  f.button("Verificar", BLUE, 140, [this] { _verificar_pj(); }, true);
+  {
+    auto row = f.row();
+    f.button("Verificar", BLUE, 140, [this] { _verificar_pj(); }, true);
+    f.document_buttons([this] { return pj_reporte ? &*pj_reporte : nullptr; });
+  }
   f.space(10);
   pj_resultado = f.label(QString(), 14, false, GRAY);
   pj_resultado->setWordWrap(true);
@@ -123,9 +106,11 @@ void M6SUNDDE::_verificar_pj() {
   guard([&] {
     // A refused figure is the check's answer, shown in the result where the
     // verdict would be, not a dialog; store failures still reach the guard.
+    pj_reporte.reset();
     try {
       const PrecioJusto r = verificar_pj(costo, pvp);
       mostrar(qs(r.texto), r.cumple ? GREEN : RED);
+      pj_reporte = reporte_pj(r);
     } catch (const EntradaInvalida& e) {
       mostrar(QString::fromUtf8(e.what()), RED);
     }
@@ -136,14 +121,48 @@ void M6SUNDDE::_verificar_pj() {
 
 void M6SUNDDE::_build_historial(Form& f) {
   f.heading("Historial de Estructuras de Costos");
-  f.space(20);
-  f.label("Las estructuras generadas se almacenan automaticamente\n"
-          "al usar el boton 'Generar Estructura' en la primera pestana.\n"
-          "Proximamente: exportacion a PDF/Excel.",
-          12, false, GRAY)
-      ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  f.space(20);
+  f.label("Cada estructura generada queda guardada tal como se genero.", 12, false, GRAY);
+  f.space(6);
+  {
+    auto row = f.row();
+    QStringList productos = _get_productos();
+    productos.removeAll(QString("(sin productos)"));
+    productos.prepend(kTodos);
+    his_producto = f.combo("Producto", productos, kProductoComboAncho);
+    QStringList periodos = _get_periodos();
+    periodos.prepend(kTodos);
+    his_periodo = f.combo("Periodo", periodos);
+    f.button("Buscar", BLUE, 100, [this] { guard([&] { _load_historial(); }); });
+  }
+  f.space(6);
+  his_table = f.table({"Generada", "Producto", "Periodo", "Costo Unitario", "PVP Maximo"}, {140, 220, 70, 120, 120},
+                      180);
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return his_area->has_report() ? &his_area->reporte() : nullptr; });
+  }
+  f.space(6);
+  his_area = new ReportLines(f.body(), kEtiquetaAncho, 12);
+  his_area->setFixedWidth(kEstructuraAncho);
+  f.add(his_area, 0, Qt::AlignLeft);
   f.stretch();
+  _load_historial();
+}
+
+void M6SUNDDE::_load_historial() {
+  const std::vector<EstructuraGuardada> filas = historial_estructuras(ss(his_producto->get()), ss(his_periodo->get()));
+  his_table->clear_rows();
+  std::vector<TableRow> rows;
+  rows.reserve(filas.size());
+  for (const EstructuraGuardada& g : filas) {
+    rows.push_back({to_qlist(g.celdas), QVariant(g.id), [this](const QVariant& tag) { _abrir_historial(tag.toLongLong()); }});
+  }
+  his_table->add_rows(std::move(rows));
+}
+
+void M6SUNDDE::_abrir_historial(long long id) {
+  his_area->clear();
+  guard([&] { his_area->draw(abrir_estructura(id)); });
 }
 
 }  // namespace tavik

@@ -1,9 +1,11 @@
 #pragma once
 // Regulated price page: the cost structure of a product in a period with the
 // highest price the legal margin allows, the fair price check, and a note on
-// the history of structures.
+// the history of the structures generated.
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include "utils/page.h"
 
@@ -25,13 +27,20 @@ class M6SUNDDE : public ModulePage {
   void _verificar_pj();
 
   void _build_historial(Form& f);
+  void _load_historial();
+  void _abrir_historial(long long id);
 
-  LabelCombo *est_periodo, *est_producto;
+  LabelCombo *est_periodo, *est_producto, *est_moneda;
   LabelEntry* est_gastos;  // administrative and selling expenses per unit
   ReportLines* est_area;
 
   LabelEntry *pj_costo, *pj_pvp;
   QLabel* pj_resultado;
+  std::optional<Reporte> pj_reporte;
+
+  LabelCombo *his_producto, *his_periodo;
+  ScrollableTable* his_table;
+  ReportLines* his_area;
 };
 
 }  // namespace tavik

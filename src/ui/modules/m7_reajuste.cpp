@@ -1,8 +1,6 @@
 #include "modules/m7_reajuste.h"
 
 #include <QComboBox>
-#include <QPaintEvent>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -23,125 +21,10 @@ std::vector<TableRow> filas_tabla(const std::vector<std::vector<std::string>>& f
   return rows;
 }
 
-QFont fuente(const QFont& base, int px, bool bold) {
-  QFont f = base;
-  f.setPixelSize(px);
-  f.setBold(bold);
-  return f;
-}
-
 constexpr int kEtiquetaAncho = 320;
 constexpr int kReajusteAncho = 600;
 
 }  // namespace
-
-// ---- painted report lines -------------------------------------------------------------
-
-LineasPintadas::LineasPintadas(QWidget* parent, int label_width, int px)
-    : QWidget(parent), label_width_(label_width), px_(px) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  setFixedHeight(0);
-}
-
-void LineasPintadas::ln(const QString& label, const QString& value, bool bold, const QString& color, int px) {
-  Item it{Item::line, label, value, color, bold, px > 0 ? px : px_};
-  it.height = QFontMetrics(fuente(font(), it.px, bold)).height() + 3;
-  height_ += it.height;
-  items_.push_back(std::move(it));
-}
-
-void LineasPintadas::rule(int px, const QString& color, int margin) {
-  Item it{Item::rule, QString(), QString(), color, false, px};
-  it.margin = margin;
-  it.height = px + 2 * margin;
-  height_ += it.height;
-  items_.push_back(std::move(it));
-}
-
-void LineasPintadas::space(int px) {
-  Item it{Item::space, QString(), QString(), QString(), false, px};
-  it.height = px;
-  height_ += px;
-  items_.push_back(std::move(it));
-}
-
-void LineasPintadas::draw(const std::vector<LineaReporte>& lineas) {
-  for (const LineaReporte& l : lineas) {
-    switch (l.tipo) {
-      case TipoLinea::regla_fina:
-        rule(1, GRAY, 4);
-        break;
-      case TipoLinea::regla_gruesa:
-        rule(3, NAVY, 10);
-        break;
-      case TipoLinea::linea:
-        ln(QString(2 * l.indent, ' ') + qs(l.etiqueta), qs(l.valor), l.negrita, tinta(l.color), l.px);
-        break;
-      default:  // titles, sections and notes: a label on its own row
-        if (l.encima > 0) space(l.encima);
-        ln(qs(l.etiqueta), QString(), l.negrita, tinta(l.color), l.px);
-        if (l.debajo > 0) space(l.debajo);
-        break;
-    }
-  }
-}
-
-void LineasPintadas::clear() {
-  items_.clear();
-  height_ = 0;
-  setFixedHeight(0);
-  update();
-}
-
-void LineasPintadas::done() {
-  setFixedHeight(height_);
-  update();
-}
-
-QList<QPair<QString, QString>> LineasPintadas::lines() const {
-  QList<QPair<QString, QString>> out;
-  for (const Item& it : items_) {
-    if (it.kind == Item::line) out.append({it.label.trimmed(), it.value});
-  }
-  return out;
-}
-
-QString LineasPintadas::color_of(const QString& label) const {
-  for (const Item& it : items_) {
-    if (it.kind == Item::line && it.label.trimmed() == label) return it.color;
-  }
-  return QString();
-}
-
-void LineasPintadas::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  const QRect zona = e->rect();
-  const int ancho = width();
-  int y = 0;
-  for (const Item& it : items_) {
-    const int y0 = y;
-    y += it.height;
-    if (y < zona.top() || y0 > zona.bottom()) continue;  // only what is exposed
-    if (it.kind == Item::rule) {
-      p.fillRect(QRect(0, y0 + it.margin, ancho, it.px), QColor(it.color));
-    } else if (it.kind == Item::line) {
-      p.setFont(fuente(font(), it.px, it.bold));
-      p.setPen(QColor(it.color));
-      // A label longer than its field ends in "..." rather than running
-      // under the value or past the area.
-      const QFontMetrics fm = p.fontMetrics();
-      if (it.value.isEmpty()) {
-        p.drawText(QRect(4, y0, ancho - 8, it.height), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(it.label, Qt::ElideRight, ancho - 8));
-      } else {
-        p.drawText(QRect(4, y0, label_width_, it.height), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(it.label, Qt::ElideRight, label_width_));
-        p.drawText(QRect(4 + label_width_, y0, ancho - label_width_ - 8, it.height),
-                   Qt::AlignRight | Qt::AlignVCenter, it.value);
-      }
-    }
-  }
-}
 
 // ---- the page ---------------------------------------------------------------------------
 
@@ -327,12 +210,16 @@ void M7Reajuste::_build_reajuste(Form& f) {
     rj_periodo = f.combo("Periodo Fiscal", _get_periodos());
     f.button("Calcular Reajuste Activos Fijos", BLUE, 240, [this] { _calc_reajuste_af(); });
   }
+  {
+    auto row = f.row();
+    f.document_buttons([this] { return rj_area->has_report() ? &rj_area->reporte() : nullptr; });
+  }
   f.space(10);
   rj_mensaje = f.label(QString(), 13, false, RED);
   rj_mensaje->setContentsMargins(0, 20, 0, 20);
   rj_mensaje->setWordWrap(true);  // one line per missing index
   rj_mensaje->hide();
-  rj_area = new LineasPintadas(f.body(), kEtiquetaAncho, 12);
+  rj_area = new ReportLines(f.body(), kEtiquetaAncho, 12);
   rj_area->setFixedWidth(kReajusteAncho);
   f.add(rj_area, 0, Qt::AlignLeft);
   f.stretch();
@@ -352,8 +239,7 @@ void M7Reajuste::_calc_reajuste_af() {
       rj_mensaje->show();
       return;
     }
-    rj_area->draw(lineas_reajuste(r));
-    rj_area->done();
+    rj_area->draw(reporte_reajuste(r));
     set_status(qs("Reajuste calculado: " + fmt_bs(r.total)));
   });
 }
@@ -376,6 +262,11 @@ void M7Reajuste::_build_patrimonio(Form& f) {
     auto row = f.row();
     f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
     f.button("Eliminar", RED, 120, [this] { _delete_pf(); });
+    // The period's items and totals, as listed.
+    f.document_buttons([this] {
+      pf_reporte = reporte_patrimonio(load_pf(ss(pf_periodo->get())));
+      return &*pf_reporte;
+    });
   }
   f.space(8);
   // "pasivo_no_monetario", the "Actualizado" header and amounts in the

@@ -12,45 +12,6 @@
 
 namespace tavik {
 
-// A restatement of thousands of assets drawn as one painted widget: a label
-// and a value widget per line would cost seconds to build for a long
-// register. Lines look as ReportLines draws them.
-class LineasPintadas : public QWidget {
-  Q_OBJECT
- public:
-  LineasPintadas(QWidget* parent, int label_width, int px);
-
-  void ln(const QString& label, const QString& value = QString(), bool bold = false,
-          const QString& color = TEXT_DARK, int px = 0);
-  // A bar `px` high with `margin` of space above and below.
-  void rule(int px, const QString& color, int margin);
-  void space(int px);
-  // Draws lines the domain composed: titles, lines and rules.
-  void draw(const std::vector<LineaReporte>& lineas);
-  void clear();
-  // Call once the lines are added: the widget takes their height.
-  void done();
-  // Each line's label (trimmed) and value, in order.
-  QList<QPair<QString, QString>> lines() const;
-  // The colour a line with this label was drawn in; empty when none.
-  QString color_of(const QString& label) const;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  struct Item {
-    enum Kind { line, rule, space } kind;
-    QString label, value, color;
-    bool bold = false;
-    int px = 0, height = 0, margin = 0;
-  };
-  std::vector<Item> items_;
-  int label_width_;
-  int px_;
-  int height_ = 0;
-};
-
 class M7Reajuste : public ModulePage {
   Q_OBJECT
  public:
@@ -92,13 +53,14 @@ class M7Reajuste : public ModulePage {
 
   LabelCombo* rj_periodo;
   QLabel* rj_mensaje;
-  LineasPintadas* rj_area;
+  ReportLines* rj_area;
 
   LabelCombo *pf_periodo, *pf_tipo;
   LabelEntry *pf_concepto, *pf_historico, *pf_actualizado;
   ScrollableTable *pf_table, *pf_totales;
   std::vector<FilaPatrimonio> pf_filas;  // as listed
   std::optional<long long> pf_sel_id;    // the item clicked in the list
+  std::optional<Reporte> pf_reporte;     // the last one exported or printed
 };
 
 }  // namespace tavik

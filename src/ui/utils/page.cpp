@@ -2,6 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QImage>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -45,95 +53,231 @@ QString tinta(Tinta t) {
   return TEXT_DARK;
 }
 
+QStringList monedas() { return {"Bs", "USD"}; }
+
 // ---- ReportLines --------------------------------------------------------------------
 
-ReportLines::ReportLines(QWidget* parent, int label_width, int px)
-    : QFrame(parent), label_width_(label_width), px_(px) {
-  lay_ = new QVBoxLayout(this);
-  lay_->setContentsMargins(0, 0, 0, 0);
-  lay_->setSpacing(1);
+namespace {
+
+QFont fuente_px(const QFont& base, int px, bool bold) {
+  QFont f = base;
+  f.setPixelSize(px);
+  f.setBold(bold);
+  return f;
 }
 
-void ReportLines::ln(const QString& label, const QString& value, bool bold, const QString& color,
-                     int indent, int px) {
-  const int size = px > 0 ? px : px_;
-  auto* line = new QFrame(this);
-  line->setObjectName("report_line");
-  auto* h = new QHBoxLayout(line);
-  h->setContentsMargins(4, 1, 4, 1);
-  h->setSpacing(6);
-  QLabel* l = make_label(line, QString(indent * 2, ' ') + label, size, bold, color);
-  l->setMinimumWidth(label_width_);
-  QLabel* v = make_label(line, value, size, bold, color);
-  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  l->setProperty("report_role", "label");
-  v->setProperty("report_role", "value");
-  h->addWidget(l);
-  h->addStretch(1);
-  h->addWidget(v);
-  lay_->addWidget(line);
+bool es_cifra(const CeldaReporte& c) { return c.clase != Clase::texto; }
+
+}  // namespace
+
+ReportLines::ReportLines(QWidget* parent, int label_width, int /*px*/)
+    : QFrame(parent), label_width_(label_width) {
+  auto* lay = new QVBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  view = new QTextEdit(this);
+  view->setObjectName("report_view");
+  view->setReadOnly(true);
+  view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setLineWrapMode(QTextEdit::NoWrap);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  view->setStyleSheet("QTextEdit#report_view { background: transparent; }");
+  view->viewport()->setAutoFillBackground(false);
+  view->document()->setUndoRedoEnabled(false);
+  view->setFixedHeight(0);
+  lay->addWidget(view);
 }
 
-void ReportLines::rule(int px, const QString& color) {
-  auto* r = new QFrame(this);
-  r->setObjectName("report_rule");
-  r->setFixedHeight(px);
-  r->setStyleSheet(QString("background-color: %1;").arg(color));
-  lay_->addWidget(r);
+void ReportLines::clear() {
+  reporte_ = Reporte();
+  delete message_;
+  message_ = nullptr;
+  view->clear();
+  view->setFixedHeight(0);
 }
 
-void ReportLines::space(int px) { lay_->addSpacing(px); }
-
-QLabel* ReportLines::text(const QString& text, int px, bool bold, const QString& color) {
-  QLabel* l = make_label(this, text, px, bold, color);
-  l->setObjectName("report_text");
-  lay_->addWidget(l);
-  return l;
+void ReportLines::message(const QString& text, const QString& color) {
+  clear();
+  message_ = make_label(this, text, 12, false, color);
+  message_->setObjectName("report_message");
+  message_->setContentsMargins(0, 20, 0, 20);
+  message_->setWordWrap(true);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, message_);
 }
 
-void ReportLines::draw(const std::vector<LineaReporte>& lineas) {
-  for (const LineaReporte& l : lineas) {
-    if (l.encima > 0) space(l.encima);
+QString ReportLines::message_text() const { return message_ ? message_->text() : QString(); }
+
+void ReportLines::draw(const Reporte& r) {
+  clear();
+  reporte_ = r;
+  // Built apart and handed over whole: the view lays out once.
+  auto* doc = new QTextDocument(view);
+  doc->setUndoRedoEnabled(false);
+  doc->setDocumentMargin(4);
+  doc->setDefaultFont(fuente_px(font(), 12, false));
+  const int ancho = std::max(width(), 300);
+  const qreal derecha = ancho - 2 * doc->documentMargin() - 4;
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  bool primero = true;
+  std::vector<int> columnas;  // widths of the last table header
+  auto bloque = [&](const QTextBlockFormat& bf) {
+    if (primero) {
+      c.setBlockFormat(bf);
+      primero = false;
+    } else {
+      c.insertBlock(bf);
+    }
+  };
+  auto formato = [&](int px, bool bold, Tinta t) {
+    QTextCharFormat cf;
+    cf.setFont(fuente_px(font(), px, bold));
+    cf.setForeground(QColor(tinta(t)));
+    return cf;
+  };
+  for (const LineaReporte& l : r.lineas) {
+    QTextBlockFormat bf;
+    bf.setTopMargin(l.encima);
+    bf.setBottomMargin(l.debajo);
     switch (l.tipo) {
       case TipoLinea::titulo:
       case TipoLinea::seccion:
       case TipoLinea::nota:
-        text(qs(l.etiqueta), l.px, l.negrita, tinta(l.color));
+        bloque(bf);
+        c.insertText(qs(l.etiqueta), formato(l.px, l.negrita, l.color));
         break;
-      case TipoLinea::linea:
-        ln(qs(l.etiqueta), qs(l.valor), l.negrita, tinta(l.color), l.indent, l.px);
+      case TipoLinea::linea: {
+        bf.setTabPositions({QTextOption::Tab(derecha, QTextOption::RightTab)});
+        bf.setTopMargin(l.encima + 1);
+        bf.setBottomMargin(l.debajo + 1);
+        bloque(bf);
+        c.insertText(QString(2 * l.indent, ' ') + qs(l.etiqueta) + '\t' + qs(l.valor),
+                     formato(l.px, l.negrita, l.color));
         break;
-      case TipoLinea::regla_fina:
-        rule(1, GRAY);
+      }
+      case TipoLinea::regla: {
+        // A bar as an image of the rule's height in a line of 1 px letters:
+        // a paragraph's background would take a line of text's height.
+        const int alto = std::max(1, l.px);
+        const QString nombre = QString("regla:%1:%2").arg(alto).arg(tinta(l.color));
+        if (doc->resource(QTextDocument::ImageResource, QUrl(nombre)).isNull()) {
+          QImage barra(static_cast<int>(derecha), alto, QImage::Format_RGB32);
+          barra.fill(QColor(tinta(l.color)));
+          doc->addResource(QTextDocument::ImageResource, QUrl(nombre), barra);
+        }
+        bloque(bf);
+        QTextCharFormat cf;
+        cf.setFont(fuente_px(font(), 1, false));
+        c.setBlockCharFormat(cf);
+        QTextImageFormat img;
+        img.setName(nombre);
+        img.setWidth(derecha);
+        img.setHeight(alto);
+        img.setFont(fuente_px(font(), 1, false));
+        c.insertImage(img);
         break;
-      case TipoLinea::regla_gruesa:
-        rule(3, NAVY);
+      }
+      case TipoLinea::cabecera:
+      case TipoLinea::fila: {
+        const std::vector<int>& anchos = !l.anchos.empty() ? l.anchos : columnas;
+        if (l.tipo == TipoLinea::cabecera) {
+          columnas = l.anchos;
+          bf.setBackground(QColor(VERY_LIGHT));
+        }
+        QList<QTextOption::Tab> tabs;
+        int x = 0;
+        for (std::size_t i = 0; i < l.celdas.size(); ++i) {
+          const int w = i < anchos.size() ? anchos[i] : 100;
+          if (es_cifra(l.celdas[i]) || (l.tipo == TipoLinea::cabecera && i > 0)) {
+            tabs.append(QTextOption::Tab(x + w - 8, QTextOption::RightTab));
+          } else if (i > 0) {
+            tabs.append(QTextOption::Tab(x, QTextOption::LeftTab));
+          }
+          x += w;
+        }
+        bf.setTabPositions(tabs);
+        bf.setTopMargin(l.encima + 1);
+        bf.setBottomMargin(l.debajo + 1);
+        bloque(bf);
+        for (std::size_t i = 0; i < l.celdas.size(); ++i) {
+          const CeldaReporte& cel = l.celdas[i];
+          if (i > 0) c.insertText("\t", formato(l.px, l.negrita, l.color));
+          const QTextCharFormat cf = formato(l.px, l.negrita || cel.negrita, cel.color.value_or(l.color));
+          QString texto = qs(cel.texto);
+          // A text longer than its column ends in "..." rather than running into the next.
+          if (!es_cifra(cel) && i < anchos.size()) {
+            texto = QFontMetrics(cf.font()).elidedText(texto, Qt::ElideRight, anchos[i] - 8);
+          }
+          c.insertText(texto, cf);
+        }
         break;
+      }
     }
-    if (l.debajo > 0) space(l.debajo);
   }
-}
-
-void ReportLines::clear() {
-  while (QLayoutItem* item = lay_->takeAt(0)) {
-    if (QWidget* w = item->widget()) delete w;
-    delete item;
+  c.endEditBlock();
+  view->setDocument(doc);
+  if (r.lineas.size() <= static_cast<std::size_t>(kLineasSinScroll)) {
+    doc->setTextWidth(ancho);
+    view->setFixedHeight(static_cast<int>(std::ceil(doc->size().height())) + 4);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  } else {
+    view->setMinimumHeight(500);
+    view->setMaximumHeight(QWIDGETSIZE_MAX);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 }
 
 QList<QPair<QString, QString>> ReportLines::lines() const {
   QList<QPair<QString, QString>> out;
-  for (int i = 0; i < lay_->count(); ++i) {
-    QWidget* w = lay_->itemAt(i)->widget();
-    if (!w || w->objectName() != "report_line") continue;
-    QString label, value;
-    for (auto* l : w->findChildren<QLabel*>()) {
-      if (l->property("report_role") == "label") label = l->text().trimmed();
-      else value = l->text();
-    }
-    out.append({label, value});
+  for (const LineaReporte& l : reporte_.lineas) {
+    if (l.tipo == TipoLinea::linea) out.append({qs(l.etiqueta).trimmed(), qs(l.valor)});
   }
   return out;
+}
+
+QList<QPair<QString, QString>> ReportLines::entries() const {
+  QList<QPair<QString, QString>> out;
+  for (const LineaReporte& l : reporte_.lineas) {
+    if (l.tipo == TipoLinea::regla || l.tipo == TipoLinea::cabecera || l.tipo == TipoLinea::fila) continue;
+    out.append({qs(l.etiqueta).trimmed(), l.tipo == TipoLinea::linea ? qs(l.valor) : QString()});
+  }
+  return out;
+}
+
+const LineaReporte* ReportLines::line_of(const QString& label) const {
+  for (const LineaReporte& l : reporte_.lineas) {
+    if (l.tipo != TipoLinea::regla && qs(l.etiqueta).trimmed() == label) return &l;
+  }
+  return nullptr;
+}
+
+QStringList ReportLines::texts() const {
+  QStringList out;
+  for (const LineaReporte& l : reporte_.lineas) {
+    switch (l.tipo) {
+      case TipoLinea::regla: break;
+      case TipoLinea::linea:
+        out << qs(l.etiqueta).trimmed();
+        if (!l.valor.empty()) out << qs(l.valor);
+        break;
+      case TipoLinea::cabecera:
+      case TipoLinea::fila:
+        for (const CeldaReporte& c : l.celdas) out << qs(c.texto);
+        break;
+      default:
+        out << qs(l.etiqueta);
+        break;
+    }
+  }
+  return out;
+}
+
+QString ReportLines::color_of(const QString& label) const {
+  for (const LineaReporte& l : reporte_.lineas) {
+    if (l.tipo != TipoLinea::regla && qs(l.etiqueta).trimmed() == label) return tinta(l.color);
+  }
+  return QString();
 }
 
 // ---- Form -------------------------------------------------------------------------
@@ -234,10 +378,15 @@ ScrollableTable* Form::table(const QStringList& columns, const QList<int>& width
   return t;
 }
 
-ReportLines* Form::report(int label_width, int px) {
-  auto* r = new ReportLines(body_, label_width, px);
-  place(r);
-  return r;
+void Form::document_buttons(std::function<const Reporte*()> actual,
+                            std::function<std::vector<BloqueImagen>()> bloques) {
+  QWidget* parent = body_;
+  button("Exportar PDF", NAVY, 120, [parent, actual, bloques] {
+    exportar_pdf(parent, actual(), bloques ? bloques() : std::vector<BloqueImagen>{});
+  });
+  button("Imprimir", GRAY, 100, [parent, actual, bloques] {
+    imprimir(parent, actual(), bloques ? bloques() : std::vector<BloqueImagen>{});
+  });
 }
 
 void Form::space(int px) { stack_.back().layout->addSpacing(px); }

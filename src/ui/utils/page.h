@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "costing/lineas.h"
+#include "utils/documento.h"
 #include "utils/common.h"
 
 namespace tavik {
@@ -27,36 +29,59 @@ std::optional<double> leer_numero(const LabelEntry* e, double vacio);
 // value is still offered.
 void refill_combo(LabelCombo* c, const QStringList& values);
 
-// ---- report lines ------------------------------------------------------------------
-// A result area of report lines: the label at the left in a field of fixed
-// width, the value right-aligned against the right edge, both in one size,
-// weight and colour; each indent level puts two blanks before the label.
+// ---- reports ------------------------------------------------------------------------
+// The one renderer of a report on screen (costing/lineas.h): a read-only text
+// view, so every figure can be selected and copied, and a register of
+// thousands of assets is laid out as plain paragraphs rather than a widget
+// per line. Each line's label sits at the left and its value right-aligned
+// against the area's right edge; table rows put each cell in its column.
+// A report of up to kLineasSinScroll lines takes its own height (the tab
+// scrolls); a longer one scrolls inside the area.
 class ReportLines : public QFrame {
   Q_OBJECT
  public:
-  ReportLines(QWidget* parent, int label_width, int px);
+  static constexpr int kLineasSinScroll = 400;
 
-  void ln(const QString& label, const QString& value = QString(), bool bold = false,
-          const QString& color = TEXT_DARK, int indent = 0, int px = 0);
-  // A rule between groups of lines: thin GRAY unless a report asks otherwise.
-  void rule(int px = 1, const QString& color = GRAY);
-  void space(int px);
-  // A label on its own row (a title or a note), at the left.
-  QLabel* text(const QString& text, int px, bool bold = false, const QString& color = TEXT_DARK);
-  // Draws lines the domain composed: titles, sections, lines, notes and rules.
-  void draw(const std::vector<LineaReporte>& lineas);
+  ReportLines(QWidget* parent, int label_width = 350, int px = 12);
+
+  // Replaces what the area shows with the report.
+  void draw(const Reporte& r);
+  // Words shown instead of a report ("Periodo no encontrado."), 20 px of space around.
+  void message(const QString& text, const QString& color);
   void clear();
-  // Each line's label and value, in order (rules and spaces are not lines).
+
+  // The report drawn last; empty when the area shows none.
+  const Reporte& reporte() const { return reporte_; }
+  bool has_report() const { return !reporte_.lineas.empty(); }
+
+  // Each line's label (trimmed) and value, in order (titles, rules and table rows are not lines).
   QList<QPair<QString, QString>> lines() const;
+  // Every line, title, section and note with its value (empty but for a
+  // line), in order; rules and table rows are left out.
+  QList<QPair<QString, QString>> entries() const;
+  // The first line, title or section whose trimmed label reads `label`.
+  const LineaReporte* line_of(const QString& label) const;
+  // Every text in drawing order: titles, sections, notes, line labels
+  // (trimmed) and values, and table cells.
+  QStringList texts() const;
+  // The palette colour the line, title or section with this (trimmed) text
+  // was drawn in; empty when none.
+  QString color_of(const QString& label) const;
+  // The words of message(), empty when none.
+  QString message_text() const;
+
+  QTextEdit* view;
 
  private:
-  QVBoxLayout* lay_;
   int label_width_;
-  int px_;
+  Reporte reporte_;
+  QLabel* message_ = nullptr;
 };
 
 // The palette colour of a report colour role.
 QString tinta(Tinta t);
+// The values of a "Moneda" combo: "Bs", "USD".
+QStringList monedas();
 
 // ---- a tab's form -----------------------------------------------------------------
 // Builds the body of one tab from top to bottom. Elements go into the current
@@ -84,7 +109,10 @@ class Form {
   // height the tab leaves free.
   ScrollableTable* table(const QStringList& columns, const QList<int>& widths, int height,
                          bool grow = false);
-  ReportLines* report(int label_width, int px);
+  // "Exportar PDF" and "Imprimir" for the report `actual` gives (nullptr
+  // when none is drawn); `bloques` adds the drawings printed after its lines.
+  void document_buttons(std::function<const Reporte*()> actual,
+                        std::function<std::vector<BloqueImagen>()> bloques = {});
   // Any other widget, created with body() as parent.
   void add(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
   void space(int px);
