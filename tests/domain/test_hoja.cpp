@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "costing/lineas.h"
 #include "utils/hoja.h"
 
 namespace tavik {
@@ -306,6 +307,38 @@ TEST_F(HojaTest, UnArchivoQueNoSePuedeEscribirSeNiegaYNoDestruyeElAnterior) {
     EXPECT_THROW(escribir(ruta), ArchivoNoEscrito);
     EXPECT_EQ(leer_archivo(ruta), "contenido previo");
   }
+}
+
+// A report leaves as a sheet with its figures as numbers: lines as
+// "Concepto"/"Valor", a table report under its own columns, rules left out.
+TEST(HojaDeReporte, FigurasComoNumerosYTablasBajoSusColumnas) {
+  Reporte lineas;
+  lineas.titulo = "Estado";
+  lineas.periodo = "2026-02";
+  lineas.lineas = {seccion("1. MATERIALES", Tinta::NAVY, 14, 8, 3), linea_bs("Compras", 1234.567, false, Tinta::NORMAL, 1),
+                   regla(1, Tinta::GRAY, 4), linea_num("Horas", 12.5, 1), linea_texto("Estado", "Abierto")};
+  const Hoja h = hoja_de_reporte(lineas);
+  EXPECT_EQ(h.titulo, "Estado 2026-02");
+  EXPECT_EQ(h.columnas, (std::vector<std::string>{"Concepto", "Valor"}));
+  ASSERT_EQ(h.filas.size(), 4u);
+  EXPECT_EQ(h.filas[0][0].texto, "1. MATERIALES");
+  EXPECT_EQ(h.filas[1][0].texto, "  Compras");
+  EXPECT_EQ(h.filas[1][1].tipo, Celda::Tipo::numero);
+  EXPECT_DOUBLE_EQ(h.filas[1][1].numero, 1234.567);
+  EXPECT_EQ(h.filas[2][1].decimales, 1);
+  EXPECT_EQ(h.filas[3][1].tipo, Celda::Tipo::texto);
+
+  Reporte tabla;
+  tabla.titulo = "Comparativo";
+  tabla.lineas = {cabecera({"Periodo", "MD"}, {80, 90}), fila({celda("2026-01"), celda_bs(10.5)}),
+                  fila({celda("2026-02"), celda_bs(20, "Total: ")})};
+  const Hoja t = hoja_de_reporte(tabla);
+  EXPECT_EQ(t.columnas, (std::vector<std::string>{"Periodo", "MD"}));
+  ASSERT_EQ(t.filas.size(), 2u);
+  EXPECT_EQ(t.filas[0][1].tipo, Celda::Tipo::numero);
+  EXPECT_DOUBLE_EQ(t.filas[0][1].numero, 10.5);
+  // A cell with words before its figure stays the text it shows.
+  EXPECT_EQ(t.filas[1][1].tipo, Celda::Tipo::texto);
 }
 
 }  // namespace

@@ -144,4 +144,65 @@ std::string nombre_archivo(const Reporte& r, const std::string& extension) {
   return n + extension;
 }
 
+// ---- spreadsheet -----------------------------------------------------------------------
+
+namespace {
+
+Celda celda_hoja(const CeldaReporte& c) {
+  if (c.numero && c.prefijo.empty()) return Celda::de_numero(*c.numero, c.decimales);
+  return Celda::de_texto(c.texto);
+}
+
+}  // namespace
+
+Hoja hoja_de_reporte(const Reporte& r) {
+  Hoja h;
+  h.titulo = r.periodo.empty() ? r.titulo : r.titulo + " " + r.periodo;
+  bool tabla = false, lineas = false;
+  for (const LineaReporte& l : r.lineas) {
+    tabla = tabla || l.tipo == TipoLinea::cabecera;
+    lineas = lineas || l.tipo == TipoLinea::linea;
+  }
+  const bool solo_tabla = tabla && !lineas;
+  if (!solo_tabla) h.columnas = {"Concepto", "Valor"};
+  if (!r.moneda.empty()) h.filas.push_back({Celda::de_texto(r.moneda)});
+  for (const LineaReporte& l : r.lineas) {
+    switch (l.tipo) {
+      case TipoLinea::regla:
+        break;
+      case TipoLinea::cabecera: {
+        std::vector<std::string> titulos;
+        for (const CeldaReporte& c : l.celdas) titulos.push_back(c.texto);
+        if (solo_tabla && h.columnas.empty()) {
+          h.columnas = std::move(titulos);
+        } else if (!solo_tabla || titulos != h.columnas) {
+          std::vector<Celda> fila;
+          for (auto& t : titulos) fila.push_back(Celda::de_texto(t));
+          h.filas.push_back(std::move(fila));
+        }
+        break;
+      }
+      case TipoLinea::fila: {
+        std::vector<Celda> fila;
+        for (const CeldaReporte& c : l.celdas) fila.push_back(celda_hoja(c));
+        h.filas.push_back(std::move(fila));
+        break;
+      }
+      case TipoLinea::linea: {
+        const std::string etiqueta = std::string(2 * static_cast<size_t>(std::max(0, l.indent)), ' ') + l.etiqueta;
+        h.filas.push_back({Celda::de_texto(etiqueta),
+                           l.numero ? Celda::de_numero(*l.numero, l.clase == Clase::numero ? l.decimales : 2)
+                                    : Celda::de_texto(l.valor)});
+        break;
+      }
+      case TipoLinea::titulo:
+      case TipoLinea::seccion:
+      case TipoLinea::nota:
+        if (!l.etiqueta.empty()) h.filas.push_back({Celda::de_texto(l.etiqueta)});
+        break;
+    }
+  }
+  return h;
+}
+
 }  // namespace tavik

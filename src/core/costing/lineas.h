@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/hoja.h"
+
 namespace tavik {
 
 // Colour roles of report text; NORMAL is the dark gray of ordinary lines.
@@ -109,5 +111,12 @@ enum class Moneda { bolivares, dolares };
 // fmt_usd; the header states the rate and its date. The one conversion:
 // pages never convert a figure themselves.
 void a_dolares(Reporte& r, double tasa, const std::string& fecha_tasa);
+
+// ---- spreadsheet -----------------------------------------------------------------------
+// The report as one sheet, figures as numbers. A report that is one table
+// (kardex, comparison, restatement) takes that table's columns; any other
+// has "Concepto" and "Valor", with its section titles, notes and the rows of
+// any table it holds in the rows between. Rules are left out.
+Hoja hoja_de_reporte(const Reporte& r);
 
 }  // namespace tavik

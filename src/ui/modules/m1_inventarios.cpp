@@ -305,7 +305,7 @@ void M1Inventarios::_build_kardex(Form& f) {
     kdx_material = f.combo("Material", mat_labels_, 300);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex(); }, true);
     botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] { return _exportar_kardex(); });
-    f.document_buttons([this] { return kdx_reporte ? &*kdx_reporte : nullptr; });
+    f.document_buttons([this] { return kdx_reporte ? &*kdx_reporte : nullptr; }, {}, false);
   }
   f.space(6);
   kdx_resumen = f.label(QString(), 13, true, TEAL);

@@ -266,7 +266,7 @@ void M7Reajuste::_build_patrimonio(Form& f) {
     f.document_buttons([this] {
       pf_reporte = reporte_patrimonio(load_pf(ss(pf_periodo->get())));
       return &*pf_reporte;
-    });
+    }, {}, false);
   }
   f.space(8);
   // "pasivo_no_monetario", the "Actualizado" header and amounts in the

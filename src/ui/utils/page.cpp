@@ -1,5 +1,8 @@
 #include "utils/page.h"
 
+#include "utils/documento.h"
+#include "utils/exportar.h"
+
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -379,13 +382,29 @@ ScrollableTable* Form::table(const QStringList& columns, const QList<int>& width
 }
 
 void Form::document_buttons(std::function<const Reporte*()> actual,
-                            std::function<std::vector<BloqueImagen>()> bloques) {
+                            std::function<std::vector<BloqueImagen>()> bloques, bool hojas) {
   QWidget* parent = body_;
   button("Exportar PDF", NAVY, 120, [parent, actual, bloques] {
     exportar_pdf(parent, actual(), bloques ? bloques() : std::vector<BloqueImagen>{});
   });
   button("Imprimir", GRAY, 100, [parent, actual, bloques] {
     imprimir(parent, actual(), bloques ? bloques() : std::vector<BloqueImagen>{});
+  });
+  if (!hojas) return;
+  // The same lines as a spreadsheet; a failure shows as one "Error".
+  Guardia guardia = [parent](const std::function<void()>& h) {
+    try {
+      h();
+      return true;
+    } catch (const std::exception& e) {
+      show_message(parent, "Error", QString::fromUtf8(e.what()), "error");
+      return false;
+    }
+  };
+  botones_exportar(*this, guardia, [actual]() -> Exportacion {
+    const Reporte* r = actual();
+    if (!r || r->lineas.empty()) throw std::runtime_error(kMsgSinReporte);
+    return {nombre_archivo(*r, ""), [h = hoja_de_reporte(*r)] { return std::vector<Hoja>{h}; }};
   });
 }
 

@@ -111,8 +111,10 @@ class Form {
                          bool grow = false);
   // "Exportar PDF" and "Imprimir" for the report `actual` gives (nullptr
   // when none is drawn); `bloques` adds the drawings printed after its lines.
+  // With `hojas`, also "Exportar Excel" and "Exportar CSV" of its lines; a
+  // report that is a list the page already exports passes false.
   void document_buttons(std::function<const Reporte*()> actual,
-                        std::function<std::vector<BloqueImagen>()> bloques = {});
+                        std::function<std::vector<BloqueImagen>()> bloques = {}, bool hojas = true);
   // Any other widget, created with body() as parent.
   void add(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
   void space(int px);
