@@ -33,6 +33,7 @@
 #include "main_window.h"
 #include "utils/common.h"
 #include "utils/database.h"
+#include "utils/graficos.h"
 #include "utils/importar_dialogo.h"
 #include "utils/documento.h"
 #include "utils/page.h"
@@ -425,10 +426,11 @@ bool save(QWidget& w, const QDir& dir, const QString& name) {
 
 // The report as a PDF beside the PNGs, and its pages as PNGs at 60 dpi
 // (name_pdf-1.png, ...) to look at.
-bool save_pdf(const tavik::Reporte& r, const QDir& dir, const QString& name) {
+bool save_pdf(const tavik::Reporte& r, const QDir& dir, const QString& name,
+              const std::vector<tavik::BloqueImagen>& bloques = {}) {
   const QString path = dir.filePath(name + ".pdf");
   try {
-    tavik::escribir_pdf(r, path, tavik::membrete_actual());
+    tavik::escribir_pdf(r, path, tavik::membrete_actual(), bloques);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return false;
@@ -503,8 +505,30 @@ int main(int argc, char** argv) {
   window._navigate("dashboard");
   // The reports whose pages show them as cards or tables, straight from the domain.
   try {
-    ok = save_pdf(tavik::reporte_dash(tavik::gen_dash("2026-02")), out, "m5_2_dashboard") && ok;
-    ok = save_pdf(tavik::reporte_comp(tavik::gen_comp()), out, "m5_3_comparativo") && ok;
+    // With their charts, as the pages print them.
+    const tavik::Dashboard dash = tavik::gen_dash("2026-02");
+    QList<tavik::Porcion> partes;
+    const char* colores[] = {tavik::GREEN, tavik::BLUE, tavik::ORANGE};
+    for (std::size_t i = 0; i < dash.composicion.size() && i < 3; ++i) {
+      partes.push_back({QString::fromStdString(dash.composicion[i].nombre), dash.composicion[i].monto, colores[i]});
+    }
+    QChart* pie = tavik::chart_composicion(QString(), partes);
+    ok = save_pdf(tavik::reporte_dash(dash), out, "m5_2_dashboard",
+                  {{260, [pie](QPainter& p, const QRectF& r) { tavik::dibujar_grafico(pie, p, r); }}}) && ok;
+    const auto periodos = tavik::gen_comp();
+    QStringList etiquetas;
+    QList<tavik::Serie> series = {{"MD", tavik::GREEN, {}}, {"MOD", tavik::BLUE, {}}, {"CIF", tavik::ORANGE, {}},
+                                  {"Total", tavik::NAVY, {}}};
+    for (auto c = periodos.rbegin(); c != periodos.rend(); ++c) {
+      etiquetas << QString::fromStdString(c->periodo);
+      series[0].valores << c->md;
+      series[1].valores << c->mod;
+      series[2].valores << c->cif;
+      series[3].valores << c->total;
+    }
+    QChart* lineas = tavik::chart_series("Costos por periodo (Bs)", etiquetas, series);
+    ok = save_pdf(tavik::reporte_comp(periodos), out, "m5_3_comparativo",
+                  {{320, [lineas](QPainter& p, const QRectF& r) { tavik::dibujar_grafico(lineas, p, r); }}}) && ok;
     ok = save_pdf(tavik::reporte_pj(tavik::verificar_pj("100", "125.50")), out, "m6_2_precio_justo") && ok;
     ok = save_pdf(tavik::reporte_patrimonio(tavik::load_pf("2026-02")), out, "m7_4_patrimonio_fiscal") && ok;
     const auto mat = tavik::get_mat_id_from_combo("MP-001 - Harina de trigo");

@@ -62,7 +62,8 @@ class TestGraficos : public QObject {
     const QRect destino(100, 80, 400, 260);
     {
       QPainter p(&img);
-      dibujar_grafico(chart_composicion("Composicion", {{"MD", 1, GREEN}, {"MOD", 3, BLUE}}), p, destino);
+      const std::unique_ptr<QChart> chart(chart_composicion("Composicion", {{"MD", 1, GREEN}, {"MOD", 3, BLUE}}));
+      dibujar_grafico(chart.get(), p, destino);
     }
     int dentro = 0, fuera = 0;
     for (int y = 0; y < img.height(); ++y) {
@@ -73,6 +74,24 @@ class TestGraficos : public QObject {
     }
     QVERIFY2(dentro > 5000, qPrintable(QString::number(dentro)));  // the pie and its legend
     QCOMPARE(fuera, 0);
+  }
+
+  // Printing a page's chart leaves it in its view, and a chart of no view
+  // stays its caller's: each is drawn again afterwards without harm.
+  void dibujar_deja_cada_grafico_a_su_dueno() {
+    QWidget pagina;
+    QChart* mostrado = chart_composicion(QString(), {{"MD", 1, GREEN}, {"CIF", 2, ORANGE}});
+    QChartView* vista = vista_grafico(&pagina, mostrado, 400, 200);
+    const std::unique_ptr<QChart> suelto(chart_series("Costos", {"2026-01", "2026-02"}, {{"MD", GREEN, {1, 2}}}));
+    QImage img(800, 600, QImage::Format_RGB32);
+    for (int vez = 0; vez < 2; ++vez) {
+      QPainter p(&img);
+      dibujar_grafico(mostrado, p, QRectF(0, 0, 800, 300));
+      dibujar_grafico(suelto.get(), p, QRectF(0, 300, 800, 300));
+    }
+    QCOMPARE(vista->chart(), mostrado);
+    QCOMPARE(mostrado->scene(), vista->scene());
+    QVERIFY(suelto->scene() == nullptr);
   }
 };
 

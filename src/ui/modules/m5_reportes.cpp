@@ -1,5 +1,9 @@
 #include "modules/m5_reportes.h"
 
+#include <QChartView>
+
+#include "utils/documento.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,6 +76,21 @@ QStringList M5Reportes::_get_periodos() {
 
 // ---- Statement -----------------------------------------------------------------------
 
+namespace {
+
+// The chart a page shows, printed after its report's lines.
+std::vector<BloqueImagen> bloques_de_grafico(QWidget* area, int alto) {
+  std::vector<BloqueImagen> bloques;
+  if (!area) return bloques;
+  for (QChartView* vista : area->findChildren<QChartView*>()) {
+    QChart* chart = vista->chart();
+    bloques.push_back({alto, [chart](QPainter& p, const QRectF& r) { dibujar_grafico(chart, p, r); }});
+  }
+  return bloques;
+}
+
+}  // namespace
+
 void M5Reportes::_build_estado(Form& f) {
   f.heading("Estado de Costo de Produccion y Ventas");
   f.label("Formato NIC 2 / Seccion 13 NIIF PYMES", 12, false, TEAL);
@@ -122,7 +141,8 @@ void M5Reportes::_build_dashboard(Form& f) {
   }
   {
     auto row = f.row();
-    f.document_buttons([this] { return dash_reporte ? &*dash_reporte : nullptr; });
+    f.document_buttons([this] { return dash_reporte ? &*dash_reporte : nullptr; },
+                       [this] { return bloques_de_grafico(dash_area, 260); });
   }
   f.space(10);
   dash_area = new QFrame(f.body());
@@ -231,7 +251,8 @@ void M5Reportes::_build_comparativo(Form& f) {
   }
   {
     auto row = f.row();
-    f.document_buttons([this] { return comp_reporte ? &*comp_reporte : nullptr; });
+    f.document_buttons([this] { return comp_reporte ? &*comp_reporte : nullptr; },
+                       [this] { return bloques_de_grafico(findChild<QFrame*>("comp_grafico"), 320); });
   }
   f.space(10);
   // "Ordenes" in the bold header needs more than 60 px; amounts in the

@@ -107,16 +107,27 @@ QChartView* vista_grafico(QWidget* parent, QChart* chart, int ancho, int alto) {
 }
 
 void dibujar_grafico(QChart* chart, QPainter& painter, const QRectF& destino) {
-  // A chart lays itself out only inside a scene; the scene owns it from here.
-  QGraphicsScene escena;
-  escena.addItem(chart);
-  chart->resize(destino.size());
-  chart->setPos(0, 0);
-  escena.setSceneRect(QRectF(QPointF(0, 0), destino.size()));
-  if (QGraphicsLayout* l = chart->layout()) l->activate();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  escena.render(&painter, destino, escena.sceneRect());
+  if (QGraphicsScene* escena = chart->scene()) {
+    // A chart a page shows: drawn as it is, scaled onto the rectangle, and
+    // left where it is (its view owns it).
+    escena->render(&painter, destino, chart->sceneBoundingRect(), Qt::KeepAspectRatio);
+  } else {
+    // A chart laid out at a screen's size and scaled onto the rectangle, so
+    // its texts keep their size beside the chart on a high-resolution page.
+    // It lays itself out only inside a scene; the caller keeps owning it.
+    const double ancho = 640;
+    const QSizeF logico(ancho, destino.width() > 0 ? ancho * destino.height() / destino.width() : ancho / 2);
+    QGraphicsScene local;
+    local.addItem(chart);
+    chart->resize(logico);
+    chart->setPos(0, 0);
+    local.setSceneRect(QRectF(QPointF(0, 0), logico));
+    if (QGraphicsLayout* l = chart->layout()) l->activate();
+    local.render(&painter, destino, local.sceneRect());
+    local.removeItem(chart);
+  }
   painter.restore();
 }
 

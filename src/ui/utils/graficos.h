@@ -38,7 +38,8 @@ QChart* chart_series(const QString& titulo, const QStringList& periodos, const Q
 // A view showing `chart` (it takes the chart), `ancho` x `alto` px.
 QChartView* vista_grafico(QWidget* parent, QChart* chart, int ancho, int alto);
 
-// Draws `chart` (it takes and deletes the chart) filling `destino` of the painter.
+// Draws `chart` filling `destino` of the painter, scaled from a screen size;
+// the chart stays its owner's (a view that shows it, or the caller).
 void dibujar_grafico(QChart* chart, QPainter& painter, const QRectF& destino);
 
 }  // namespace tavik
