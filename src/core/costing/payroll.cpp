@@ -408,7 +408,7 @@ Reporte reporte_resumen(const ResumenNomina& res) {
     r.lineas.push_back(titulo(res.aviso, 14, false, Tinta::ORANGE));
     return r;
   }
-  const std::vector<int> anchos = {250, 130, 130, 130};
+  const std::vector<int> anchos = {200, 140, 140, 160};
   for (const SeccionResumen& s : res.secciones) {
     r.lineas.push_back(seccion(s.titulo, s.color, 14, 6, 0));
     for (const TarjetaResumen& t : s.tarjetas) {
