@@ -436,7 +436,6 @@ struct TablaNueva {
   const char* ddl;
 };
 const TablaNueva kTablasNuevas[] = {
-    {0, nullptr},  // placeholder so the array is never empty
     // A finished order: the date and the cost its sheet held then. One row per
     // order at most, so an order is finished once.
     {3, R"(CREATE TABLE IF NOT EXISTS ordenes_terminadas (
@@ -558,7 +557,7 @@ std::vector<std::string> tablas_perdidas(SQLite::Database& db) {
     }
     const int version = db.execAndGet("PRAGMA user_version").getInt();
     for (const auto& t : kTablasNuevas) {
-      if (t.ddl && version >= t.version && !existe(nombre_tabla(t.ddl))) {
+      if (version >= t.version && !existe(nombre_tabla(t.ddl))) {
         perdidas.push_back(nombre_tabla(t.ddl));
       }
     }
@@ -646,7 +645,6 @@ const char* const kMigracionInpcUnico[] = {
 // Version 3: steps that change existing tables (new columns, data moves).
 // New tables go in kTablasNuevas with version 3 instead.
 const char* const kMigracionV3[] = {
-    "SELECT 1",  // placeholder so the array is never empty
     // A return names the movement it undoes: a return to the supplier its
     // receipt, a return from production its issue.
     "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL",
@@ -783,9 +781,7 @@ void init_db() {
                              ". Restaure un respaldo.");
   }
   for (const char* ddl : kTables) db.exec(ddl);
-  for (const auto& t : kTablasNuevas) {
-    if (t.ddl) db.exec(t.ddl);
-  }
+  for (const auto& t : kTablasNuevas) db.exec(t.ddl);
   insert_defaults(db);
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
