@@ -334,7 +334,7 @@ TEST_F(Cierres, AnOlderFileGainsTheReturnLink) {
     SQLite::Database db = get_connection();
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('movimientos_inventario')"
                             " WHERE name = 'origen_id'").getInt(), 1);
-    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
   }
   EXPECT_NEAR(registrar_devolucion_proveedor({e, 4, "2026-02-02"}).valuacion.costo_total, 8.0, 1e-9);
   invariantes(mat, "older file");

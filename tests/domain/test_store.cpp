@@ -216,7 +216,7 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
       db.execAndGet("SELECT capacidad_normal_hrs FROM departamentos WHERE nombre='Moldeo'").getDouble(),
       176.0);
   EXPECT_EQ(db.execAndGet("SELECT orden_secuencia FROM departamentos WHERE nombre='Moldeo'").getInt(), 0);
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
 }
 
 // A file of the version that let a month be registered twice: the first
@@ -243,7 +243,7 @@ TEST_F(OlderFileTest, DuplicatedIndicesKeepTheFirstOfEachMonth) {
   }
   q.reset();
   EXPECT_EQ(filas, (std::vector<std::string>{"1 2026-02 200.0 BCV", "2 2026-01 180.0 BCV", "5 2025-12 170.0 BCV"}));
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_inpc_anio_mes'").getInt(), 0);
   EXPECT_THROW(db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 1, 1)"), SQLite::Exception);
   // Once: the later starts find nothing to drop.
@@ -503,7 +503,7 @@ TEST_F(OlderFileTest, VersionTwoFileGainsTheStructureHistory) {
   }
   init_db();
   SQLite::Database db = get_connection();
-  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), 3);
+  EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
   EXPECT_EQ(count(db, "estructuras_generadas"), 0);
   EXPECT_EQ(count(db, "estructuras_generadas_lineas"), 0);
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_estructuras_producto'").getInt(), 1);

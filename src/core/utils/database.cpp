@@ -642,16 +642,19 @@ const char* const kMigracionInpcUnico[] = {
     "DROP INDEX IF EXISTS idx_inpc_anio_mes",
 };
 
-// Version 3: steps that change existing tables (new columns, data moves).
-// New tables go in kTablasNuevas with version 3 instead.
-const char* const kMigracionV3[] = {
+// Steps that change existing tables (new columns, data moves), each with the
+// schema version that introduced it; new tables go in kTablasNuevas instead.
+// A step runs once, on a file below its version. A column the file already
+// has is the state the step wants.
+struct PasoMigracion {
+  int version;
+  const char* sql;
+};
+const PasoMigracion kColumnasNuevas[] = {
     // A return names the movement it undoes: a return to the supplier its
     // receipt, a return from production its issue.
-    "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL",
+    {3, "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL"},
 };
-
-// PRAGMA user_version of a file whose migration has run.
-constexpr int kVersionEsquema = 3;
 
 // Each version's steps run once, in order, on a file below that version.
 void migrate(SQLite::Database& db) {
@@ -669,14 +672,12 @@ void migrate(SQLite::Database& db) {
   if (version < 2) {
     for (const char* step : kMigracionInpcUnico) db.exec(step);
   }
-  if (version < 3) {
-    for (const char* step : kMigracionV3) {
-      try {
-        db.exec(step);
-      } catch (const SQLite::Exception& e) {
-        // A column the file already has is the state the step wants.
-        if (std::string(e.what()).rfind("duplicate column name", 0) != 0) throw;
-      }
+  for (const auto& paso : kColumnasNuevas) {
+    if (version >= paso.version) continue;
+    try {
+      db.exec(paso.sql);
+    } catch (const SQLite::Exception& e) {
+      if (std::string(e.what()).rfind("duplicate column name", 0) != 0) throw;
     }
   }
   db.exec("PRAGMA user_version = " + std::to_string(kVersionEsquema));

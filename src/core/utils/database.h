@@ -69,6 +69,8 @@ std::optional<BloqueoInstancia> bloquear_instancia();
 // one transaction. Throws on a store that cannot be opened, on a file that
 // lost a table it must have (naming them), and on a file that holds none of
 // this program's tables (kMsgBaseAjena), leaving that file untouched.
+// PRAGMA user_version of a file whose migration has run.
+inline constexpr int kVersionEsquema = 4;
 inline constexpr const char* kMsgBaseAjena =
     "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();
