@@ -47,6 +47,7 @@
 #include "costing/reports.h"
 #include "costing/reajuste.h"
 #include "costing/sundde.h"
+#include "costing/terminados.h"
 #include "fill_lib.h"
 #include "main_window.h"
 #include "modules/m0_config.h"
@@ -562,6 +563,82 @@ void con_existencia() {
   if (m && m->stock_actual < 10) registrar_entrada({g_material, 500, 3.5, "F-REPOSICION", "", "2026-01-14", ""});
 }
 
+// ---- from order to sale ----------------------------------------------------------------
+
+// A new order of the measured month with one issue charged to it, recorded
+// untimed: finishing it reads and closes a real sheet.
+std::string orden_con_cargo() {
+  const std::string numero = "OT-" + std::to_string(++g_serie);
+  guardar_orden(std::nullopt, {numero, "PT-00001", "100", "2025-12-01", "2025-12", "abierta"});
+  con_existencia();
+  registrar_salida({g_material, 10, "2025-12-31", numero});
+  return numero;
+}
+
+std::string g_orden_a_terminar;
+long long g_orden_piso = 0;
+void con_ordenes_a_terminar() {
+  g_orden_a_terminar = orden_con_cargo();
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
+  q.bind(1, orden_con_cargo());
+  q.executeStep();
+  g_orden_piso = q.getColumn(0).getInt64();
+}
+
+// Finished goods of PT-00001 to dispatch from: an order finished untimed when
+// fewer than the dispatch remain.
+void con_producto_terminado() {
+  SQLite::Database db = get_connection();
+  if (db.execAndGet("SELECT stock FROM productos_terminados WHERE codigo = 'PT-00001'").getDouble() >= 5) return;
+  terminar_orden({orden_con_cargo(), "2025-12-31"});
+}
+
+// The rows a finished order writes, by plain statements.
+void piso_terminar() {
+  transaccion([](SQLite::Database& db) {
+    SQLite::Statement t(db,
+                        "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad, costo_md,"
+                        " costo_mod, costo_cif, costo_total, costo_unitario)"
+                        " VALUES (?, 1, '2025-12-31', 100, 35, 0, 0, 35, 0.35)");
+    t.bind(1, static_cast<int64_t>(g_orden_piso));
+    t.exec();
+    SQLite::Statement o(db,
+                        "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = '2025-12-31',"
+                        " costo_mp = 35, costo_mod = 0, costo_cif = 0, costo_total = 35, costo_unitario = 0.35"
+                        " WHERE id = ?");
+    o.bind(1, static_cast<int64_t>(g_orden_piso));
+    o.exec();
+    SQLite::Statement k(db,
+                        "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, cantidad_entrada,"
+                        " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo, total_saldo)"
+                        " SELECT 1, '2025-12-31', 'entrada', ?, 100, 0.35, 35, cantidad_saldo + 100,"
+                        " (total_saldo + 35) / (cantidad_saldo + 100), total_saldo + 35 FROM kardex_pt"
+                        " WHERE producto_id = 1 ORDER BY id DESC LIMIT 1");
+    k.bind(1, static_cast<int64_t>(g_orden_piso));
+    k.exec();
+    db.exec("UPDATE productos_terminados SET stock = stock + 100 WHERE id = 1");
+  });
+}
+
+// The rows a dispatch writes, by plain statements.
+void piso_despacho() {
+  transaccion([](SQLite::Database& db) {
+    db.exec("INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta, costo_unitario,"
+            " costo_total) VALUES (1, '2025-12-31', 1, 'NE-PISO', NULL, 0.35, 0.35)");
+    const long long id = db.getLastInsertRowid();
+    SQLite::Statement k(db,
+                        "INSERT INTO kardex_pt (producto_id, fecha, tipo, despacho_id, cantidad_salida,"
+                        " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
+                        " SELECT 1, '2025-12-31', 'salida', ?, 1, 0.35, 0.35, cantidad_saldo - 1,"
+                        " costo_unit_saldo, total_saldo - 0.35 FROM kardex_pt"
+                        " WHERE producto_id = 1 ORDER BY id DESC LIMIT 1");
+    k.bind(1, static_cast<int64_t>(id));
+    k.exec();
+    db.exec("UPDATE productos_terminados SET stock = stock - 1 WHERE id = 1");
+  });
+}
+
 const std::vector<AccionEscritura> kEscrituras = {
     {"entrada", "M1 entrada (registrar_entrada)",
      [] { registrar_entrada({g_material, 10, 3.5, "F-BENCH", "Proveedor", "2026-01-15", ""}); },
@@ -639,6 +716,11 @@ const std::vector<AccionEscritura> kEscrituras = {
                  " cantidad_base_presup) VALUES (1, 1, 1000, 'horas_mod', 400)");
        });
      }},
+    {"terminar", "M4 terminar orden (terminar_orden)",
+     [] { terminar_orden({g_orden_a_terminar, "2025-12-31"}); }, piso_terminar, con_ordenes_a_terminar},
+    {"despacho", "M4 despacho (registrar_despacho)",
+     [] { registrar_despacho({"PT-00001", "1", "2025-12-31", "NE-BENCH", ""}); }, piso_despacho,
+     con_producto_terminado},
     {"tasa", "M0 tasa BCV (register_tasa)", [] { register_tasa("2026-01-15", "37.5"); },
      [] {
        transaccion([](SQLite::Database& db) {
@@ -1018,6 +1100,9 @@ int main(int argc, char** argv) {
     g_orden_media = db.execAndGet(
         "SELECT numero FROM ordenes_produccion ORDER BY id LIMIT 1 "
         "OFFSET (SELECT COUNT(*) / 2 FROM ordenes_produccion)").getString();
+    // One finished order makes the statement value work in process: the
+    // sheets of every order still open at both ends of the measured month.
+    con_producto_terminado();
     medir_memoria();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_scale: %s\n", e.what());

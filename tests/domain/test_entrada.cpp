@@ -757,6 +757,9 @@ TEST_F(Entrada, Terminados) {
     casos.push_back({std::string("precio ") + t, despacho("P-1 - Pan", "1", t),
                      "Precio de Venta invalido: use numeros con punto decimal."});
   }
+  casos.push_back({"orden terminada en su formulario",
+                   [] { guardar_orden(std::nullopt, OrdenForm{"OP-5", "P-1 - Pan", "1", "2026-02-01", "2026-02", "terminada"}); },
+                   kMsgUseTerminarOrden});
   casos.push_back({"terminar sin orden", terminar("(sin ordenes)", "2026-02-10"), "Seleccione una orden."});
   casos.push_back({"terminar orden desconocida", terminar("OP-9", "2026-02-10"), "Orden no encontrada: OP-9."});
   casos.push_back({"terminar fecha", terminar("OP-1 - Pan", "2026-02-30"), kMsgFechaInvalida});

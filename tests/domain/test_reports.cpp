@@ -343,7 +343,7 @@ TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
   SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
-  EXPECT_NE(detalles.find("idx_mov_nota_orden (nota_orden=?)"), std::string::npos) << detalles;
+  EXPECT_NE(detalles.find("idx_mov_orden_cargos (nota_orden=?)"), std::string::npos) << detalles;
 }
 
 // Each base takes its own figure of the order: hours of its tickets, their

@@ -120,11 +120,15 @@ TEST_F(Terminados, OrdenTerminadaQuedaRegistrada) {
 }
 
 // Work in process at an instant: the charges before it on the orders not
-// finished before it.
+// finished before it. An order closed on its form (OP-3) is out of process
+// at every instant: counting it would keep every closed order of the books
+// in process forever.
 TEST_F(Terminados, ProductosEnProcesoAlCorte) {
   orden("OP-1", "2026-01", 10, 40, "2026-01-10");
   registrar_salida(SalidaDatos{material_, 60, "2026-02-03", "OP-1"});
   orden("OP-2", "2026-02", 10, 7, "2026-02-12");
+  guardar_orden(std::nullopt, OrdenForm{"OP-3", "P-1 - Pan", "5", "2026-01-15", "2026-01", "cerrada"});
+  registrar_salida(SalidaDatos{material_, 9, "2026-01-15", "OP-3"});
   terminar_orden(TerminacionForm{"OP-1", "2026-02-25"});
   SQLite::Database db = get_connection();
   struct Caso {
@@ -205,8 +209,24 @@ TEST_F(Ejercicio, CostoDeProduccionYVentasDelCurso) {
                         Fila{"(+) Inv. Inicial PT", 1500},
                         Fila{"(-) Inv. Final PT", 1000},
                         Fila{"COSTO DE PRODUCCION Y VENTAS", 25800},
-                        Fila{"Costo de los despachos (kardex PT)", 10500}}) {
+                        // The dispatches meet the cost of sales: February's
+                        // payroll went on no ticket, its indirect labor is
+                        // overhead no sheet applied.
+                        Fila{"Costo de los despachos (kardex PT)", 10500},
+                        Fila{"(+) MD consumidos sin orden", 0},
+                        Fila{"(+) MOD sin boletas de las ordenes", 8000},
+                        Fila{"(+) CIF sub(+)/sobre(-) aplicados", 7300},
+                        Fila{"(=) Costo de ventas conciliado", 25800}}) {
     EXPECT_DOUBLE_EQ(impreso(e, f.linea), f.valor) << f.linea;
+  }
+  // The dashboard and the comparison carry the same cost of sales.
+  const Dashboard d = gen_dash("2026-02");
+  EXPECT_TRUE(d.cifras.valorado);
+  EXPECT_DOUBLE_EQ(d.cifras.costo_ventas, 25800);
+  const Reporte r = reporte_dash(d);
+  ASSERT_EQ(r.lineas.at(4).etiqueta, "Costo de Ventas");
+  for (const CifrasPeriodo& c : gen_comp()) {
+    if (c.periodo == "2026-02") EXPECT_DOUBLE_EQ(c.costo_ventas, 25800);
   }
 }
 
@@ -241,6 +261,14 @@ TEST_F(Ejercicio, CifSubYSobreaplicadosCuadran) {
     EXPECT_DOUBLE_EQ(impreso(e, "COSTO DE PRODUCCION DEL PERIODO"),
                      impreso(e, "(=) MD Consumidos") + impreso(e, "Total MOD (Nomina de Costos)") +
                          impreso(e, "Total CIF"));
+    // The reconciliation adds up to the cost of sales with no rounding line.
+    EXPECT_DOUBLE_EQ(impreso(e, "(+) CIF sub(+)/sobre(-) aplicados"), c.diferencia);
+    EXPECT_DOUBLE_EQ(impreso(e, "Costo de los despachos (kardex PT)") + impreso(e, "(+) MD consumidos sin orden") +
+                         impreso(e, "(+) MOD sin boletas de las ordenes") +
+                         impreso(e, "(+) CIF sub(+)/sobre(-) aplicados"),
+                     impreso(e, "COSTO DE PRODUCCION Y VENTAS"));
+    EXPECT_DOUBLE_EQ(impreso(e, "(=) Costo de ventas conciliado"), impreso(e, "COSTO DE PRODUCCION Y VENTAS"));
+    for (const LineaReporte& l : e.lineas) EXPECT_NE(l.etiqueta, "(+) Diferencia de redondeo");
   }
 }
 

@@ -107,7 +107,7 @@ class TestM5Reportes : public QObject {
     // Today's period is among them, wherever it falls.
     QCOMPARE(periodos, to_qlist(get_periodos()).mid(0, 6));
     QVERIFY(!periodos.contains("2024-01"));
-    QCOMPARE(row_values(comp, 0), (QStringList{"2030-07", "0.00 Bs", "0.00 Bs", "0.00 Bs", "0.00 Bs", "0"}));
+    QCOMPARE(row_values(comp, 0), (QStringList{"2030-07", "0.00 Bs", "0.00 Bs", "0.00 Bs", "0.00 Bs", "0.00 Bs", "0"}));
   }
 
   // One month with an opening inventory, purchases, issues of both kinds and

@@ -196,6 +196,7 @@ class TestRoadOfAnOrder : public QObject {
       QCOMPARE(e.value("(-) Inv. Final PT"), qs(fmt_bs(pt_final)));
       QCOMPARE(e.value("COSTO DE PRODUCCION Y VENTAS"), qs(fmt_bs(ventas)));
       QCOMPARE(e.value("Costo de los despachos (kardex PT)"), qs(fmt_bs(total * 0.4)));
+      QCOMPARE(e.value("(=) Costo de ventas conciliado"), qs(fmt_bs(ventas)));
       QCOMPARE(status.status_text(), qs("Estado de Costos generado: " + fmt_bs(342.0 + nomina)));
 
       choose(p.tabs->widget(0), "Periodo", "2031-01");
@@ -208,7 +209,8 @@ class TestRoadOfAnOrder : public QObject {
       click(p, 1, "Actualizar");
       click(p, 1, "Actualizar");
       QCOMPARE(texts_named(dash, "card_value"),
-               (QStringList{"342.00 Bs", qs(fmt_bs(nomina)), "0.00 Bs", qs(fmt_bs(342.0 + nomina))}));
+               (QStringList{"342.00 Bs", qs(fmt_bs(nomina)), "0.00 Bs", qs(fmt_bs(342.0 + nomina)),
+                            qs(fmt_bs(ventas))}));
       const QList<QProgressBar*> bars = dash->findChildren<QProgressBar*>("dash_bar");
       QCOMPARE(bars.count(), 3);
       QCOMPARE(bars[0]->value() + bars[1]->value() + bars[2]->value(), 1000);
@@ -223,7 +225,7 @@ class TestRoadOfAnOrder : public QObject {
         if (r.at(0) == "2026-02") {
           visto = true;
           QCOMPARE(r, (QStringList{"2026-02", "342.00 Bs", qs(fmt_bs(nomina)), "0.00 Bs",
-                                   qs(fmt_bs(342.0 + nomina)), "1"}));
+                                   qs(fmt_bs(342.0 + nomina)), qs(fmt_bs(ventas)), "1"}));
         }
       }
       QVERIFY(visto);

@@ -53,15 +53,22 @@ OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const O
 
   // An order removed since its form was filled is refused here, before its
   // period can be created; the update checks again.
+  std::string estado_guardado;
   if (id) {
-    SQLite::Statement q(db, "SELECT periodo_id, numero FROM ordenes_produccion WHERE id = ?");
+    SQLite::Statement q(db, "SELECT periodo_id, numero, estado FROM ordenes_produccion WHERE id = ?");
     bind_id(q, 1, *id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
+    estado_guardado = col_text(q, "estado");
     // An order of a closed month stays as it was reported, also when the
     // edit would move it to an open one.
     if (!q.getColumn(0).isNull()) exigir_periodo_abierto(db, q.getColumn(0).getInt64());
     // A finished order's number, quantity and state are what its stock was made of.
     exigir_orden_abierta(db, col_text(q, "numero"));
+  }
+  // Finishing carries the order's cost into finished goods; a state typed on
+  // the form would take it out of process with its cost carried nowhere.
+  if (d.estado == kEstadoTerminada && estado_guardado != kEstadoTerminada) {
+    throw EntradaInvalida(kMsgUseTerminarOrden);
   }
   if (const auto per = get_periodo_id(db, d.periodo, false)) exigir_periodo_abierto(db, *per);
   return d;

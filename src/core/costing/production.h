@@ -180,6 +180,10 @@ BomAgregada agregar_bom(const BomForm& form);
 
 // ---- production orders ------------------------------------------------------------
 
+// The state finishing gives an order; the order form cannot set it.
+inline constexpr const char* kEstadoTerminada = "terminada";
+inline constexpr const char* kMsgUseTerminarOrden = "Para terminar una orden use Terminar Orden.";
+
 // The orders form as typed.
 struct OrdenForm {
   std::string numero;
@@ -187,7 +191,7 @@ struct OrdenForm {
   std::string cantidad;      // decimal, 0 or more; empty stores 1
   std::string fecha_inicio;  // empty is today; YYYY-MM-DD or DD/MM/YYYY
   std::string periodo;       // "YYYY-MM" (leer_periodo); created when missing
-  std::string estado;        // stored as given
+  std::string estado;        // stored as given, but "terminada" (kMsgUseTerminarOrden)
 };
 
 // A row of the orders list.

@@ -160,21 +160,41 @@ CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio,
 
 // ---- statement -----------------------------------------------------------------------
 
-CostoVentas costo_ventas_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
-                             double costo_produccion) {
+CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes, const CostosMes& c,
+                             std::map<std::string, CostoOrden>* en_proceso) {
   CostoVentas v;
-  v.costo_terminado = v.costo_ventas = costo_produccion;
+  v.costo_terminado = v.costo_ventas = v.costo_conciliado = c.costo_produccion;
   v.valorado = db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1;
   if (!v.valorado) return v;
   const RangoMes r = rango_mes(anio, mes);
-  v.pp_inicial = centimos(productos_en_proceso(db, r.desde));
-  v.pp_final = centimos(productos_en_proceso(db, r.hasta));
+  // Each element at the cent once: the totals and the charges are sums of them.
+  auto al_centimo = [](CostoOrden o) {
+    return CostoOrden{centimos(o.md), centimos(o.mod), centimos(o.cif)};
+  };
+  auto wip = [&](const std::string& limite) {
+    if (!en_proceso) return al_centimo(en_proceso_al(db, limite));
+    auto it = en_proceso->find(limite);
+    if (it == en_proceso->end()) it = en_proceso->emplace(limite, al_centimo(en_proceso_al(db, limite))).first;
+    return it->second;
+  };
+  const CostoOrden ppi = wip(r.desde);
+  const CostoOrden ppf = wip(r.hasta);
+  const CostoOrden term = al_centimo(terminado_entre(db, r.desde, r.hasta));
+  v.pp_inicial = centimos(ppi.total());
+  v.pp_final = centimos(ppf.total());
   v.pt_inicial = centimos(inventario_pt(db, r.desde));
   v.pt_final = centimos(inventario_pt(db, r.hasta));
-  v.costo_terminado = centimos(costo_produccion + v.pp_inicial - v.pp_final);
+  v.costo_terminado = centimos(c.costo_produccion + v.pp_inicial - v.pp_final);
   v.costo_ventas = centimos(v.costo_terminado + v.pt_inicial - v.pt_final);
-  v.cif_aplicado = centimos(cif_aplicado_periodo(db, periodo_id).aplicado);
+  v.md_cargados = centimos(ppf.md - ppi.md + term.md);
+  v.mod_cargada = centimos(ppf.mod - ppi.mod + term.mod);
+  v.cif_aplicado = centimos(ppf.cif - ppi.cif + term.cif);
+  v.md_sin_orden = centimos(c.md_consumidos - v.md_cargados);
+  v.mod_sin_orden = centimos(c.mod - v.mod_cargada);
+  v.cif_diferencia = centimos(c.total_cif - v.cif_aplicado);
   v.costo_despachos = centimos(costo_despachos(db, r.desde, r.hasta));
+  v.costo_conciliado =
+      centimos(v.costo_despachos + v.md_sin_orden + v.mod_sin_orden + v.cif_diferencia);
   return v;
 }
 
@@ -190,9 +210,8 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   if (e.empresa.empty()) e.empresa = "Empresa";
   e.cifras = costos_mes(db, *per, m.anio, m.mes);
   const CostosMes& c = e.cifras;
-  e.ventas = costo_ventas_mes(db, *per, m.anio, m.mes, c.costo_produccion);
-  CostoVentas& v = e.ventas;
-  v.cif_diferencia = centimos(c.total_cif - v.cif_aplicado);
+  e.ventas = costo_ventas_mes(db, m.anio, m.mes, c);
+  const CostoVentas& v = e.ventas;
 
   auto& L = e.lineas;
   L.push_back(titulo(e.empresa, 16, true, Tinta::NAVY));
@@ -232,7 +251,16 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   L.push_back(ln("(-) Inv. Final PT", v.pt_final, false, Tinta::NORMAL, 1));
   L.push_back(regla_gruesa());
   L.push_back(ln("COSTO DE PRODUCCION Y VENTAS", v.costo_ventas, true, Tinta::NAVY));
-  if (v.valorado) L.push_back(ln("Costo de los despachos (kardex PT)", v.costo_despachos, false, Tinta::NORMAL, 1));
+  if (v.valorado) {
+    L.push_back(seccion_estado("Conciliacion con el kardex de productos terminados"));
+    L.push_back(ln("Costo de los despachos (kardex PT)", v.costo_despachos, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(+) MD consumidos sin orden", v.md_sin_orden, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(+) MOD sin boletas de las ordenes", v.mod_sin_orden, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(+) CIF sub(+)/sobre(-) aplicados", v.cif_diferencia, false, Tinta::NORMAL, 1));
+    const double redondeo = centimos(v.costo_ventas - v.costo_conciliado);
+    if (redondeo != 0) L.push_back(ln("(+) Diferencia de redondeo", redondeo, false, Tinta::NORMAL, 1));
+    L.push_back(ln("(=) Costo de ventas conciliado", centimos(v.costo_conciliado + redondeo), true, Tinta::NAVY));
+  }
   e.texto_estado = "Estado de Costos generado: " + fmt_bs(c.costo_produccion);
   return e;
 }
@@ -246,13 +274,17 @@ EstadoCostos gen_estado(const std::string& periodo) {
 
 namespace {
 
-CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMes& m) {
+CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMes& m,
+                        std::map<std::string, CostoOrden>* en_proceso = nullptr) {
   CifrasPeriodo c;
   c.periodo = periodo_label(p.anio, p.mes);
   c.md = m.md_consumidos;
   c.mod = m.mod;
   c.cif = m.total_cif;
   c.total = m.costo_produccion;
+  const CostoVentas v = costo_ventas_mes(db, p.anio, p.mes, m, en_proceso);
+  c.valorado = v.valorado;
+  c.costo_ventas = v.costo_ventas;
   SQLite::Statement q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
   q.bind(1, static_cast<int64_t>(p.periodo_id));
   if (q.executeStep()) c.ordenes = col_int(q, "ordenes");
@@ -307,7 +339,10 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
   const std::vector<CostosMes> costos = calcular_meses(db, periodos);
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  for (std::size_t i = 0; i < periodos.size(); ++i) out.push_back(cifras_de(db, periodos[i], costos[i]));
+  std::map<std::string, CostoOrden> en_proceso;
+  for (std::size_t i = 0; i < periodos.size(); ++i) {
+    out.push_back(cifras_de(db, periodos[i], costos[i], &en_proceso));
+  }
   return out;
 }
 
@@ -340,6 +375,7 @@ Reporte reporte_dash(const Dashboard& d) {
   L.push_back(linea_bs("Mano Obra Directa", c.mod, true, Tinta::BLUE));
   L.push_back(linea_bs("CIF", c.cif, true, Tinta::ORANGE));
   L.push_back(linea_bs("Total", c.total, true, Tinta::NAVY));
+  if (c.valorado) L.push_back(linea_bs("Costo de Ventas", c.costo_ventas, true, Tinta::TEAL));
   L.push_back(seccion("Composicion del Costo", Tinta::NAVY, 14, 10, 3));
   const Tinta colores[] = {Tinta::GREEN, Tinta::BLUE, Tinta::ORANGE};
   for (std::size_t i = 0; i < d.composicion.size(); ++i) {
@@ -358,10 +394,11 @@ Reporte reporte_comp(const std::vector<CifrasPeriodo>& periodos) {
     r.periodo = periodos.back().periodo + " a " + periodos.front().periodo;
     r.archivo += "_" + periodos.back().periodo + "_" + periodos.front().periodo;
   }
-  r.lineas.push_back(cabecera({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}));
+  r.lineas.push_back(cabecera({"Periodo", "MD", "MOD", "CIF", "Total", "C. Ventas", "Ordenes"},
+                              {70, 105, 105, 105, 110, 110, 75}));
   for (const CifrasPeriodo& c : periodos) {
     r.lineas.push_back(fila({celda(c.periodo), celda_bs(c.md), celda_bs(c.mod), celda_bs(c.cif), celda_bs(c.total),
-                             celda_num(static_cast<double>(c.ordenes), 0)}));
+                             celda_bs(c.costo_ventas), celda_num(static_cast<double>(c.ordenes), 0)}));
   }
   return r;
 }

@@ -9,6 +9,7 @@
 // belong to a period by periodo_id.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "costing/dominio.h"
 #include "costing/inventory.h"
 #include "costing/lineas.h"
+#include "costing/terminados.h"
 #include "utils/database.h"
 
 namespace tavik {
@@ -79,6 +81,10 @@ CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio,
 // carry actual overhead. Their difference (under- or over-applied overhead)
 // is stated on its own line; it stays in the month's costs, so each subtotal
 // is the sum of the figures above it either way.
+// The cost of sales then meets the dispatches' cost by the kardex: the
+// dispatches plus what the month spent and the sheets did not take (direct
+// materials issued to no order, direct labor without tickets, overhead
+// under- or over-applied).
 struct CostoVentas {
   bool valorado = false;             // the books have finished at least one order
   double pp_inicial = 0;             // work in process when the month begins
@@ -87,13 +93,24 @@ struct CostoVentas {
   double pt_inicial = 0;             // finished goods when the month begins
   double pt_final = 0;               // finished goods when it ends
   double costo_ventas = 0;           // costo_terminado + pt_inicial - pt_final
-  double cif_aplicado = 0;           // overhead the month's order sheets apply
+  // What the sheets took in the month, by element: in process at its end,
+  // less in process at its start, plus what the orders finished in it carried.
+  double md_cargados = 0;
+  double mod_cargada = 0;
+  double cif_aplicado = 0;
+  double md_sin_orden = 0;           // md_consumidos - md_cargados
+  double mod_sin_orden = 0;          // mod - mod_cargada
   double cif_diferencia = 0;         // total_cif - cif_aplicado: above 0 under-applied
   double costo_despachos = 0;        // cost of the month's dispatches, by the kardex
+  // costo_despachos + md_sin_orden + mod_sin_orden + cif_diferencia; equal to
+  // costo_ventas but for a cent of rounding, which is stated when it occurs.
+  double costo_conciliado = 0;
 };
 
-CostoVentas costo_ventas_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes,
-                             double costo_produccion);
+// `en_proceso`, when given, keeps work in process by instant across calls:
+// consecutive months share a boundary.
+CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes, const CostosMes& c,
+                             std::map<std::string, CostoOrden>* en_proceso = nullptr);
 
 struct EstadoCostos {
   // The period has a row: the figures and lines are filled. Otherwise the
@@ -131,6 +148,10 @@ struct CifrasPeriodo {
   double cif = 0;       // overhead: MOI, indirect materials and other overhead (total_cif)
   double total = 0;     // cost of production: md + mod + cif
   long long ordenes = 0;
+  // The statement's cost of sales; without finished orders in the books
+  // (valorado false) it equals the cost of production.
+  bool valorado = false;
+  double costo_ventas = 0;
 };
 
 CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes);

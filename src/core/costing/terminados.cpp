@@ -20,10 +20,17 @@ std::string numero_de(const std::string& texto) {
 }
 
 // Per order, what its sheet holds before `limite`. With `solo`, that order
-// alone; otherwise the orders not finished before `limite`.
+// alone; otherwise the orders in process at `limite`: those finished at or
+// after it, and those never finished that were not closed by hand ("cerrada",
+// or "terminada" set on the form before orders were finished here). A closed
+// order left process with no cost carried to finished goods; counting it
+// would keep years of closed orders in process. The open ones are few, so
+// each sheet is read through its own index rather than every charge of the
+// books grouped.
 std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::string& limite,
                                           std::optional<long long> solo) {
   struct OrdenBase {
+    std::string numero;
     long long producto_id;
     double cantidad;
     std::optional<long long> periodo_id;
@@ -33,17 +40,19 @@ std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::strin
   std::map<long long, CostoOrden> out;
   const std::string filtro =
       solo ? " WHERE o.id = ?2"
-           : " WHERE NOT EXISTS (SELECT 1 FROM ordenes_terminadas t WHERE t.orden_id = o.id"
-             " AND t.fecha < ?1)";
+           : " WHERE o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1"
+             " UNION ALL SELECT id FROM ordenes_produccion"
+             " WHERE estado NOT IN ('cerrada', 'terminada'))";
   {
     SQLite::Statement q(db,
-                        "SELECT o.id, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes"
+                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes"
                         " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
                             filtro);
-    q.bind(1, limite);
+    if (!solo) q.bind(1, limite);
     if (solo) bind_id(q, 2, *solo);
     while (q.executeStep()) {
-      OrdenBase b{col_int(q, "producto_id"), col_double(q, "cantidad"), std::nullopt, false};
+      OrdenBase b{col_text(q, "numero"), col_int(q, "producto_id"), col_double(q, "cantidad"),
+                  std::nullopt, false};
       if (!q.isColumnNull("periodo_id")) {
         b.periodo_id = col_int(q, "periodo_id");
         b.periodo_empezado = periodo_label(col_int(q, "anio"), col_int(q, "mes")) < limite;
@@ -53,31 +62,28 @@ std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::strin
     }
   }
   if (ordenes.empty()) return out;
-  {
-    SQLite::Statement q(db,
-                        "SELECT o.id, TOTAL(m.costo_total) AS md FROM ordenes_produccion o"
-                        " JOIN movimientos_inventario m ON m.nota_orden = o.numero"
-                        " WHERE +m.tipo = 'salida' AND m.fecha < ?1" +
-                            std::string(solo ? " AND o.id = ?2" : "") + " GROUP BY o.id");
-    q.bind(1, limite);
-    if (solo) bind_id(q, 2, *solo);
-    while (q.executeStep()) {
-      if (auto it = out.find(col_int(q, "id")); it != out.end()) it->second.md = col_double(q, "md");
-    }
-  }
   std::unordered_map<long long, double> horas;
   {
-    SQLite::Statement q(db,
-                        "SELECT orden_id, TOTAL(horas) AS horas, TOTAL(costo_total) AS costo"
-                        " FROM boletas_trabajo WHERE orden_id " +
-                            std::string(solo ? "= ?2" : "IS NOT NULL") +
-                            " AND fecha < ?1 GROUP BY orden_id");
-    q.bind(1, limite);
-    if (solo) bind_id(q, 2, *solo);
-    while (q.executeStep()) {
-      if (auto it = out.find(col_int(q, "orden_id")); it != out.end()) {
-        it->second.mod = col_double(q, "costo");
-        horas[it->first] = col_double(q, "horas");
+    // As on the cost sheet, a return from production is a negative line.
+    SQLite::Statement md(db,
+                         "SELECT TOTAL(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
+                         " ELSE costo_total END) AS md FROM movimientos_inventario"
+                         " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')"
+                         " AND fecha < ?");
+    SQLite::Statement mod(db,
+                          "SELECT TOTAL(horas) AS horas, TOTAL(costo_total) AS costo"
+                          " FROM boletas_trabajo WHERE orden_id = ? AND fecha < ?");
+    for (const auto& [id, o] : ordenes) {
+      md.reset();
+      md.bind(1, o.numero);
+      md.bind(2, limite);
+      if (md.executeStep()) out[id].md = col_double(md, "md");
+      mod.reset();
+      bind_id(mod, 1, id);
+      mod.bind(2, limite);
+      if (mod.executeStep()) {
+        out[id].mod = col_double(mod, "costo");
+        horas[id] = col_double(mod, "horas");
       }
     }
   }
@@ -214,10 +220,18 @@ CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::s
   return c.empty() ? CostoOrden{} : c.begin()->second;
 }
 
-double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
-  double total = 0;
-  for (const auto& [id, c] : costos_al(db, limite, std::nullopt)) total += c.total();
+CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite) {
+  CostoOrden total;
+  for (const auto& [id, c] : costos_al(db, limite, std::nullopt)) {
+    total.md += c.md;
+    total.mod += c.mod;
+    total.cif += c.cif;
+  }
   return total;
+}
+
+double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
+  return en_proceso_al(db, limite).total();
 }
 
 double inventario_pt(SQLite::Database& db, const std::string& limite) {
@@ -236,12 +250,15 @@ double costo_despachos(SQLite::Database& db, const std::string& desde, const std
   return q.executeStep() ? col_double(q, "v") : 0.0;
 }
 
-double costo_terminado(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
+CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
   SQLite::Statement q(db,
-                      "SELECT TOTAL(costo_total) AS v FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
+                      "SELECT TOTAL(costo_md) AS md, TOTAL(costo_mod) AS mod, TOTAL(costo_cif) AS cif"
+                      " FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
   q.bind(2, hasta);
-  return q.executeStep() ? col_double(q, "v") : 0.0;
+  CostoOrden c;
+  if (q.executeStep()) c = {col_double(q, "md"), col_double(q, "mod"), col_double(q, "cif")};
+  return c;
 }
 
 // ---- finishing an order ----------------------------------------------------------------

@@ -19,7 +19,8 @@
 //   costo_unitario_actual follow the balance after every line.
 // - Work in process at an instant = what the sheets of the orders not yet
 //   finished then hold: charges dated before it, and the overhead of orders
-//   whose period began before it.
+//   whose period began before it. An order closed on its form ("cerrada")
+//   left process with nothing carried to finished goods.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
@@ -54,8 +55,10 @@ struct CostoOrden {
 // the close of 20 February).
 CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::string& limite);
 
-// Work in process at `limite`: the sheets, at that instant, of the orders not
-// finished before it.
+// Work in process at `limite`: the sheets, at that instant, of the orders in
+// process then (not finished before it, nor closed on their form), by element
+// and in total.
+CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite);
 double productos_en_proceso(SQLite::Database& db, const std::string& limite);
 
 // Finished goods at `limite`: entries less dispatches dated before it.
@@ -64,8 +67,8 @@ double inventario_pt(SQLite::Database& db, const std::string& limite);
 // Cost of the dispatches dated in [desde, hasta).
 double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta);
 
-// Cost of goods manufactured by the sheets: the orders finished in [desde, hasta).
-double costo_terminado(SQLite::Database& db, const std::string& desde, const std::string& hasta);
+// Cost of goods manufactured by the sheets, by element: the orders finished in [desde, hasta).
+CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta);
 
 // ---- finishing an order ----------------------------------------------------------------
 

@@ -390,7 +390,11 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_kardex_mes ON kardex (material_id, substr(fecha, 1, 7), id, total_saldo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
     "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
-    "CREATE INDEX IF NOT EXISTS idx_mov_nota_orden ON movimientos_inventario (nota_orden)",
+    // An order's charges: its sheet, and work in process summed over the
+    // open orders straight from the index, without reading a movement.
+    "DROP INDEX IF EXISTS idx_mov_nota_orden",
+    "CREATE INDEX IF NOT EXISTS idx_mov_orden_cargos ON movimientos_inventario"
+    " (nota_orden, tipo, fecha, costo_total)",
     // The newest receipts or issues (tipo = ? ORDER BY id DESC LIMIT n) are
     // read straight off this index; without it every movement of the kind
     // is sorted to keep n of them.
@@ -421,6 +425,9 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_kardex_pt_fecha ON kardex_pt (fecha, total_entrada, total_salida)",
     "CREATE INDEX IF NOT EXISTS idx_despachos_fecha ON despachos (fecha)",
     "CREATE INDEX IF NOT EXISTS idx_terminadas_fecha ON ordenes_terminadas (fecha)",
+    // The orders in process: the few not closed, without reading the closed ones.
+    "CREATE INDEX IF NOT EXISTS idx_ordenes_en_curso ON ordenes_produccion (id)"
+    " WHERE estado NOT IN ('cerrada', 'terminada')",
     "CREATE INDEX IF NOT EXISTS idx_boletas_orden_fecha ON boletas_trabajo (orden_id, fecha)",
     // One opening balance per material and date.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"

@@ -289,7 +289,7 @@ void M4Produccion::_build_ordenes(Form& f) {
   ord_fecha = f.entry("Fecha Inicio", 200, hoy);
   ord_fecha->set(hoy);
   ord_periodo = f.combo("Periodo", to_qlist(get_periodos()));
-  ord_estado = f.combo("Estado", {"abierta", "en_proceso", "terminada", "cerrada"});
+  ord_estado = f.combo("Estado", {"abierta", "en_proceso", "cerrada"});
   f.space(6);
   {
     auto row = f.row();

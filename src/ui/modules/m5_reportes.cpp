@@ -22,7 +22,7 @@ namespace {
 
 // Width of the statement: each amount stays within reach of its label.
 constexpr int kEstadoAncho = 640;
-constexpr int kCardAncho = 200;
+constexpr int kCardAncho = 190;
 constexpr int kCardAlto = 80;
 constexpr int kBarraLargo = 300;
 // The bars count in tenths of a percent, the precision their texts show.
@@ -176,14 +176,17 @@ void M5Reportes::_gen_dash() {
       return;
     }
     dash_reporte = r;
-    // The cards and the composition show the report's figures: the first
-    // four lines are the cards, the lines after the section the shares.
+    // The cards and the composition show the report's figures: the lines
+    // before the section are the cards (the cost of sales once orders are
+    // finished), the lines after it the shares.
     const std::vector<LineaReporte>& L = dash_reporte->lineas;
+    std::size_t n_cards = 0;
+    while (n_cards < L.size() && L[n_cards].tipo == TipoLinea::linea) ++n_cards;
 
     auto* cards = new QHBoxLayout;
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(0);
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < n_cards; ++i) {
       QFrame* k = card(dash_area, qs(L[i].etiqueta), qs(L[i].valor), tinta(L[i].color));
       // 8 px either side and 5 above and below each card.
       cards->addSpacing(8);
@@ -200,7 +203,7 @@ void M5Reportes::_gen_dash() {
     v->addWidget(make_label(dash_area, "Composicion del Costo", 14, true, NAVY));
     for (std::size_t i = 0; i < d.composicion.size(); ++i) {
       const ParteCosto& p = d.composicion[i];
-      const LineaReporte& linea = L[5 + i];
+      const LineaReporte& linea = L[n_cards + 1 + i];
       const QString color = tinta(linea.color);
       auto* fila = new QHBoxLayout;
       fila->setSpacing(10);
@@ -228,7 +231,7 @@ void M5Reportes::_gen_dash() {
     if (!d.composicion.empty()) {
       QList<Porcion> partes;
       for (std::size_t i = 0; i < d.composicion.size(); ++i) {
-        partes.push_back({qs(d.composicion[i].nombre), d.composicion[i].monto, tinta(L[5 + i].color)});
+        partes.push_back({qs(d.composicion[i].nombre), d.composicion[i].monto, tinta(L[n_cards + 1 + i].color)});
       }
       v->addWidget(vista_grafico(dash_area, chart_composicion(QString(), partes), 520, 260));
     }
@@ -258,7 +261,8 @@ void M5Reportes::_build_comparativo(Form& f) {
   // "Ordenes" in the bold header needs more than 60 px; amounts in the
   // thousands need more than 100.
   // Six periods fit; the chart below stays within the page.
-  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "Ordenes"}, {80, 120, 120, 120, 120, 75}, 180);
+  comp_table = f.table({"Periodo", "MD", "MOD", "CIF", "Total", "C. Ventas", "Ordenes"},
+                       {80, 120, 120, 120, 120, 120, 75}, 180);
   f.space(10);
   auto* grafico = new QFrame(f.body());
   grafico->setObjectName("comp_grafico");
