@@ -22,7 +22,7 @@ namespace {
 
 // Width of the statement: each amount stays within reach of its label.
 constexpr int kEstadoAncho = 640;
-constexpr int kCardAncho = 190;
+constexpr int kCardAncho = 175;
 constexpr int kCardAlto = 80;
 constexpr int kBarraLargo = 300;
 // The bars count in tenths of a percent, the precision their texts show.
