@@ -31,6 +31,7 @@
 #include "costing/reports.h"
 #include "costing/reajuste.h"
 #include "costing/sundde.h"
+#include "costing/terminados.h"
 #include "fill_lib.h"
 #include "temp_store.h"
 #include "utils/database.h"
@@ -118,6 +119,16 @@ const std::vector<Consulta> kConsultas = {
     // Sorts one order's issues and tickets by date: a handful of rows.
     {"calc_hoja", [](const Datos&) { calc_hoja("ORD-000001"); }, {"USE TEMP B-TREE FOR ORDER BY"}},
     {"gen_estado", [](const Datos&) { gen_estado("2025-12"); }},
+    // A finished order makes the statement value work in process and finished goods.
+    {"gen_estado con productos en proceso",
+     [](const Datos&) {
+       terminar_orden(TerminacionForm{"ORD-000001", "2030-01-01"});
+       registrar_despacho(DespachoForm{"PT-00001", "1", "2030-01-02", "", ""});
+       gen_estado("2025-12");
+       gen_comp();
+     },
+     // The partial index holds only the orders still in process.
+     {"SCAN ordenes_produccion USING INDEX idx_ordenes_en_curso"}},
     {"gen_dash", [](const Datos&) { gen_dash("2025-12"); }},
     {"gen_comp", [](const Datos&) { gen_comp(); }},
     {"get_productos_sundde", [](const Datos&) { get_productos_sundde(); }},
