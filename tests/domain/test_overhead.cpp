@@ -459,7 +459,7 @@ TEST_F(Overhead, CatalogFormListsAndLabels) {
   ASSERT_EQ(filas.size(), 2u);
   EXPECT_EQ(filas[0].id, alquiler);
   EXPECT_EQ(filas[0].celdas,
-            (std::vector<std::string>{std::to_string(alquiler), "Alquiler - Planta", "fijo", "",
+            (std::vector<std::string>{std::to_string(alquiler), "Alquiler - Planta", "Fijo", "",
                                       "0.0000"}));
   EXPECT_EQ(filas[1].celdas[4], "2.5000");
 

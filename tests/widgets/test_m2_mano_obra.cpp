@@ -172,7 +172,7 @@ class TestM2ManoObra : public QObject {
     QCOMPARE(detalle->windowTitle(), QString("Detalle - Maria Gonzalez"));
     QCOMPARE(detalle->size(), QSize(550, 620));
     QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Maria Gonzalez (V-12345678)"));
-    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Cargo: Operadora | IVSS: minimo"));
+    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Cargo: Operadora | IVSS: Minimo"));
     const QList<QPair<QString, QString>> lineas = {
         {"Salario Basico Mensual", "600.00 Bs"},
         {"--- Salario Integral (LOTTT) ---", ""},
