@@ -808,5 +808,26 @@ TEST_F(Entrada, Terminados) {
   recorrer(casos);
 }
 
+// The company's number format: only the two samples; in the comma habit a
+// figure typed in the other habit is refused by the same writes, whole.
+TEST_F(Entrada, FormatoDeNumeros) {
+  auto empresa = [](std::string formato, std::string horas = "") {
+    return [=] { save_empresa(EmpresaForm{"", "X", "", "", "", "", horas, "Bs", formato}); };
+  };
+  std::vector<CasoEntrada> casos;
+  casos.push_back({"formato desconocido", empresa("1 234,56"), kMsgFormatoNumeros});
+  casos.push_back({"formato a medias", empresa("1234,56"), kMsgFormatoNumeros});
+  recorrer(casos);
+
+  fijar_formato_numeros(FormatoNumeros::coma_decimal);
+  casos.clear();
+  for (const char* t : {"3.5", "1,234.56", "37.5"}) {
+    casos.push_back({std::string("horas en el otro habito ") + t, empresa("1.234,56", t),
+                     "Horas Semanales invalidas: use numeros con coma decimal, como 1.234,56."});
+  }
+  recorrer(casos);
+  fijar_formato_numeros(FormatoNumeros::punto_decimal);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <regex>
+#include <tuple>
 
+#include "costing/dominio.h"
 #include "utils/format.h"
+#include "utils/hoja.h"
 
 namespace tavik {
 namespace {
@@ -118,6 +122,136 @@ TEST(Format, WholeReader) {
   EXPECT_EQ(parse_entero(""), std::nullopt);
   EXPECT_EQ(parse_entero("-"), std::nullopt);
   EXPECT_EQ(parse_entero("99999999999999999999"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavik
+
+namespace tavik {
+namespace {
+
+// The habit is one for the whole process: each case sets it and the fixture
+// puts the default back, so no other test sees it changed.
+class FormatoNumerosTest : public ::testing::Test {
+ protected:
+  void TearDown() override { fijar_formato_numeros(FormatoNumeros::punto_decimal); }
+};
+
+constexpr auto kPunto = FormatoNumeros::punto_decimal;
+constexpr auto kComa = FormatoNumeros::coma_decimal;
+const std::string kNoPunto = "Monto invalido: use numeros con punto decimal.";
+const std::string kNoComa = "Monto invalido: use numeros con coma decimal, como 1.234,56.";
+
+// What a typed text becomes in each habit: its value, or the refusal that
+// names the habit. Never a different number: a text of the other habit is
+// refused, not read with the separators swapped.
+TEST_F(FormatoNumerosTest, EntryReadsInTheHabitAndRefusesTheOther) {
+  struct Caso {
+    const char* texto;
+    std::optional<double> punto, coma;  // nothing: refused
+  };
+  const Caso casos[] = {
+      {"1234.56", 1234.56, std::nullopt},
+      {"1,234.56", std::nullopt, std::nullopt},
+      {"1.234,56", std::nullopt, 1234.56},
+      {"1234,56", std::nullopt, 1234.56},
+      {"3.5", 3.5, std::nullopt},
+      {"3,5", std::nullopt, 3.5},
+      {"1.500", 1.5, 1500},
+      {"1.234.567,8", std::nullopt, 1234567.8},
+      {"-1.234,5", std::nullopt, -1234.5},
+      {"+2,5", std::nullopt, 2.5},
+      {"1234", 1234, 1234},
+      {"  7 ", 7, 7},
+      {"2,5e3", std::nullopt, 2500},
+      {"2.5e3", 2500, std::nullopt},
+      {"12.34.567", std::nullopt, std::nullopt},
+      {"1234.567,8", std::nullopt, std::nullopt},
+      {".500,5", std::nullopt, std::nullopt},
+      {"1.5.3", std::nullopt, std::nullopt},
+      {"1,5,3", std::nullopt, std::nullopt},
+      {"abc", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"1e16", std::nullopt, std::nullopt},
+      {"1.000.000.000.000.001", std::nullopt, std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    for (const auto& [habito, esperado, mensaje] :
+         {std::tuple{kPunto, c.punto, kNoPunto}, std::tuple{kComa, c.coma, kNoComa}}) {
+      fijar_formato_numeros(habito);
+      const std::string donde = std::string(c.texto) + " en " + muestra_formato(habito);
+      if (esperado) {
+        EXPECT_DOUBLE_EQ(leer_decimal(c.texto, Campo{"Monto"}, std::nullopt, Signo::cualquiera), *esperado)
+            << donde;
+      } else {
+        try {
+          leer_decimal(c.texto, Campo{"Monto"}, std::nullopt, Signo::cualquiera);
+          ADD_FAILURE() << donde << " fue aceptado";
+        } catch (const EntradaInvalida& e) {
+          EXPECT_EQ(e.what(), mensaje) << donde;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FormatoNumerosTest, FiguresShowInTheHabit) {
+  struct Caso {
+    std::function<std::string()> texto;
+    const char* punto;
+    const char* coma;
+  };
+  const Caso casos[] = {
+      {[] { return fmt_bs(1234.56); }, "1,234.56 Bs", "1.234,56 Bs"},
+      {[] { return fmt_bs(std::nullopt); }, "0.00 Bs", "0,00 Bs"},
+      {[] { return fmt_usd(-5); }, "$-5.00", "$-5,00"},
+      {[] { return fmt_num(1234567.891, 4); }, "1,234,567.8910", "1.234.567,8910"},
+      {[] { return fmt_num(999.5, 0); }, "1,000", "1.000"},
+      {[] { return fmt_num(12.5, 1); }, "12.5", "12,5"},
+      {[] { return texto_entrada(44.0); }, "44.0", "44,0"},
+      {[] { return texto_entrada(12.5, 4); }, "12.5000", "12,5000"},
+      {[] { return texto_csv(Celda::de_numero(-1234.5, 2)); }, "-1234.50", "-1234,50"},
+  };
+  for (const Caso& c : casos) {
+    fijar_formato_numeros(kPunto);
+    EXPECT_EQ(c.texto(), c.punto);
+    fijar_formato_numeros(kComa);
+    EXPECT_EQ(c.texto(), c.coma);
+  }
+  // In the comma habit what a page shows is read back as the same figure.
+  fijar_formato_numeros(kComa);
+  for (double v : {0.0, 0.5, 1234.56, -98765432.1, 1e12}) {
+    EXPECT_EQ(parse_decimal(fmt_num(v, 2)), std::optional<double>(redondear_centimos(v))) << v;
+    EXPECT_EQ(parse_decimal(texto_entrada(v)), std::optional<double>(v)) << v;
+  }
+}
+
+// A table orders a column of figures by value: the cell texts read back.
+TEST_F(FormatoNumerosTest, ShownFiguresReadBackForOrdering) {
+  struct Caso {
+    FormatoNumeros habito;
+    const char* texto;
+    std::optional<double> valor;
+  };
+  const Caso casos[] = {
+      {kPunto, "1,234.56 Bs", 1234.56}, {kPunto, "$-5.00", -5},       {kPunto, "12.5%", 12.5},
+      {kPunto, "48,732,195.00", 48732195}, {kPunto, "7", 7},          {kComa, "1.234,56 Bs", 1234.56},
+      {kComa, "$-5,00", -5},              {kComa, "48.732.195,00", 48732195},
+      {kPunto, "V-14.567", std::nullopt}, {kPunto, "05/02/2026", std::nullopt},
+      {kPunto, "2026-02", std::nullopt},  {kPunto, "", std::nullopt}, {kPunto, "Bs", std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    fijar_formato_numeros(c.habito);
+    EXPECT_EQ(cifra_mostrada(c.texto), c.valor) << c.texto;
+  }
+}
+
+TEST_F(FormatoNumerosTest, HabitNamedBySample) {
+  EXPECT_EQ(formato_de_muestra("1,234.56"), kPunto);
+  EXPECT_EQ(formato_de_muestra(" 1.234,56 "), kComa);
+  EXPECT_EQ(formato_de_muestra("1234,56"), std::nullopt);
+  EXPECT_EQ(formato_de_muestra(""), std::nullopt);
 }
 
 }  // namespace

@@ -413,7 +413,7 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->titulo, "Detalle - Ana Perez");
   EXPECT_EQ(d->encabezado, "Ana Perez (V-1)");
-  EXPECT_EQ(d->subtitulo, "Cargo:  | IVSS: minimo");
+  EXPECT_EQ(d->subtitulo, "Cargo:  | IVSS: Minimo");
   ASSERT_EQ(d->lineas.size(), std::size(esperado));
   for (std::size_t i = 0; i < d->lineas.size(); ++i) {
     const LineaReporte& l = d->lineas[i];

@@ -459,7 +459,7 @@ TEST_F(Overhead, CatalogFormListsAndLabels) {
   ASSERT_EQ(filas.size(), 2u);
   EXPECT_EQ(filas[0].id, alquiler);
   EXPECT_EQ(filas[0].celdas,
-            (std::vector<std::string>{std::to_string(alquiler), "Alquiler - Planta", "fijo", "",
+            (std::vector<std::string>{std::to_string(alquiler), "Alquiler - Planta", "Fijo", "",
                                       "0.0000"}));
   EXPECT_EQ(filas[1].celdas[4], "2.5000");
 
@@ -494,9 +494,9 @@ TEST_F(Overhead, BudgetAndActualTables) {
   const PresupuestoVista v = load_pres();
   ASSERT_EQ(v.filas.size(), 4u);
   EXPECT_EQ(v.filas[0].celdas,
-            (std::vector<std::string>{"2026-02", "Depreciacion", "300.00 Bs", "unidades", "12.35"}));
+            (std::vector<std::string>{"2026-02", "Depreciacion", "300.00 Bs", "Unidades", "12.35"}));
   EXPECT_EQ(v.filas[1].celdas,
-            (std::vector<std::string>{"2026-01", "Energia", "1,234.50 Bs", "horas_mod", "40.00"}));
+            (std::vector<std::string>{"2026-01", "Energia", "1,234.50 Bs", "Horas MOD", "40.00"}));
   EXPECT_EQ(v.filas[2].celdas[1], "Depreciacion");  // same period: order of entry
   EXPECT_EQ(v.filas[3].celdas[0], "2025-12");
 

@@ -541,7 +541,7 @@ TEST_F(Reajuste, EquityItemsOfThePeriod) {
   save_pf({"2026-02", " Capital Social ", "patrimonio", "100", "150"});
   PatrimonioPeriodo p = load_pf("2026-02");
   ASSERT_EQ(p.filas.size(), 1u);
-  EXPECT_EQ(p.filas[0].celdas, (std::vector<std::string>{"Capital Social", "patrimonio", "100.00", "150.00", "50.00"}));
+  EXPECT_EQ(p.filas[0].celdas, (std::vector<std::string>{"Capital Social", "Patrimonio", "100.00", "150.00", "50.00"}));
   EXPECT_EQ(load_pf("2026-01").filas.at(0).celdas.at(4), "-250.00");
   // A period being typed, or one without items, lists nothing.
   for (const char* otro : {"2026-0", "2030-01", ""}) EXPECT_TRUE(load_pf(otro).filas.empty()) << otro;
@@ -554,10 +554,10 @@ TEST_F(Reajuste, EquityItemsOfThePeriod) {
   p = load_pf("2026-02");
   ASSERT_EQ(p.filas.size(), 5u);
   EXPECT_EQ(p.filas[0].celdas.at(0), "Anticipo recibido");  // newest first
-  EXPECT_EQ(p.filas[1].celdas, (std::vector<std::string>{"Revalorizacion de in", "activo_no_monetario",
+  EXPECT_EQ(p.filas[1].celdas, (std::vector<std::string>{"Revalorizacion de in", "Activo no monetario",
                                                          "12,000.00", "18,000.00", "6,000.00"}));
   EXPECT_EQ(p.filas[1].concepto, "Revalorizacion de inventarios");  // cut in the list only
-  EXPECT_EQ(p.filas[3].celdas, (std::vector<std::string>{"Perdidas acumuladas", "patrimonio", "-300.00", "0.00", "300.00"}));
+  EXPECT_EQ(p.filas[3].celdas, (std::vector<std::string>{"Perdidas acumuladas", "Patrimonio", "-300.00", "0.00", "300.00"}));
 
   // Totals per type and the net equity of the tab's formula:
   // non-monetary assets - non-monetary liabilities.

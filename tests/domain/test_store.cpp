@@ -509,5 +509,30 @@ TEST_F(OlderFileTest, VersionTwoFileGainsTheStructureHistory) {
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_estructuras_producto'").getInt(), 1);
 }
 
+// A file of version 3 predates the company's number format: it opens, gains
+// the column with today's habit, and the process shows figures in it; a file
+// whose company chose the comma habit opens in that habit.
+TEST_F(OlderFileTest, VersionThreeFileGainsTheNumberFormat) {
+  init_db();
+  {
+    SQLite::Database db = get_connection();
+    db.exec("ALTER TABLE empresa DROP COLUMN formato_numeros");
+    db.exec("PRAGMA user_version = 3");
+  }
+  fijar_formato_numeros(FormatoNumeros::coma_decimal);
+  init_db();
+  {
+    SQLite::Database db = get_connection();
+    EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
+    EXPECT_EQ(db.execAndGet("SELECT formato_numeros FROM empresa").getString(), "1,234.56");
+    EXPECT_EQ(formato_numeros(), FormatoNumeros::punto_decimal);
+    db.exec("UPDATE empresa SET formato_numeros = '1.234,56'");
+  }
+  init_db();
+  EXPECT_EQ(formato_numeros(), FormatoNumeros::coma_decimal);
+  EXPECT_EQ(fmt_bs(1234.5), "1.234,50 Bs");
+  fijar_formato_numeros(FormatoNumeros::punto_decimal);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -60,7 +60,7 @@ class TestCierreDeMes : public QObject {
     QVERIFY(open_dialogs().isEmpty());
     QCOMPARE(status.status_text(), QString("Periodo 2026-01 cerrado"));
     QCOMPARE(fila_periodo(config, "2026", "1"),
-             QStringList({"2026", "1", "cerrado", qs(fmt_fecha(fecha_hoy()))}));
+             QStringList({"2026", "1", "Cerrado", qs(fmt_fecha(fecha_hoy()))}));
 
     M1Inventarios inventario(nullptr, &status);
     inventario.show();
@@ -78,11 +78,11 @@ class TestCierreDeMes : public QObject {
     // Reopening asks first: "No" leaves it closed.
     answer_next_confirm(false);
     click(config, kPeriodos, "Reabrir Periodo");
-    QCOMPARE(fila_periodo(config, "2026", "1").value(2), QString("cerrado"));
+    QCOMPARE(fila_periodo(config, "2026", "1").value(2), QString("Cerrado"));
     answer_next_confirm(true);
     click(config, kPeriodos, "Reabrir Periodo");
     QCOMPARE(status.status_text(), QString("Periodo 2026-01 reabierto"));
-    QCOMPARE(fila_periodo(config, "2026", "1"), QStringList({"2026", "1", "abierto", ""}));
+    QCOMPARE(fila_periodo(config, "2026", "1"), QStringList({"2026", "1", "Abierto", ""}));
 
     click(inventario, kEntradas, "Registrar Entrada");
     QVERIFY(open_dialogs().isEmpty());

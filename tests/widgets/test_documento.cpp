@@ -73,7 +73,7 @@ class TestDocumento : public QObject {
         {"detalle", reporte_detalle(*detalle_trab("2026-02", 1)), {"Ana (V-1)", "SALARIO INTEGRAL DIARIO", "COSTO POR HORA"}},
         {"resumen", reporte_resumen(gen_res("2026-02")), {"MANO DE OBRA DIRECTA (MOD)", "TOTAL COSTO MANO DE OBRA"}},
         {"reajuste", reporte_reajuste(rj), {"Maquinaria: Prensa", "REAJUSTE NETO", "60.00 Bs", "TOTAL REAJUSTE ACTIVOS FIJOS"}},
-        {"patrimonio", reporte_patrimonio(load_pf("2026-02")), {"Capital Social", "patrimonio", "150.00", "50.00"}},
+        {"patrimonio", reporte_patrimonio(load_pf("2026-02")), {"Capital Social", "Patrimonio", "150.00", "50.00"}},
         {"kardex", reporte_kardex("MP-1", "Harina | Stock: 5.00 kg", {{"2026-02-01", "entrada", 5, 2, 10, 0, 0, 0, 5, 2, 10}}),
          {"Kardex por Material", "Total Saldo", "01/02/2026", "ENT", "2.0000"}},
     };

@@ -96,7 +96,7 @@ class GuardarTest : public QObject {
          {{"Moneda Base", "USD"}}, "Guardar Datos", "empresa"},
         {"tasa", pagina<M0Config>(), 2, {{"Fecha", "2026-02-03"}, {"Tasa USD", "36.5"}}, {}, "Registrar",
          "tasas_bcv"},
-        {"periodo", pagina<M0Config>(), 3, {{"Ano", "2030"}}, {{"Mes", "7"}}, "Crear Periodo", "periodos"},
+        {"periodo", pagina<M0Config>(), 3, {{"Anio", "2030"}}, {{"Mes", "7"}}, "Crear Periodo", "periodos"},
         {"material", pagina<M1Inventarios>(), 0,
          {{"Codigo", "MP-9"}, {"Descripcion", "Sal"}, {"Precio Unit. Bs", "3.5"}, {"Stock Minimo", "2"}},
          {{"Tipo", "indirecto"}}, "Guardar Material", "materiales"},

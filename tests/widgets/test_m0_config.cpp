@@ -97,6 +97,53 @@ class TestM0Config : public QObject {
     QCOMPARE(combo_row(again.get(), "Moneda Base")->get(), QString("Euros"));
   }
 
+  // The company's number format governs every entry and figure from its save
+  // on: the own habit reads, the other is refused naming the habit.
+  void number_format_in_each_habit() {
+    struct Caso {
+      const char* muestra;
+      const char* horas_guardadas;  // 44 as the entry shows it
+      const char* otro_habito;
+      const char* mensaje;
+      const char* propio;
+      const char* propio_leido;
+      const char* tasa;
+      const char* tasa_mostrada;
+    };
+    const Caso casos[] = {
+        {"1.234,56", "44,0", "37.5", "Horas Semanales invalidas: use numeros con coma decimal, como 1.234,56.",
+         "37,5", "37,5", "1.234,5", "1.234,5000"},
+        {"1,234.56", "37.5", "37,5", "Horas Semanales invalidas: use numeros con punto decimal.", "40.25",
+         "40.25", "1234.5", "1,234.5000"},
+    };
+    for (const Caso& c : casos) {
+      auto page = open_page();
+      choose(page.get(), "Formato de numeros", c.muestra);
+      QVERIFY(click_button(page.get(), "Guardar Datos"));
+      QCOMPARE(take_dialog(), QStringList({"Guardado", "Datos de empresa actualizados."}));
+
+      auto again = open_page();
+      QCOMPARE(combo_row(again.get(), "Formato de numeros")->get(), QString(c.muestra));
+      QCOMPARE(entry_row(again.get(), "Horas Semanales")->entry->text(), QString(c.horas_guardadas));
+      type_into(again.get(), "Horas Semanales", c.otro_habito);
+      QVERIFY(click_button(again.get(), "Guardar Datos"));
+      QCOMPARE(take_dialog(), QStringList({"Error", c.mensaje}));
+      QVERIFY(formato_de_muestra(c.muestra) == formato_numeros());
+      type_into(again.get(), "Horas Semanales", c.propio);
+      QVERIFY(click_button(again.get(), "Guardar Datos"));
+      QCOMPARE(take_dialog(), QStringList({"Guardado", "Datos de empresa actualizados."}));
+      auto third = open_page();
+      QCOMPARE(entry_row(third.get(), "Horas Semanales")->entry->text(), QString(c.propio_leido));
+
+      third->tabs->setCurrentIndex(2);
+      type_into(third.get(), "Tasa USD", c.tasa);
+      QVERIFY(click_button(third.get(), "Registrar"));
+      QVERIFY(open_dialogs().isEmpty());
+      QCOMPARE(row_values(third->bcv_table, 0).value(1), QString(c.tasa_mostrada));
+    }
+    fijar_formato_numeros(FormatoNumeros::punto_decimal);
+  }
+
   void parameters_saved_and_shown_at_the_next_visit() {
     auto page = open_page();
     QCOMPARE(page->param_entries.size(), parametros_semilla().size());
@@ -163,7 +210,7 @@ class TestM0Config : public QObject {
     QVERIFY(open_dialogs().isEmpty());
     QCOMPARE(status->status_text(), "Tasa BCV 36.5 registrada para " + hoy);
     QCOMPARE(row_values(page->bcv_table, 0),
-             QStringList({QString::fromStdString(fmt_fecha(fecha_hoy())), "36.5000", "manual"}));
+             QStringList({QString::fromStdString(fmt_fecha(fecha_hoy())), "36.5000", "Manual"}));
     QCOMPARE(entry_row(page.get(), "Tasa USD")->entry->text(), QString());
     QCOMPARE(entry_row(page.get(), "Fecha")->entry->text(), hoy);
 
@@ -186,11 +233,11 @@ class TestM0Config : public QObject {
     auto page = open_page();
     const int before = page->per_table->row_count();
 
-    type_into(page.get(), "Ano", "");
+    type_into(page.get(), "Anio", "");
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
 
-    type_into(page.get(), "Ano", "2099");
+    type_into(page.get(), "Anio", "2099");
     combo_row(page.get(), "Mes")->combo->setEditText("13");  // no calendar has it
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ingrese ano y mes validos."}));
@@ -201,7 +248,7 @@ class TestM0Config : public QObject {
     QVERIFY(open_dialogs().isEmpty());
     QCOMPARE(status->status_text(), QString("Periodo 12/2099 creado"));
     QCOMPARE(page->per_table->row_count(), before + 1);
-    QCOMPARE(row_values(page->per_table, 0), QStringList({"2099", "12", "abierto", ""}));
+    QCOMPARE(row_values(page->per_table, 0), QStringList({"2099", "12", "Abierto", ""}));
 
     QVERIFY(click_button(page.get(), "Crear Periodo"));
     QCOMPARE(take_dialog(), QStringList({"Error", "Ese periodo ya existe."}));

@@ -97,7 +97,7 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(status.status_text(), QString("Material registrado"));
     QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
     QCOMPARE(cells(page, kCatalogo, 0),
-             (QStringList{"1", "MP-001", "Harina de trigo", "Kg", "directo", "0.1160", "0.00"}));
+             (QStringList{"1", "MP-001", "Harina de trigo", "Kg", "Directo", "0.1160", "0.00"}));
 
     // The new material is offered at once on the other tabs.
     for (Tab t : {kEntradas, kSalidas, kKardex})

@@ -172,7 +172,7 @@ class TestM2ManoObra : public QObject {
     QCOMPARE(detalle->windowTitle(), QString("Detalle - Maria Gonzalez"));
     QCOMPARE(detalle->size(), QSize(550, 620));
     QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Maria Gonzalez (V-12345678)"));
-    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Cargo: Operadora | IVSS: minimo"));
+    QVERIFY(detalle->findChild<ReportLines*>()->texts().contains("Cargo: Operadora | IVSS: Minimo"));
     const QList<QPair<QString, QString>> lineas = {
         {"Salario Basico Mensual", "600.00 Bs"},
         {"--- Salario Integral (LOTTT) ---", ""},
@@ -240,7 +240,7 @@ class TestM2ManoObra : public QObject {
     click_row(page, kTrabajadores, 0);  // by name: Jose Rodriguez
     QCOMPARE(text(page, kTrabajadores, "Cedula"), QString("V-14785236"));
     QCOMPARE(text(page, kTrabajadores, "Salario Basico Mensual Bs"), QString("600.0"));
-    QCOMPARE(combo(page, kTrabajadores, "Riesgo IVSS"), QString("maximo"));
+    QCOMPARE(combo(page, kTrabajadores, "Riesgo IVSS"), QString("Maximo"));
     type(page, kTrabajadores, "Cedula", "V-12345678");
     click(page, kTrabajadores, "Guardar");
     const QStringList dup = take_dialog();

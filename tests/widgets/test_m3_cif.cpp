@@ -83,7 +83,7 @@ class TestM3CIF : public QObject {
     for (int i = 0; i < 4; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
     QCOMPARE(combo(page, kPresupuesto, "Concepto"), QString(SIN_CIF));
     QCOMPARE(combo(page, kReales, "Departamento"), QString("General"));
-    QCOMPARE(combo(page, kPresupuesto, "Base Actividad"), QString("horas_mod"));
+    QCOMPARE(combo(page, kPresupuesto, "Base Actividad"), QString("Horas MOD"));
     QCOMPARE(text(page, kReales, "Fecha"), qs(fecha_hoy()));
     QVERIFY(report(page)->lines().isEmpty());
 
@@ -107,9 +107,9 @@ class TestM3CIF : public QObject {
       QCOMPARE(combo(page, kCatalogo, "Tipo"), QString(c.tipo));
     }
     QCOMPARE(table(page, kCatalogo)->row_count(), 3);
-    QCOMPARE(cells(page, kCatalogo, 0), (QStringList{"2", "Alquiler", "fijo", "Bs/mes", "0.0000"}));
+    QCOMPARE(cells(page, kCatalogo, 0), (QStringList{"2", "Alquiler", "Fijo", "Bs/mes", "0.0000"}));
     QCOMPARE(cells(page, kCatalogo, 1),
-             (QStringList{"1", "Energia Electrica", "variable", "Bs/Kwh", "0.8500"}));
+             (QStringList{"1", "Energia Electrica", "Variable", "Bs/Kwh", "0.8500"}));
     QCOMPARE(cells(page, kCatalogo, 2).at(4), QString("12.5000"));
     for (Tab t : {kPresupuesto, kReales}) {
       QCOMPARE(combo(page, t, "Concepto"), QString("1 - Energia Electrica"));
@@ -152,7 +152,7 @@ class TestM3CIF : public QObject {
     }
     QCOMPARE(table(page, kPresupuesto)->row_count(), 2);
     QCOMPARE(cells(page, kPresupuesto, 0),
-             (QStringList{"2026-02", "Alquiler de Planta", "300.00 Bs", "horas_mod", "40.00"}));
+             (QStringList{"2026-02", "Alquiler de Planta", "300.00 Bs", "Horas MOD", "40.00"}));
     QCOMPARE(cells(page, kPresupuesto, 1).at(4), QString("0.00"));
     // 400.00 over the largest base, 40, never their sum.
     QLabel* tasa = find_label(tab(page, kPresupuesto), "TASA PREDETERMINADA: 10.00 Bs por unidad de base");

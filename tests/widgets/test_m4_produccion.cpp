@@ -146,16 +146,16 @@ class TestM4Produccion : public QObject {
     // Order: today's date and the newest period at first.
     QCOMPARE(text(page, kOrdenes, "Fecha Inicio"), qs(fecha_hoy()));
     QCOMPARE(combo(page, kOrdenes, "Periodo"), qs(get_periodos().front()));
-    QCOMPARE(combo(page, kOrdenes, "Estado"), QString("abierta"));
+    QCOMPARE(combo(page, kOrdenes, "Estado"), QString("Abierta"));
     type(page, kOrdenes, "Numero Orden", "ORD-001");
     type(page, kOrdenes, "Cantidad a Producir", "100");
     type(page, kOrdenes, "Fecha Inicio", "2026-02-10");
     choose(page, kOrdenes, "Periodo", "2031-02");
-    choose(page, kOrdenes, "Estado", "en_proceso");
+    choose(page, kOrdenes, "Estado", "En proceso");
     click(page, kOrdenes, "Guardar Orden");
     QCOMPARE(last_message(), QStringList());
     QCOMPARE(cells(page, kOrdenes, 0),
-             (QStringList{"1", "ORD-001", "Etiqueta autoadhesiva de ", "100.00", "en_proceso", "10/02/2026"}));
+             (QStringList{"1", "ORD-001", "Etiqueta autoadhesiva de ", "100.00", "En proceso", "10/02/2026"}));
     QCOMPARE(text(page, kOrdenes, "Numero Orden"), QString());
     QCOMPARE(text(page, kOrdenes, "Cantidad a Producir"), QString());
     QCOMPARE(text(page, kOrdenes, "Fecha Inicio"), QString("2026-02-10"));
@@ -172,7 +172,7 @@ class TestM4Produccion : public QObject {
     QCOMPARE(combo(page, kOrdenes, "Producto"), label);
     QCOMPARE(text(page, kOrdenes, "Cantidad a Producir"), QString("100.0"));
     QCOMPARE(text(page, kOrdenes, "Fecha Inicio"), QString("2026-02-10"));
-    QCOMPARE(combo(page, kOrdenes, "Estado"), QString("en_proceso"));
+    QCOMPARE(combo(page, kOrdenes, "Estado"), QString("En proceso"));
     QCOMPARE(combo(page, kOrdenes, "Periodo"), QString("2031-02"));
     choose(page, kOrdenes, "Periodo", "2031-03");
     click(page, kOrdenes, "Guardar Orden");

@@ -175,7 +175,7 @@ class TestM7Reajuste : public QObject {
     QVERIFY(lista && totales && lista != totales);
     if (lista->columns.value(0) != "Concepto") std::swap(lista, totales);
     QCOMPARE(lista->row_count(), 4);
-    QCOMPARE(row_values(lista, 0), (QStringList{"Capital Social", "patrimonio", "100.00", "150.00", "50.00"}));
+    QCOMPARE(row_values(lista, 0), (QStringList{"Capital Social", "Patrimonio", "100.00", "150.00", "50.00"}));
     QCOMPARE(row_values(lista, 3).at(4), QString("-250.00"));
     QCOMPARE(totales->row_count(), 4);
     QCOMPARE(row_values(totales, 3),

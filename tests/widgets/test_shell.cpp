@@ -1,6 +1,7 @@
 // The main window, its home page and the shared widgets, used as a user would.
 #include <QColor>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -243,7 +244,7 @@ class ShellTest : public QObject {
 
     QCOMPARE(t.model->columnCount(), 4);
     QCOMPARE(t.view->columnWidth(0), 80);
-    QCOMPARE(t.view->columnWidth(3), 120);
+    QVERIFY(t.view->columnWidth(3) >= 120);  // the last column takes the width left
     QCOMPARE(t.model->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
     QCOMPARE(t.model->index(1, 3).data().toString(), QString("extra"));
     QCOMPARE(t.rows_data.size(), std::size_t(3));
@@ -265,6 +266,68 @@ class ShellTest : public QObject {
     QCOMPARE(t.model->columnCount(), 3);
     t.add_row({"D", "Durmiente", "3.0"});
     QCOMPARE(bg(0), QColor(VERY_LIGHT));
+  }
+
+  // A click on a header orders the rows: figures by value, dates by day,
+  // texts as words; a click on a row still reports that row's own tag after
+  // the order changed, and a refill comes back in the list's order. Each
+  // column is at least as wide as its widest figure.
+  void tableOrdersByHeaderAndFitsItsFigures() {
+    QWidget host;
+    host.resize(900, 400);
+    ScrollableTable t(&host, {"Fecha", "Nombre", "Monto", "Nota"}, {60, 60, 60, 60}, 300);
+    struct Fila {
+      const char* fecha;
+      const char* nombre;
+      const char* monto;
+      int tag;
+    };
+    const Fila filas[] = {{"05/02/2026", "beta", "1,920,000.00 Bs", 1},
+                          {"28/01/2026", "Alfa", "950.50 Bs", 2},
+                          {"10/12/2025", "gama", "-3.00 Bs", 3}};
+    QVariant clicked;
+    auto fill = [&] {
+      t.clear_rows();
+      for (const Fila& f : filas) {
+        t.add_row({f.fecha, f.nombre, f.monto, ""}, f.tag, [&](const QVariant& tag) { clicked = tag; });
+      }
+    };
+    fill();
+    host.show();
+    QApplication::processEvents();
+
+    auto column = [&](int c) {
+      QStringList out;
+      for (int r = 0; r < t.model->rowCount(); ++r) out << t.model->index(r, c).data().toString();
+      return out;
+    };
+    struct Orden {
+      int columna;
+      Qt::SortOrder orden;
+      QStringList montos;
+    };
+    const Orden ordenes[] = {
+        {2, Qt::AscendingOrder, {"-3.00 Bs", "950.50 Bs", "1,920,000.00 Bs"}},
+        {2, Qt::DescendingOrder, {"1,920,000.00 Bs", "950.50 Bs", "-3.00 Bs"}},
+        {0, Qt::AscendingOrder, {"-3.00 Bs", "950.50 Bs", "1,920,000.00 Bs"}},
+        {1, Qt::AscendingOrder, {"950.50 Bs", "1,920,000.00 Bs", "-3.00 Bs"}},
+    };
+    for (const Orden& o : ordenes) {
+      t.view->sortByColumn(o.columna, o.orden);
+      QCOMPARE(column(2), o.montos);
+    }
+    const QRect r = t.view->visualRect(t.model->index(0, 1));
+    QTest::mouseClick(t.view->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(clicked.toInt(), 2);  // "Alfa" is first by name
+
+    QVERIFY(t.view->horizontalHeader()->sectionsClickable());
+    QCOMPARE(t.view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    const QFontMetrics fm(t.view->font());
+    QVERIFY(t.view->columnWidth(2) > fm.horizontalAdvance("1,920,000.00 Bs"));
+    QVERIFY(t.view->columnWidth(0) > fm.horizontalAdvance("05/02/2026"));
+
+    fill();
+    QCOMPARE(column(1), QStringList({"beta", "Alfa", "gama"}));
   }
 
   // A folder chosen at start (another company's books) is named where the

@@ -12,12 +12,18 @@ namespace tavik {
 
 void save_empresa(const EmpresaForm& form) {
   en_escritura([&](SQLite::Database& db) { save_empresa(db, form); });
+  // Only once the row is written: a refused save leaves the habit as it was.
+  fijar_formato_numeros(formato_de_muestra(form.formato_numeros).value_or(FormatoNumeros::punto_decimal));
 }
 
 void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
   const double horas =
       leer_decimal(form.horas_semanales, {"Horas Semanales", true, true}, kHorasSemanalesDefault,
                    Signo::positivo);
+  const auto formato = trim(form.formato_numeros).empty()
+                           ? std::optional<FormatoNumeros>(FormatoNumeros::punto_decimal)
+                           : formato_de_muestra(form.formato_numeros);
+  if (!formato) throw EntradaInvalida(kMsgFormatoNumeros);
   if (db.execAndGet("SELECT COUNT(*) FROM empresa WHERE id = 1").getInt() == 0) {
     throw EntradaInvalida(kMsgRegistroNoExiste);
   }
@@ -30,6 +36,7 @@ void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
       {"clasificacion_sundde", form.clasificacion_sundde},
       {"horas_semanales", horas},
       {"moneda_base", form.moneda_base},
+      {"formato_numeros", std::string(muestra_formato(*formato))},
   });
 }
 

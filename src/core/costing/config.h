@@ -27,13 +27,18 @@ struct EmpresaForm {
   std::string clasificacion_sundde;
   std::string horas_semanales;  // empty stores 44
   std::string moneda_base;      // stored as typed, also when not "Bs"/"USD"
+  std::string formato_numeros;  // "1,234.56" (also when empty) or "1.234,56"
 };
 
-// Updates the company row (id 1) with the form's eight columns. Weekly hours
+// Updates the company row (id 1) with the form's nine columns. Weekly hours
 // that are not a number, or not above 0, are refused ("Horas Semanales
-// invalido: ..."); a company row that no longer exists is refused.
+// invalido: ..."), as is a number format other than the two samples
+// (kMsgFormatoNumeros); a company row that no longer exists is refused. The
+// overload without a store also makes the saved format the process's habit.
 // The company's weekly hours are its own record: the payroll and the time
 // tickets price hours by the legal parameter horas_semanales.
+inline constexpr const char* kMsgFormatoNumeros =
+    "Formato de numeros invalido: elija 1,234.56 o 1.234,56.";
 void save_empresa(SQLite::Database& db, const EmpresaForm& form);
 void save_empresa(const EmpresaForm& form);
 

@@ -45,13 +45,19 @@ T aplicar_signo(T valor, const Campo& campo, Signo signo) {
 
 }  // namespace
 
+const char* mensaje_habito_decimal() {
+  return formato_numeros() == FormatoNumeros::coma_decimal
+             ? ": use numeros con coma decimal, como 1.234,56."
+             : ": use numeros con punto decimal.";
+}
+
 double leer_decimal(std::string_view texto, Campo campo, std::optional<double> vacio, Signo signo) {
   if (trim(texto).empty()) {
     if (vacio) return *vacio;
     throw EntradaInvalida(dicho(campo, "es", "son", "obligatori", "."));
   }
   const auto v = parse_decimal(texto);
-  if (!v) throw EntradaInvalida(dicho(campo, "", "", "invalid", ": use numeros con punto decimal."));
+  if (!v) throw EntradaInvalida(dicho(campo, "", "", "invalid", mensaje_habito_decimal()));
   return aplicar_signo(*v, campo, signo);
 }
 

@@ -45,13 +45,18 @@ struct Campo {
 // Which figures a field accepts.
 enum class Signo { positivo, no_negativo, cualquiera };
 
-// The decimal a field holds (parse_decimal): `vacio` when the text is empty
-// (or only blanks); with no `vacio` an empty field is refused ("... es
-// obligatorio."). Refused: text that is not a number ("Salario basico
-// invalido: use numeros con punto decimal."), which covers a decimal comma,
-// thousands separators, "nan", "inf" and magnitudes above kMaxDecimal; a
+// The decimal a field holds (parse_decimal, in the company's habit): `vacio`
+// when the text is empty (or only blanks); with no `vacio` an empty field is
+// refused ("... es obligatorio."). Refused: text that is not a number in the
+// habit, named in the message ("Salario basico invalido: use numeros con
+// punto decimal." or "...: use numeros con coma decimal, como 1.234,56."),
+// which covers the other habit's separators, "nan", "inf" and magnitudes
+// above kMaxDecimal; a
 // negative figure unless `signo` is cualquiera ("... no puede ser
 // negativo."); zero when `signo` is positivo ("... debe ser mayor a 0.").
+// The words after "<Campo> invalido" for a figure that is not a number in
+// the current habit.
+const char* mensaje_habito_decimal();
 double leer_decimal(std::string_view texto, Campo campo, std::optional<double> vacio,
                     Signo signo = Signo::no_negativo);
 // The same for a whole number ("... invalido: use solo digitos.").

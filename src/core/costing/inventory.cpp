@@ -517,6 +517,8 @@ SalidaResultado registrar_salida(const SalidaDatos& s) {
 std::string tipo_kardex_corto(const std::string& tipo) {
   if (tipo == kMovDevProveedor) return "DVP";
   if (tipo == kMovDevAlmacen) return "DVA";
+  // An opening balance is neither a receipt nor an issue: "SAL" would read as one.
+  if (tipo == kTipoSaldoInicial) return "INI";
   std::string t = tipo.substr(0, 3);
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return t;

@@ -1,5 +1,7 @@
 #include "costing/job_cost.h"
 
+#include "costing/etiquetas.h"
+
 #include <cmath>
 #include <unordered_map>
 
@@ -145,7 +147,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   L.push_back(titulo("HOJA DE COSTO - Orden " + h.numero, 16, true, Tinta::NAVY));
   L.push_back(linea_texto("Producto", h.producto));
   L.push_back(linea_num("Cantidad", Q, 2));
-  L.push_back(linea_texto("Estado", h.estado));
+  L.push_back(linea_texto("Estado", etiqueta(h.estado)));
 
   // 1. Direct materials: every issue tagged with the number, whatever the material's type.
   L.push_back(seccion("1. MATERIALES DIRECTOS", Tinta::GREEN, 14, 10, 5));

@@ -1,5 +1,7 @@
 #include "costing/overhead.h"
 
+#include "costing/etiquetas.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ std::vector<FilaCif> load_cats() {
   while (q.executeStep()) {
     const long long id = col_int(q, "id");
     out.push_back({id,
-                   {std::to_string(id), col_text(q, "descripcion"), col_text(q, "tipo"),
+                   {std::to_string(id), col_text(q, "descripcion"), etiqueta(col_text(q, "tipo")),
                     col_text(q, "unidad_medida"), fmt_num(col_double(q, "costo_por_unidad"), 4)}});
   }
   return out;
@@ -254,7 +256,7 @@ PresupuestoVista load_pres() {
     const std::string base = col_text(q, "base_actividad");
     v.filas.push_back({col_int(q, "id"),
                        {periodo_label(col_int(q, "anio"), col_int(q, "mes")),
-                        col_text(q, "descripcion"), fmt_bs(monto), base, fmt_num(cantidad, 2)}});
+                        col_text(q, "descripcion"), fmt_bs(monto), etiqueta(base), fmt_num(cantidad, 2)}});
     ++v.tasa.lineas;
     v.tasa.total_presupuestado += monto;
     v.tasa.base_mayor = std::max(v.tasa.base_mayor, cantidad);

@@ -1,5 +1,7 @@
 #include "costing/payroll.h"
 
+#include "costing/etiquetas.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -281,7 +283,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
   d.periodo = periodo_label(leer_periodo(periodo).anio, leer_periodo(periodo).mes);
   d.titulo = "Detalle - " + nombre;
   d.encabezado = nombre + " (" + col_text(q, "cedula") + ")";
-  d.subtitulo = "Cargo: " + col_text(q, "cargo") + " | IVSS: " + col_text(q, "riesgo_ivss");
+  d.subtitulo = "Cargo: " + col_text(q, "cargo") + " | IVSS: " + etiqueta(col_text(q, "riesgo_ivss"));
 
   const double si = col_double(q, "salario_integral");
   const double costo = col_double(q, "costo_total_mo");

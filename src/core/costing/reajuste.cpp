@@ -1,5 +1,7 @@
 #include "costing/reajuste.h"
 
+#include "costing/etiquetas.h"
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -548,7 +550,7 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
     f.tipo = tipo;
     f.historico = h;
     f.actualizado = a;
-    f.celdas = {col_text(q, "corto"), tipo, fmt_num(h), fmt_num(a), fmt_num(a - h)};
+    f.celdas = {col_text(q, "corto"), etiqueta(tipo), fmt_num(h), fmt_num(a), fmt_num(a - h)};
     TotalPatrimonio* t = tipo == kTiposPatrimonio[0]   ? &out.activos
                          : tipo == kTiposPatrimonio[1] ? &out.pasivos
                          : tipo == kTiposPatrimonio[2] ? &out.patrimonio
@@ -584,7 +586,7 @@ Reporte reporte_patrimonio(const PatrimonioPeriodo& p) {
   r.lineas.push_back(seccion("Partidas del periodo", Tinta::NAVY, 13, 0, 3));
   r.lineas.push_back(cabecera({"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {190, 150, 110, 110, 110}));
   for (const FilaPatrimonio& f : p.filas) {
-    r.lineas.push_back(fila({celda(f.concepto), celda(f.tipo), celda_num(f.historico), celda_num(f.actualizado),
+    r.lineas.push_back(fila({celda(f.concepto), celda(etiqueta(f.tipo)), celda_num(f.historico), celda_num(f.actualizado),
                              celda_num(f.actualizado - f.historico)}));
   }
   r.lineas.push_back(seccion("Totales", Tinta::NAVY, 13, 10, 3));

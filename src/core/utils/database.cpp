@@ -602,7 +602,7 @@ void rechazar_base_ajena() {
 
 const char* const kEmpresaColumns[] = {
     "rif",          "razon_social", "direccion",       "telefono",   "actividad_economica",
-    "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales",
+    "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales", "formato_numeros",
 };
 
 void insert_defaults(SQLite::Database& db) {
@@ -661,6 +661,8 @@ const PasoMigracion kColumnasNuevas[] = {
     // A return names the movement it undoes: a return to the supplier its
     // receipt, a return from production its issue.
     {3, "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL"},
+    // The company's habit for figures, named by its sample ("1,234.56" or "1.234,56").
+    {4, "ALTER TABLE empresa ADD COLUMN formato_numeros TEXT DEFAULT '1,234.56'"},
 };
 
 // Each version's steps run once, in order, on a file below that version.
@@ -794,6 +796,15 @@ void init_db() {
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
   tx.commit();
+  leer_formato_numeros(db);
+}
+
+void leer_formato_numeros(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT formato_numeros FROM empresa ORDER BY id LIMIT 1");
+  std::optional<FormatoNumeros> f;
+  if (q.executeStep() && !q.getColumn(0).isNull()) f = formato_de_muestra(q.getColumn(0).getString());
+  // A file without the row or with an unknown text shows today's habit.
+  fijar_formato_numeros(f.value_or(FormatoNumeros::punto_decimal));
 }
 
 namespace {

@@ -68,12 +68,15 @@ std::optional<BloqueoInstancia> bloquear_instancia();
 // per file, marked by PRAGMA user_version) and creates the lookup indexes, in
 // one transaction. Throws on a store that cannot be opened, on a file that
 // lost a table it must have (naming them), and on a file that holds none of
-// this program's tables (kMsgBaseAjena), leaving that file untouched.
+// this program's tables (kMsgBaseAjena), leaving that file untouched. Then
+// sets the process's habit for figures from the company's setting.
 // PRAGMA user_version of a file whose migration has run.
 inline constexpr int kVersionEsquema = 4;
 inline constexpr const char* kMsgBaseAjena =
     "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();
+// Sets the process's habit for figures (format.h) from the company row.
+void leer_formato_numeros(SQLite::Database& db);
 
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {

@@ -1,5 +1,6 @@
 #include "utils/format.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 
 namespace tavik {
 namespace {
+
+std::atomic<FormatoNumeros> g_formato{FormatoNumeros::punto_decimal};
 
 // Number form: optional minus, thousands separated by commas, `decimales`
 // decimals. to_chars rounds the exact binary value, ties to even, and unlike
@@ -24,13 +27,15 @@ std::string number_form(double valor, int decimales) {
     sign = "-";
     raw.erase(0, 1);
   }
+  const bool coma = formato_numeros() == FormatoNumeros::coma_decimal;
   auto point = raw.find('.');
+  if (coma && point != std::string::npos) raw[point] = ',';
   std::string entero = raw.substr(0, point);
   std::string resto = point == std::string::npos ? std::string() : raw.substr(point);
   std::string grouped;
   int count = 0;
   for (auto it = entero.rbegin(); it != entero.rend(); ++it) {
-    if (count > 0 && count % 3 == 0) grouped.insert(grouped.begin(), ',');
+    if (count > 0 && count % 3 == 0) grouped.insert(grouped.begin(), coma ? '.' : ',');
     grouped.insert(grouped.begin(), *it);
     ++count;
   }
@@ -59,7 +64,78 @@ bool read_small(std::string_view s, int& out) {
   return true;
 }
 
+// A text in the "1.234,56" habit in the "1234.56" form the point reader
+// takes; nothing when a point is not a thousands separator in its place.
+// What follows the decimal comma passes on unchanged for the point reader to
+// judge (an exponent, or junk it refuses).
+std::optional<std::string> a_punto(std::string_view text) {
+  const std::string s = trim(text);
+  std::string out;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) out += s[i++];
+  std::size_t grupo = 0;  // digits since the start or the last point
+  bool agrupado = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      out += c;
+      ++grupo;
+    } else if (c == '.') {
+      // The first group holds 1 to 3 digits, every later one exactly 3.
+      if (grupo == 0 || grupo > 3 || (agrupado && grupo != 3)) return std::nullopt;
+      agrupado = true;
+      grupo = 0;
+    } else {
+      break;
+    }
+  }
+  if (agrupado && grupo != 3) return std::nullopt;
+  if (i < s.size() && s[i] == ',') {
+    out += '.';
+    ++i;
+  }
+  if (s.find('.', i) != std::string::npos) return std::nullopt;
+  out += s.substr(i);
+  return out;
+}
+
 }  // namespace
+
+void fijar_formato_numeros(FormatoNumeros f) { g_formato.store(f); }
+FormatoNumeros formato_numeros() { return g_formato.load(); }
+
+const char* muestra_formato(FormatoNumeros f) {
+  return f == FormatoNumeros::coma_decimal ? "1.234,56" : "1,234.56";
+}
+
+std::optional<FormatoNumeros> formato_de_muestra(std::string_view muestra) {
+  const std::string t = trim(muestra);
+  if (t == muestra_formato(FormatoNumeros::punto_decimal)) return FormatoNumeros::punto_decimal;
+  if (t == muestra_formato(FormatoNumeros::coma_decimal)) return FormatoNumeros::coma_decimal;
+  return std::nullopt;
+}
+
+char separador_decimal() { return formato_numeros() == FormatoNumeros::coma_decimal ? ',' : '.'; }
+
+std::string texto_entrada(double valor) {
+  std::string t = plain_text(valor);
+  if (separador_decimal() == ',') {
+    if (auto p = t.find('.'); p != std::string::npos) t[p] = ',';
+  }
+  return t;
+}
+
+std::string texto_entrada(double valor, int decimales) {
+  if (!std::isfinite(valor)) return plain_text(valor);
+  char buf[512];
+  auto res = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed,
+                           decimales < 0 ? 0 : decimales);
+  std::string t(buf, res.ptr);
+  if (separador_decimal() == ',') {
+    if (auto p = t.find('.'); p != std::string::npos) t[p] = ',';
+  }
+  return t;
+}
 
 bool dia_valido(int anio, int mes, int dia) {
   static constexpr int kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -213,6 +289,15 @@ std::optional<std::string> parse_fecha(std::string_view text) {
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
+  if (formato_numeros() == FormatoNumeros::coma_decimal) {
+    const auto punto = a_punto(text);
+    if (!punto) return std::nullopt;
+    return parse_decimal_punto(*punto);
+  }
+  return parse_decimal_punto(text);
+}
+
+std::optional<double> parse_decimal_punto(std::string_view text) {
   const std::string s = trim(text);
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -251,6 +336,27 @@ std::optional<double> parse_decimal(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<double> cifra_mostrada(std::string_view texto) {
+  std::string t = trim(texto);
+  auto quitar_fin = [&t](std::string_view fin) {
+    if (t.size() >= fin.size() && t.compare(t.size() - fin.size(), fin.size(), fin) == 0) {
+      t = trim(t.substr(0, t.size() - fin.size()));
+    }
+  };
+  quitar_fin("Bs");
+  quitar_fin("%");
+  if (!t.empty() && t[0] == '$') t.erase(0, 1);
+  if (t.empty()) return std::nullopt;
+  // The grouping separator of the habit goes; the decimal one stays.
+  const char grupo = separador_decimal() == ',' ? '.' : ',';
+  std::string limpio;
+  for (char c : t) {
+    if (c == grupo) continue;
+    limpio += c == ',' ? '.' : c;
+  }
+  return parse_decimal_punto(limpio);
 }
 
 std::optional<long long> parse_entero(std::string_view text) {

@@ -8,7 +8,23 @@
 
 namespace tavik {
 
-// "1,234.56 Bs"; no value gives "0.00 Bs".
+// The company's habit for figures, one for the whole process: every fmt_*
+// formatter writes it and parse_decimal reads it. Set when the books open and
+// when the company saves the setting.
+enum class FormatoNumeros {
+  punto_decimal,  // "1,234.56" (the default)
+  coma_decimal,   // "1.234,56"
+};
+void fijar_formato_numeros(FormatoNumeros f);
+FormatoNumeros formato_numeros();
+// The sample that names a habit: "1,234.56" or "1.234,56".
+const char* muestra_formato(FormatoNumeros f);
+// The habit a stored or chosen sample names; nothing for any other text.
+std::optional<FormatoNumeros> formato_de_muestra(std::string_view muestra);
+// The decimal separator of the current habit: '.' or ','.
+char separador_decimal();
+
+// "1,234.56 Bs" (in the comma habit "1.234,56 Bs"); no value gives "0.00 Bs".
 std::string fmt_bs(std::optional<double> valor);
 // "$1,234.56", "$-5.00"; no value gives "$0.00".
 std::string fmt_usd(std::optional<double> valor);
@@ -55,6 +71,11 @@ std::string fecha_hora();  // YYYY-MM-DD HH:MM:SS, local
 std::string plain_text(double valor);
 // Text unchanged, whole numbers as digits, null as empty text.
 std::string plain_text(const Value& valor);
+// A figure as an entry shows it for editing: plain_text with the current
+// habit's decimal separator ("44.5" or "44,5"), so it reads back unchanged.
+std::string texto_entrada(double valor);
+// The same with exactly `decimales` decimals and no grouping ("12,5000").
+std::string texto_entrada(double valor, int decimales);
 
 // The largest magnitude a typed decimal may have: a thousand million million
 // (1e15). Up to it a double still holds every cent exactly (2^53 is about
@@ -64,12 +85,23 @@ std::string plain_text(const Value& valor);
 inline constexpr double kMaxDecimal = 1e15;
 
 // Number readers for typed input. Surrounding blanks are allowed.
-// A decimal: optional sign, digits with at most one point, optional exponent.
-// A comma, thousands separators, "nan" and "inf" do not parse, nor does a
-// value of magnitude above kMaxDecimal.
+// A decimal in the current habit. In "1,234.56": optional sign, digits with
+// at most one point, optional exponent; a comma or a thousands separator does
+// not parse ("3,5" could mean either habit, so it is never guessed). In
+// "1.234,56": digits optionally grouped by points in threes, at most one
+// decimal comma, optional exponent; a decimal point ("3.5", "1,234.56") does
+// not parse. "nan", "inf" and a magnitude above kMaxDecimal never parse.
 std::optional<double> parse_decimal(std::string_view text);
+// The same in the "1,234.56" habit whatever the company's: for texts the
+// program wrote itself.
+std::optional<double> parse_decimal_punto(std::string_view text);
 // A whole number: optional sign and digits only.
 std::optional<long long> parse_entero(std::string_view text);
+
+// The figure a cell shows as the fmt_* formatters write it in the current
+// habit ("1,234.56 Bs", "$-5.00", "12.5%", "40.00"); nothing for any other
+// text. For ordering a table by a column of figures.
+std::optional<double> cifra_mostrada(std::string_view texto);
 
 // Text with leading and trailing blanks removed.
 std::string trim(std::string_view text);

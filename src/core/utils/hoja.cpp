@@ -1,5 +1,7 @@
 #include "utils/hoja.h"
 
+#include "utils/format.h"
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -224,8 +226,12 @@ void escribir_hoja(lxw_workbook* wb, const Estilos& est, const Hoja& h, const st
   }
 }
 
+// The field separator: a comma, or in the "1.234,56" habit, whose decimal
+// comma it would split, a semicolon (as spreadsheets of that habit expect).
+char separador_csv() { return separador_decimal() == ',' ? ';' : ','; }
+
 void agregar_campo(std::string& linea, const std::string& t) {
-  if (t.find_first_of(",\"\r\n") == std::string::npos) {
+  if (t.find_first_of(separador_csv() == ';' ? ",;\"\r\n" : ",\"\r\n") == std::string::npos) {
     linea += t;
     return;
   }
@@ -252,6 +258,9 @@ std::string texto_csv(const Celda& c) {
       std::string t(buf, r.ptr);
       // A figure that rounds to zero is "0.00", never "-0.00".
       if (t.front() == '-' && t.find_first_not_of("-0.") == std::string::npos) t.erase(0, 1);
+      if (separador_decimal() == ',') {
+        if (auto p = t.find('.'); p != std::string::npos) t[p] = ',';
+      }
       return t;
     }
   }
@@ -298,7 +307,7 @@ void escribir_csv(const std::string& ruta, const Hoja& hoja) {
     out << "\xEF\xBB\xBF";
     std::string linea;
     for (size_t c = 0; c < hoja.columnas.size(); ++c) {
-      if (c) linea += ',';
+      if (c) linea += separador_csv();
       agregar_campo(linea, hoja.columnas[c]);
     }
     linea += "\r\n";
@@ -306,7 +315,7 @@ void escribir_csv(const std::string& ruta, const Hoja& hoja) {
     for (const auto& f : hoja.filas) {
       linea.clear();
       for (size_t c = 0; c < f.size(); ++c) {
-        if (c) linea += ',';
+        if (c) linea += separador_csv();
         agregar_campo(linea, texto_csv(f[c]));
       }
       linea += "\r\n";

@@ -48,9 +48,11 @@ void escribir_xlsx(const std::string& ruta, const std::vector<Hoja>& hojas);
 
 // Comma separated text (RFC 4180): UTF-8 with a byte order mark (so a
 // spreadsheet opens accents right), the header row first, lines ended by
-// CRLF, a field quoted when it holds a comma, a quote or a line break (quotes
-// doubled). Numbers plain with a point and their decimals ("-1234.50"),
-// dates as YYYY-MM-DD. The title is not written: a CSV is one table.
+// CRLF, a field quoted when it holds a comma, a semicolon, a quote or a line
+// break (quotes doubled). Numbers plain with their decimals and the habit's
+// separator ("-1234.50", in the "1.234,56" habit "-1234,50", whose fields
+// are then separated by semicolons), dates as YYYY-MM-DD. The title is not
+// written: a CSV is one table.
 // Throws ArchivoNoEscrito.
 void escribir_csv(const std::string& ruta, const Hoja& hoja);
 

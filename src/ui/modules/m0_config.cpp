@@ -1,5 +1,7 @@
 #include "modules/m0_config.h"
 
+#include "costing/etiquetas.h"
+
 #include <QHBoxLayout>
 
 #include "costing/config.h"
@@ -68,6 +70,9 @@ void M0Config::_build_empresa_tab(Form& f) {
   }
   f.space(4);
   moneda_combo = f.combo("Moneda Base", {"Bs", "USD"});
+  f.space(4);
+  formato_combo = f.combo("Formato de numeros", {muestra_formato(FormatoNumeros::punto_decimal),
+                                                 muestra_formato(FormatoNumeros::coma_decimal)});
   f.space(20);
   f.button("Guardar Datos", GREEN, 160, [this] { _save_empresa(); }, true);
   f.stretch();
@@ -86,6 +91,9 @@ void M0Config::_load_empresa() {
   hrs_entry->set(is_null(horas) ? Value{kHorasSemanalesDefault} : horas);
   const Value moneda = value("moneda_base");
   moneda_combo->set(is_null(moneda) ? Value{std::string("Bs")} : moneda);
+  const Value formato = value("formato_numeros");
+  const auto f = is_null(formato) ? std::nullopt : formato_de_muestra(plain_text(formato));
+  formato_combo->set(QString(muestra_formato(f.value_or(FormatoNumeros::punto_decimal))));
 }
 
 void M0Config::_save_empresa() {
@@ -98,6 +106,7 @@ void M0Config::_save_empresa() {
   form.clasificacion_sundde = ss(emp_fields["clasificacion_sundde"]->get());
   form.horas_semanales = ss(hrs_entry->get());
   form.moneda_base = ss(moneda_combo->get());
+  form.formato_numeros = ss(formato_combo->get());
   save([&form] { save_empresa(form); },
        [this] {
          set_status("Datos de empresa guardados correctamente");
@@ -119,7 +128,8 @@ void M0Config::_build_params_tab(Form& f) {
   hl->setContentsMargins(4, 4, 4, 4);
   hl->setSpacing(4);
   hl->addWidget(fixed_label(header, "Parametro", 280, 12, true, WHITE));
-  hl->addWidget(fixed_label(header, "Valor %", 80, 12, true, WHITE));
+  hl->addWidget(fixed_label(header, "Valor", 80, 12, true, WHITE));
+  hl->addWidget(fixed_label(header, QString(), 50, 12, true, WHITE));
   hl->addWidget(fixed_label(header, "Base Legal", 200, 12, true, WHITE));
   hl->addStretch(1);
   f.add(header);
@@ -132,10 +142,21 @@ void M0Config::_build_params_tab(Form& f) {
     rl->setContentsMargins(4, 1, 4, 1);
     rl->setSpacing(4);
     rl->addWidget(fixed_label(row, qs(p.descripcion), 280, 12, false, TEXT_DARK));
-    auto* entry = new QLineEdit(qs(plain_text(p.valor)), row);
+    auto* entry = new QLineEdit(qs(texto_entrada(p.valor)), row);
     entry->setFixedWidth(80);
     entry->setStyleSheet("QLineEdit { font-size: 12px; }");
     rl->addWidget(entry);
+    // The valuation method is a figure that names a method: its name beside it.
+    QLabel* nombre = fixed_label(row, QString(), 50, 12, true, NAVY);
+    if (p.clave == "metodo_inventario") {
+      auto mostrar = [nombre](const QString& t) {
+        const auto v = parse_decimal(ss(t));
+        nombre->setText(qs(v ? etiqueta_metodo(*v) : std::string()));
+      };
+      mostrar(entry->text());
+      QObject::connect(entry, &QLineEdit::textChanged, nombre, mostrar);
+    }
+    rl->addWidget(nombre);
     rl->addWidget(fixed_label(row, qs(p.base_legal), 200, 11, false, GRAY));
     rl->addStretch(1);
     param_entries.emplace_back(p.clave, entry);
@@ -180,7 +201,7 @@ void M0Config::_build_bcv_tab(Form& f) {
 void M0Config::_load_bcv() {
   bcv_table->clear_rows();
   for (const TasaBcv& t : list_tasas()) {
-    bcv_table->add_row({qs(fmt_fecha(t.fecha)), qs(fmt_num(t.tasa_usd, 4)), qs(t.fuente)});
+    bcv_table->add_row({qs(fmt_fecha(t.fecha)), qs(fmt_num(t.tasa_usd, 4)), qs(etiqueta(t.fuente))});
   }
 }
 
@@ -192,7 +213,7 @@ void M0Config::_save_bcv() {
        [&] {
          bcv_tasa->entry->clear();
          _load_bcv();
-         set_status(QString("Tasa BCV %1 registrada para %2").arg(qs(plain_text(tasa)), fecha));
+         set_status(QString("Tasa BCV %1 registrada para %2").arg(qs(texto_entrada(tasa)), fecha));
        });
 }
 
@@ -203,7 +224,7 @@ void M0Config::_build_periodos_tab(Form& f) {
   f.space(9);
   {
     auto row = f.row();
-    per_anio = f.entry("Ano", 80, "2026");
+    per_anio = f.entry("Anio", 80, "2026");
     QStringList meses;
     for (int m = 1; m <= 12; ++m) meses << QString::number(m);
     per_mes = f.combo("Mes", meses, 80);
@@ -218,7 +239,7 @@ void M0Config::_build_periodos_tab(Form& f) {
     f.button("Reabrir Periodo", BLUE, 130, [this] { _reabrir_periodo(); });
   }
   f.space(6);
-  per_table = f.table({"Ano", "Mes", "Estado", "Fecha Cierre"}, {120, 80, 120, 120}, 250, true);
+  per_table = f.table({"Anio", "Mes", "Estado", "Fecha Cierre"}, {120, 80, 120, 120}, 250, true);
   _load_periodos();
 }
 
@@ -226,7 +247,7 @@ void M0Config::_load_periodos() {
   per_table->clear_rows();
   for (const Periodo& p : list_periodos()) {
     const QString label = qs(periodo_label(p.anio, p.mes));
-    per_table->add_row({QString::number(p.anio), QString::number(p.mes), qs(p.estado),
+    per_table->add_row({QString::number(p.anio), QString::number(p.mes), qs(etiqueta(p.estado)),
                         qs(fmt_fecha(p.fecha_cierre))},
                        label, [this](const QVariant& tag) { per_cierre->set(tag.toString()); });
   }

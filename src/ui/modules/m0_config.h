@@ -22,6 +22,7 @@ class M0Config : public ModulePage {
   std::map<std::string, LabelEntry*> emp_fields;  // by company column
   LabelEntry* hrs_entry = nullptr;
   LabelCombo* moneda_combo = nullptr;
+  LabelCombo* formato_combo = nullptr;
 
   // Parametros Legales: value entry by clave, in display order
   std::vector<std::pair<std::string, QLineEdit*>> param_entries;

@@ -1,5 +1,7 @@
 #include "modules/m1_inventarios.h"
 
+#include "costing/etiquetas.h"
+
 #include "costing/inventory.h"
 #include "costing/listas.h"
 #include "costing/reports.h"
@@ -45,7 +47,7 @@ void M1Inventarios::_build_catalogo(Form& f) {
     mat_desc = f.entry("Descripcion", 200, "Nombre del material");
     mat_unidad = f.combo("Unidad Medida", {"Und", "Kg", "Lts", "Galon", "Metros", "Lamina", "Resma",
                                            "Rollo", "Caja", "Paquete"});
-    mat_tipo = f.combo("Tipo", {"directo", "indirecto"});
+    mat_tipo = f.combo("Tipo", to_qlist(etiquetas_de(kTiposMaterial)));
     cols.next();
     mat_categoria = f.combo("Categoria", to_qlist(get_categorias()));
     mat_proveedor = f.entry("Proveedor", 200, "Nombre proveedor");
@@ -92,7 +94,7 @@ void M1Inventarios::_load_materiales() {
   std::vector<TableRow> rows;
   for (const Material& m : listar_materiales()) {
     rows.push_back({{QString::number(m.id), qs(m.codigo), qs(m.descripcion), qs(m.unidad_medida),
-                     qs(m.tipo), num(m.precio_unitario_bs, 4), num(m.stock_actual, 2)},
+                     qs(etiqueta(m.tipo)), num(m.precio_unitario_bs, 4), num(m.stock_actual, 2)},
                     QVariant(m.id),
                     [this](const QVariant& tag) { _select_material(tag.toLongLong()); }});
   }
@@ -107,7 +109,7 @@ void M1Inventarios::_select_material(long long id) {
     mat_codigo->set(qs(m->codigo));
     mat_desc->set(qs(m->descripcion));
     mat_unidad->set(qs(m->unidad_medida));
-    mat_tipo->set(qs(m->tipo));
+    mat_tipo->set(qs(etiqueta(m->tipo)));
     mat_proveedor->set(qs(m->proveedor));
     mat_precio->set(m->precio_unitario_bs);
     mat_stock_min->set(m->stock_minimo);
@@ -122,7 +124,7 @@ void M1Inventarios::_calc_precio_unit() {
   const auto precio = leer_numero(mat_precio_pres, 0);
   if (!cantidad || !precio) return;
   if (auto unit = precio_unitario_presentacion(*cantidad, *precio)) {
-    mat_precio->set(QString::number(*unit, 'f', 4));
+    mat_precio->set(qs(texto_entrada(*unit, 4)));
   }
 }
 
@@ -131,7 +133,7 @@ void M1Inventarios::_save_material() {
   form.codigo = ss(mat_codigo->get());
   form.descripcion = ss(mat_desc->get());
   form.unidad_medida = ss(mat_unidad->get());
-  form.tipo = ss(mat_tipo->get());
+  form.tipo = codigo_de(ss(mat_tipo->get()));
   form.categoria = ss(mat_categoria->get());
   form.proveedor = ss(mat_proveedor->get());
   form.precio_unitario_bs = ss(mat_precio->get());
@@ -215,8 +217,7 @@ void M1Inventarios::_build_entradas(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); },
                      lista_fija("Entradas", hoja_entradas));
   }
-  ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180);
-  f.stretch();
+  ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180, true);
   _load_entradas();
 }
 
@@ -266,8 +267,7 @@ void M1Inventarios::_build_salidas(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); },
                      lista_fija("Salidas", hoja_salidas));
   }
-  sal_table = f.table(kMovColumns + QStringList{"Nota"}, {80, 150, 60, 80, 90, 100}, 180);
-  f.stretch();
+  sal_table = f.table(kMovColumns + QStringList{"Nota"}, {80, 150, 60, 80, 90, 100}, 180, true);
   _load_salidas();
 }
 
@@ -367,8 +367,7 @@ void M1Inventarios::_build_dev_proveedor(Form& f) {
   f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_proveedor(); }, true);
   f.space(10);
   f.subheading("Ultimas Devoluciones a Proveedor");
-  dvp_table = f.table(kMovColumns + QStringList{"Entrada"}, {80, 150, 60, 80, 90, 70}, 180);
-  f.stretch();
+  dvp_table = f.table(kMovColumns + QStringList{"Entrada"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_proveedor();
 }
 
@@ -407,8 +406,7 @@ void M1Inventarios::_build_dev_almacen(Form& f) {
   f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_almacen(); }, true);
   f.space(10);
   f.subheading("Ultimas Devoluciones a Almacen");
-  dva_table = f.table(kMovColumns + QStringList{"Salida"}, {80, 150, 60, 80, 90, 70}, 180);
-  f.stretch();
+  dva_table = f.table(kMovColumns + QStringList{"Salida"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_almacen();
 }
 

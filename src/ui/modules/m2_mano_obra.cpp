@@ -1,5 +1,7 @@
 #include "modules/m2_mano_obra.h"
 
+#include "costing/etiquetas.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -50,7 +52,7 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     trab_tipo = f.combo("Tipo MO", {kTiposMO[0], kTiposMO[1]});
     trab_fecha = f.entry("Fecha Ingreso", 200, "2024-01-15");
     trab_salario = f.entry("Salario Basico Mensual Bs", 200, "0.00");
-    trab_riesgo = f.combo("Riesgo IVSS", {kRiesgosIVSS[0], kRiesgosIVSS[1], kRiesgosIVSS[2]});
+    trab_riesgo = f.combo("Riesgo IVSS", to_qlist(etiquetas_de(kRiesgosIVSS)));
     trab_dias_util = f.entry("Dias Utilidades", 200, "30");
     trab_dias_util->set(kDiasUtilidadesForm);
     trab_dias_bv = f.entry("Dias Bono Vac.", 200, "15");
@@ -111,7 +113,7 @@ void M2ManoObra::_sel_trab(long long id) {
     trab_tipo->set(qs(t->tipo_mo));
     trab_fecha->set(qs(t->fecha_ingreso));
     trab_salario->set(qs(t->salario));
-    trab_riesgo->set(qs(t->riesgo_ivss));
+    trab_riesgo->set(qs(etiqueta(t->riesgo_ivss)));
     trab_dias_util->set(qs(t->dias_utilidades));
     trab_dias_bv->set(qs(t->dias_bono_vacacional));
     // A worker without department leaves the department the form showed.
@@ -131,7 +133,7 @@ void M2ManoObra::_save_trab() {
         form.tipo_mo = ss(trab_tipo->get());
         form.fecha_ingreso = ss(trab_fecha->get());
         form.salario = ss(trab_salario->get());
-        form.riesgo_ivss = ss(trab_riesgo->get());
+        form.riesgo_ivss = codigo_de(ss(trab_riesgo->get()));
         form.dias_utilidades = ss(trab_dias_util->get());
         form.dias_bono_vacacional = ss(trab_dias_bv->get());
         r = save_trab(trab_edit_id, form);

@@ -1,5 +1,7 @@
 #include "modules/m3_cif.h"
 
+#include "costing/etiquetas.h"
+
 #include "costing/listas.h"
 #include "costing/overhead.h"
 #include "utils/exportar.h"
@@ -8,12 +10,6 @@
 
 namespace tavik {
 namespace {
-
-QStringList lista(const char* const* first, const char* const* last) {
-  QStringList out;
-  for (auto it = first; it != last; ++it) out << QString::fromUtf8(*it);
-  return out;
-}
 
 // A click on a row reports its id to `al_elegir` (none: rows are not clickable).
 std::vector<TableRow> filas_tabla(const std::vector<FilaCif>& filas,
@@ -50,7 +46,7 @@ QStringList M3CIF::_get_deptos() { return to_qlist(get_deptos_cif()); }
 void M3CIF::_build_catalogo(Form& f) {
   f.heading("Catalogo de Costos Indirectos de Fabricacion");
   cat_desc = f.entry("Descripcion", 200, "Energia Electrica, Depreciacion...");
-  cat_tipo = f.combo("Tipo", lista(std::begin(kTiposCif), std::end(kTiposCif)));
+  cat_tipo = f.combo("Tipo", to_qlist(etiquetas_de(kTiposCif)));
   cat_unidad = f.entry("Unidad Medida", 200, "Bs/Kwh, Bs/Lts...");
   cat_costo = f.entry("Costo x Unidad", 200, "0.00");
   cat_cuenta = f.entry("Cuenta Contable");
@@ -67,8 +63,7 @@ void M3CIF::_build_catalogo(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Catalogo", hoja_cif_catalogo));
   }
-  cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250);
-  f.stretch();
+  cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250, true);
   _load_cats();
 }
 
@@ -90,7 +85,7 @@ void M3CIF::_sel_cat(long long id) {
     if (!c) return;
     cat_edit_id = c->editando;
     cat_desc->set(qs(c->descripcion));
-    cat_tipo->set(qs(c->tipo));
+    cat_tipo->set(qs(etiqueta(c->tipo)));
     cat_unidad->set(qs(c->unidad_medida));
     cat_costo->set(qs(c->costo_por_unidad));
     cat_cuenta->set(qs(c->cuenta_contable));
@@ -103,7 +98,7 @@ void M3CIF::_save_cat() {
         ConceptoForm form;
         form.editando = cat_edit_id;
         form.descripcion = ss(cat_desc->get());
-        form.tipo = ss(cat_tipo->get());
+        form.tipo = codigo_de(ss(cat_tipo->get()));
         form.unidad_medida = ss(cat_unidad->get());
         form.costo_por_unidad = ss(cat_costo->get());
         form.cuenta_contable = ss(cat_cuenta->get());
@@ -151,7 +146,7 @@ void M3CIF::_build_presupuesto(Form& f) {
   pres_periodo = f.combo("Periodo", _get_periodos());
   pres_concepto = f.combo("Concepto", _get_cif_list(), kConceptoComboWidth);
   pres_monto = f.entry("Monto Presup. Bs", 200, "0.00");
-  pres_base = f.combo("Base Actividad", lista(std::begin(kBasesActividad), std::end(kBasesActividad)));
+  pres_base = f.combo("Base Actividad", to_qlist(etiquetas_de(kBasesActividad)));
   pres_cantidad = f.entry("Cant. Base Presup.", 200, "0");
   f.space(6);
   {
@@ -180,7 +175,7 @@ void M3CIF::_save_pres() {
         form.periodo = ss(pres_periodo->get());
         form.concepto = ss(pres_concepto->get());
         form.monto = ss(pres_monto->get());
-        form.base_actividad = ss(pres_base->get());
+        form.base_actividad = codigo_de(ss(pres_base->get()));
         form.cantidad_base = ss(pres_cantidad->get());
         r = save_pres(form);
       },
@@ -233,8 +228,7 @@ void M3CIF::_build_reales(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Reales", hoja_cif_reales));
   }
-  real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220);
-  f.stretch();
+  real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220, true);
   _load_reales();
 }
 

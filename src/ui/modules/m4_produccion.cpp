@@ -1,5 +1,7 @@
 #include "modules/m4_produccion.h"
 
+#include "costing/etiquetas.h"
+
 #include <algorithm>
 
 #include "costing/inventory.h"
@@ -289,7 +291,7 @@ void M4Produccion::_build_ordenes(Form& f) {
   ord_fecha = f.entry("Fecha Inicio", 200, hoy);
   ord_fecha->set(hoy);
   ord_periodo = f.combo("Periodo", to_qlist(get_periodos()));
-  ord_estado = f.combo("Estado", {"abierta", "en_proceso", "cerrada"});
+  ord_estado = f.combo("Estado", to_qlist(etiquetas_de(std::vector<std::string>{"abierta", "en_proceso", "cerrada"})));
   f.space(6);
   {
     auto row = f.row();
@@ -311,8 +313,7 @@ void M4Produccion::_build_ordenes(Form& f) {
   }
   ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"},
                       // Order quantities in the tens of thousands fit whole.
-                      {35, 80, 180, 80, 80, 80}, 260);
-  f.stretch();
+                      {35, 80, 180, 80, 80, 80}, 260, true);
   _load_ords();
 }
 
@@ -321,7 +322,7 @@ void M4Produccion::_load_ords() {
   std::vector<TableRow> rows;
   for (const OrdenFila& o : listar_ordenes()) {
     rows.push_back({{QString::number(o.id), qs(o.numero), qs(o.producto), num(o.cantidad, 2),
-                     qs(o.estado), qs(fmt_fecha(o.fecha_inicio))},
+                     qs(etiqueta(o.estado)), qs(fmt_fecha(o.fecha_inicio))},
                     QVariant(o.id),
                     [this](const QVariant& tag) { _sel_ord(tag.toLongLong()); }});
   }
@@ -337,7 +338,7 @@ void M4Produccion::_sel_ord(long long id) {
     ord_producto->set(qs(o->producto));
     ord_cantidad->set(o->cantidad);
     ord_fecha->set(qs(o->fecha_inicio));
-    ord_estado->set(qs(o->estado));
+    ord_estado->set(qs(etiqueta(o->estado)));
     if (o->periodo) ord_periodo->set(qs(*o->periodo));
   });
 }
@@ -349,7 +350,7 @@ void M4Produccion::_save_ord() {
         r = guardar_orden(ord_edit_id,
                           OrdenForm{ss(ord_numero->get()), ss(ord_producto->get()),
                                     ss(ord_cantidad->get()), ss(ord_fecha->get()),
-                                    ss(ord_periodo->get()), ss(ord_estado->get())});
+                                    ss(ord_periodo->get()), codigo_de(ss(ord_estado->get()))});
       },
       [&] {
         _clear_ord();
@@ -444,7 +445,7 @@ namespace {
 // A kardex line as its table shows it: a zero movement cell stays empty.
 QStringList kardex_celdas(const KardexLinea& l) {
   auto mov = [](double v, int dec) { return v == 0 ? QString() : num(v, dec); };
-  return {qs(fmt_fecha(l.fecha)), qs(l.tipo.substr(0, 3)).toUpper(), mov(l.cantidad_entrada, 2),
+  return {qs(fmt_fecha(l.fecha)), qs(tipo_kardex_corto(l.tipo)), mov(l.cantidad_entrada, 2),
           mov(l.costo_unit_entrada, 4), mov(l.total_entrada, 2), mov(l.cantidad_salida, 2),
           mov(l.costo_unit_salida, 4), mov(l.total_salida, 2), num(l.cantidad_saldo, 2),
           num(l.costo_unit_saldo, 4), num(l.total_saldo, 2)};
@@ -496,8 +497,7 @@ void M4Produccion::_build_despachos(Form& f) {
   f.space(8);
   f.subheading("Ultimos Despachos");
   des_table = f.table({"Fecha", "Producto", "Cant.", "C.Unit.", "Costo", "P.Venta", "Documento"},
-                      {80, 170, 70, 80, 110, 90, 100}, 220);
-  f.stretch();
+                      {80, 170, 70, 80, 110, 90, 100}, 220, true);
   _load_despachos();
 }
 

@@ -1,5 +1,7 @@
 #include "modules/m7_reajuste.h"
 
+#include "costing/etiquetas.h"
+
 #include <QComboBox>
 
 #include <algorithm>
@@ -252,9 +254,7 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   f.space(6);
   pf_periodo = f.combo("Periodo", _get_periodos());
   pf_concepto = f.entry("Concepto", 200, "Capital Social, Reserva Legal...");
-  QStringList tipos;
-  for (const char* t : kTiposPatrimonio) tipos << t;
-  pf_tipo = f.combo("Tipo", tipos);
+  pf_tipo = f.combo("Tipo", to_qlist(etiquetas_de(kTiposPatrimonio)));
   pf_historico = f.entry("Monto Historico Bs", 200, "0.00");
   pf_actualizado = f.entry("Monto Actualizado Bs", 200, "0.00");
   f.space(6);
@@ -308,7 +308,7 @@ void M7Reajuste::_load_pf() {
 
 void M7Reajuste::_save_pf() {
   save([&] {
-    save_pf({ss(pf_periodo->get()), ss(pf_concepto->get()), ss(pf_tipo->get()), ss(pf_historico->get()),
+    save_pf({ss(pf_periodo->get()), ss(pf_concepto->get()), codigo_de(ss(pf_tipo->get())), ss(pf_historico->get()),
              ss(pf_actualizado->get())});
   }, [&] {
     // The period and the type stay for the next item.

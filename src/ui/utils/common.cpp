@@ -1,6 +1,8 @@
 #include "utils/common.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QFontMetrics>
 #include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +13,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "utils/format.h"
 
@@ -113,7 +117,10 @@ QString LabelEntry::get() const { return entry->text().trimmed(); }
 
 void LabelEntry::set(const Value& v) {
   entry->clear();
-  if (!is_falsy(v)) entry->setText(plain(v));
+  if (is_falsy(v)) return;
+  // A figure in the company's habit, so saving the form reads it back unchanged.
+  if (const auto* d = std::get_if<double>(&v)) entry->setText(qs(texto_entrada(*d)));
+  else entry->setText(plain(v));
 }
 
 void LabelEntry::set(const QString& text) {
@@ -223,6 +230,58 @@ void TableModel::append(std::vector<TableRow> rows) {
   endInsertRows();
 }
 
+namespace {
+
+// How a cell orders: a figure, a date, or its text.
+struct Clave {
+  int clase = 2;  // 0 figure, 1 date, 2 text (figures first, then dates, then texts)
+  double valor = 0;
+  QString texto;
+};
+
+Clave clave_de(const QString& celda) {
+  Clave k;
+  if (auto v = cifra_mostrada(ss(celda))) {
+    k.clase = 0;
+    k.valor = *v;
+    return k;
+  }
+  const QDate d = QDate::fromString(celda.trimmed(), "dd/MM/yyyy");
+  if (d.isValid()) {
+    k.clase = 1;
+    k.valor = static_cast<double>(d.toJulianDay());
+    return k;
+  }
+  k.texto = celda;
+  return k;
+}
+
+}  // namespace
+
+void TableModel::sort(int column, Qt::SortOrder order) {
+  if (column < 0 || column >= column_count_ || rows_.size() < 2) return;
+  emit layoutAboutToBeChanged();
+  std::vector<std::pair<Clave, std::size_t>> claves;
+  claves.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const QStringList& v = rows_[i].values;
+    claves.emplace_back(clave_de(column < v.size() ? v[column] : QString()), i);
+  }
+  auto menor = [](const Clave& a, const Clave& b) {
+    if (a.clase != b.clase) return a.clase < b.clase;
+    if (a.clase < 2) return a.valor < b.valor;
+    return QString::localeAwareCompare(a.texto, b.texto) < 0;
+  };
+  std::stable_sort(claves.begin(), claves.end(), [&](const auto& a, const auto& b) {
+    return order == Qt::AscendingOrder ? menor(a.first, b.first) : menor(b.first, a.first);
+  });
+  std::vector<TableRow> ordenadas;
+  ordenadas.reserve(rows_.size());
+  for (const auto& c : claves) ordenadas.push_back(std::move(rows_[c.second]));
+  rows_ = std::move(ordenadas);
+  emit layoutChanged();
+}
+
 void TableModel::clear() {
   beginResetModel();
   rows_.clear();
@@ -261,10 +320,13 @@ ScrollableTable::ScrollableTable(QWidget* parent, const QStringList& columns_,
   vh->setDefaultSectionSize(24);
 
   QHeaderView* hh = view->horizontalHeader();
-  hh->setSectionResizeMode(QHeaderView::Fixed);
-  hh->setStretchLastSection(false);
+  hh->setSectionResizeMode(QHeaderView::Interactive);
+  hh->setStretchLastSection(true);
   hh->setHighlightSections(false);
-  hh->setSectionsClickable(false);
+  hh->setSectionsClickable(true);
+  // No column is ordered until the user clicks one: rows come in the list's order.
+  hh->setSortIndicator(-1, Qt::AscendingOrder);
+  view->setSortingEnabled(true);
   hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   hh->setMinimumSectionSize(10);
   hh->setFixedHeight(28);
@@ -276,7 +338,7 @@ ScrollableTable::ScrollableTable(QWidget* parent, const QStringList& columns_,
                               "QHeaderView { background: %1; }"
                               "QHeaderView::section { background-color: %1; color: white;"
                               " font-weight: bold; font-size: 12px; padding: 4px 4px;"
-                              " border: none; }")
+                              " border: none; border-right: 1px solid #2C4D73; }")
                           .arg(NAVY));
   if (height > 0) setFixedHeight(height);
 
@@ -295,15 +357,45 @@ void ScrollableTable::apply_widths() {
   }
 }
 
+// Widens each column to its widest header or cell among the new rows (the
+// first rows of a long list only: its cells are alike), never narrower than
+// the width the page gave it, nor wider than kMaxContentWidth.
+void ScrollableTable::fit_widths(std::size_t first_row) {
+  constexpr std::size_t kFilasMedidas = 500;
+  const QFontMetrics fm(view->font());
+  QFont bold = view->font();
+  bold.setBold(true);
+  const QFontMetrics fh(bold);
+  const int ultima = model->columnCount() - 1;
+  for (int c = 0; c < ultima; ++c) {
+    int ancho = c < columns.size() ? fh.horizontalAdvance(columns[c]) + 14 : 0;
+    const std::size_t fin = std::min(rows_data.size(), first_row + kFilasMedidas);
+    for (std::size_t r = first_row; r < fin; ++r) {
+      const QStringList& v = rows_data[r].values;
+      if (c < v.size()) ancho = std::max(ancho, fm.horizontalAdvance(v[c]) + 12);
+    }
+    ancho = std::min(ancho, kMaxContentWidth);
+    if (ancho > view->columnWidth(c)) view->setColumnWidth(c, ancho);
+  }
+}
+
 void ScrollableTable::add_row(const QStringList& values, const QVariant& tag, RowClick on_click) {
   std::vector<TableRow> one;
   one.push_back(TableRow{values, tag, std::move(on_click)});
-  model->append(std::move(one));
+  add_rows(std::move(one));
 }
 
-void ScrollableTable::add_rows(std::vector<TableRow> rows) { model->append(std::move(rows)); }
+void ScrollableTable::add_rows(std::vector<TableRow> rows) {
+  const std::size_t first = rows_data.size();
+  model->append(std::move(rows));
+  fit_widths(first);
+}
 
-void ScrollableTable::clear_rows() { model->clear(); }
+void ScrollableTable::clear_rows() {
+  model->clear();
+  view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  apply_widths();
+}
 
 // ---- dialogs -----------------------------------------------------------------------
 

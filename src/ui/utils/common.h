@@ -124,6 +124,10 @@ class TableModel : public QAbstractTableModel {
   void append(std::vector<TableRow> rows);
   void clear();
   const std::vector<TableRow>& rows() const { return rows_; }
+  // Orders the rows by a column: figures (as the formatters write them) as
+  // numbers, dates dd/mm/yyyy as dates, anything else as text; equal cells
+  // keep their order. A column below 0 leaves the order as it is.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
  private:
   QStringList columns_;
@@ -133,6 +137,10 @@ class TableModel : public QAbstractTableModel {
 
 // A table with a NAVY header band and alternating VERY_LIGHT / WHITE rows;
 // a click on any cell of a row reports the row's tag to its on_click.
+// Columns are widened by dragging their border and ordered by a click on
+// their header; the last one takes the width left. Each fill widens a column
+// to its widest cell (up to kMaxContentWidth), so a figure is never cut while
+// the table has room; a refill returns to the list's own order.
 class ScrollableTable : public QFrame {
   Q_OBJECT
  public:
@@ -154,9 +162,11 @@ class ScrollableTable : public QFrame {
   const std::vector<TableRow>& rows_data;
 
   static constexpr int kDefaultWidth = 120;
+  static constexpr int kMaxContentWidth = 420;
 
  private:
   void apply_widths();
+  void fit_widths(std::size_t first_row);
 };
 
 // ---- dialogs -------------------------------------------------------------------

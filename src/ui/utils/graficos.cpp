@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "utils/common.h"
+#include "utils/format.h"
 
 namespace tavik {
 
@@ -47,7 +48,7 @@ QChart* chart_composicion(const QString& titulo, const QList<Porcion>& partes) {
   for (const Porcion& p : partes) {
     const double monto = std::isfinite(p.monto) ? std::max(0.0, p.monto) : 0.0;
     const double pct = total > 0 ? monto / total * 100 : 0;
-    QPieSlice* s = serie->append(QString("%1 %2%").arg(p.nombre).arg(pct, 0, 'f', 1), monto);
+    QPieSlice* s = serie->append(QString("%1 %2%").arg(p.nombre, qs(fmt_num(pct, 1))), monto);
     s->setColor(QColor(p.color));
     s->setBorderColor(QColor(WHITE));
   }
