@@ -474,7 +474,8 @@ int main(int argc, char** argv) {
   tavik::init_db();
   seed_demo_data();
   tavik::TavikCostSuite window;
-  window.resize(1280, 760);
+  // The smallest common laptop screen: every page must show its figures whole there.
+  window.resize(1366, 768);
   window.show();
 
   bool ok = save(window, out, "home");
