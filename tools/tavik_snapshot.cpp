@@ -356,7 +356,9 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
        [](QWidget* tab) {
          for (auto* c : tab->findChildren<tavik::LabelCombo*>()) {
            if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
-           if (c->lbl->text() == "Producto") c->combo->setCurrentText("PROD-001 - Etiqueta autoadhesiva 500ml");
+         }
+         for (auto* b : tab->findChildren<tavik::Buscador*>()) {
+           if (b->lbl->text() == "Producto") b->set("PROD-001 - Etiqueta autoadhesiva 500ml");
          }
          for (auto* e : tab->findChildren<tavik::LabelEntry*>()) {
            if (e->lbl->text() == "Gastos Adm. y Ventas") e->entry->setText("5");

@@ -75,6 +75,11 @@ inline constexpr const char* kMsgBaseAjena =
     "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();
 
+// Sets every kept count (contadores: movements, active materials, active
+// workers) to what the tables hold. For a bulk load that wrote its rows with
+// the counting triggers set aside; every other write keeps them itself.
+void recontar(SQLite::Database& db);
+
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {
   const char* clave;
