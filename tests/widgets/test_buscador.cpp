@@ -123,6 +123,14 @@ class TestBuscador : public QObject {
     QTest::keyClicks(v.b->entry, "sal");
     QTest::keyClick(v.b->entry, Qt::Key_Enter);
     QCOMPARE(v.b->get(), QString("MP-010 - Sal fina"));
+
+    // The list floats over the window: hiding the field (another tab brought
+    // up) closes it.
+    v.b->entry->clear();
+    QTest::keyClicks(v.b->entry, "mp");
+    QVERIFY(v.b->lista_abierta());
+    v.b->hide();
+    QVERIFY(!v.b->lista_abierta());
   }
 
   // A new chooser shows the first record, or "(sin ...)" on an empty catalog;

@@ -126,6 +126,11 @@ void Buscador::cerrar() {
   if (lista_->isVisible()) lista_->hide();
 }
 
+void Buscador::hideEvent(QHideEvent* ev) {
+  cerrar();
+  QFrame::hideEvent(ev);
+}
+
 bool Buscador::eventFilter(QObject* obj, QEvent* ev) {
   if (obj == entry) {
     if (ev->type() == QEvent::KeyPress) {

@@ -44,6 +44,8 @@ class Buscador : public QFrame {
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override;
+  // The list floats over the window: it closes with the field's tab or page.
+  void hideEvent(QHideEvent* ev) override;
 
  private:
   void buscar(const QString& texto);
