@@ -62,7 +62,7 @@ class TestBuscador : public QObject {
         {"code prefix", Catalogo::material, "mp-0", {"MP-001 - Harina de trigo", "MP-002 - Azucar refinada", "MP-010 - Sal fina"}},
         {"narrower prefix", Catalogo::material, "MP-00", {"MP-001 - Harina de trigo", "MP-002 - Azucar refinada"}},
         {"part of a description", Catalogo::material, "arina",
-         {"AB-1 - Harina integral de grano entero molido", "MP-001 - Harina de trigo"}},
+         {"MP-001 - Harina de trigo", "AB-1 - Harina integral de grano entero molido"}},
         {"no match", Catalogo::material, "zzz", {}},
         {"exact label", Catalogo::material, "MP-002 - Azucar refinada", {"MP-002 - Azucar refinada"}},
         {"orders by number", Catalogo::orden, "ord-01", {"ORD-010 - Caja"}},
@@ -87,7 +87,7 @@ class TestBuscador : public QObject {
     QSignalSpy enter(v.b->entry, &QLineEdit::returnPressed);
 
     // Down/Up mark a match without touching the typed text; Enter takes it and
-    // shows the long label from its start.
+    // shows the label from its start.
     v.b->entry->clear();
     QTest::keyClicks(v.b->entry, "h");
     QCOMPARE(v.b->opciones().size(), 2);
@@ -96,6 +96,8 @@ class TestBuscador : public QObject {
     QTest::keyClick(v.b->entry, Qt::Key_Down);  // stays on the last
     QTest::keyClick(v.b->entry, Qt::Key_Up);
     QCOMPARE(v.b->marcada(), 0);
+    QTest::keyClick(v.b->entry, Qt::Key_Down);
+    QCOMPARE(v.b->marcada(), 1);
     QCOMPARE(v.b->get(), QString("h"));
     QTest::keyClick(v.b->entry, Qt::Key_Return);
     QCOMPARE(v.b->get(), QString("AB-1 - Harina integral de grano entero molido"));

@@ -43,8 +43,10 @@ const Consultas& consultas(Catalogo c) {
       "SELECT codigo, descripcion FROM materiales WHERE codigo >= ?1 COLLATE NOCASE"
       " AND codigo < ?2 COLLATE NOCASE AND activo = 1 ORDER BY codigo COLLATE NOCASE LIMIT ?3",
       false,
+      // In the table's own order: one pass over the rows, no index walk
+      // with a lookup per row.
       "SELECT codigo, descripcion FROM materiales WHERE activo = 1 AND descripcion LIKE ?1 ESCAPE '\\'"
-      " ORDER BY codigo LIMIT ?2"};
+      " ORDER BY id LIMIT ?2"};
   static const Consultas trabajadores{
       {"trabajadores", "cedula", "nombre"},
       "SELECT cedula, nombre FROM trabajadores WHERE id = ? AND activo = 1",
@@ -62,7 +64,7 @@ const Consultas& consultas(Catalogo c) {
       " AND codigo < ?2 COLLATE NOCASE AND activo = 1 ORDER BY codigo COLLATE NOCASE LIMIT ?3",
       false,
       "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1"
-      " AND descripcion LIKE ?1 ESCAPE '\\' ORDER BY codigo LIMIT ?2"};
+      " AND descripcion LIKE ?1 ESCAPE '\\' ORDER BY id LIMIT ?2"};
   static const Consultas ordenes{
       kFuenteOrden,
       "SELECT o.numero, p.descripcion FROM ordenes_produccion o"

@@ -24,7 +24,7 @@ inline constexpr int kCoincidencias = 50;
 //   or a key followed by " - " and anything): that record first;
 // - then the records whose key begins with the text (letter case aside), by key;
 // - then those whose name (an order: its product's description) holds the
-//   text, letter case aside.
+//   text, letter case aside, oldest record first (orders newest first).
 // Only active materials, workers, products and concepts are listed; every
 // order is.
 std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalogo,
