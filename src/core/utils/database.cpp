@@ -582,7 +582,7 @@ const TablaNueva kTablasNuevas[] = {
     // trabajadores_activos.
     {4, R"(CREATE TABLE IF NOT EXISTS contadores (
   nombre TEXT PRIMARY KEY,
-  valor INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID
+  valor INTEGER NOT NULL DEFAULT 0)
 )"},
 };
 
