@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -70,7 +72,7 @@ using namespace tavik;
 using Reloj = std::chrono::steady_clock;
 
 // Bump when the filler writes different books, so old masters are rebuilt.
-constexpr const char* kVersionLlenado = "tavik_fill 1";
+constexpr const char* kVersionLlenado = "tavik_fill 2";
 constexpr std::uint64_t kSemilla = 1;
 
 double ms_desde(Reloj::time_point t0) {
@@ -291,8 +293,8 @@ void kardex_en_pagina() {
     QApplication::processEvents();
   }
   QWidget* tab = pagina->tabs->widget(3);
-  for (auto* c : tab->findChildren<LabelCombo*>()) {
-    c->combo->setCurrentText(QString::fromStdString(material_label(kMaterialKardexGrande, "Kardex de cien mil lineas")));
+  for (auto* c : tab->findChildren<Buscador*>()) {
+    c->set(QString::fromStdString(material_label(kMaterialKardexGrande, "Kardex de cien mil lineas")));
   }
   for (auto* b : tab->findChildren<QPushButton*>()) {
     if (b->text() == "Ver Kardex") b->click();
@@ -946,6 +948,50 @@ const std::vector<Calculo> kDocumentos = {
      [] { escribir_pdf(kardex_largo(), ruta_pdf("kardex"), kMembreteBench); }},
 };
 
+// ---- choosers -------------------------------------------------------------------------------
+
+// A chooser on a shown window, answering the last key of a text typed into
+// it: the search through the index and the list of matches painted.
+struct BuscadorEnVentana {
+  QWidget ventana;
+  Buscador* b;
+  explicit BuscadorEnVentana(Catalogo c) {
+    ventana.resize(700, 400);
+    b = new Buscador(&ventana, "Buscar", c, 300);
+    ventana.show();
+    QApplication::processEvents();
+  }
+};
+
+void teclear_ultima(Catalogo c, const QString& texto) {
+  // Kept open to the end of the process, as a page keeps its choosers.
+  static auto& abiertos = *new std::map<Catalogo, std::unique_ptr<BuscadorEnVentana>>;
+  auto& v = abiertos[c];
+  if (!v) v = std::make_unique<BuscadorEnVentana>(c);
+  QLineEdit* e = v->b->entry;
+  e->setText(texto.chopped(1));
+  const QString tecla = texto.right(1);
+  QKeyEvent pulsa(QEvent::KeyPress, 0, Qt::NoModifier, tecla);
+  QKeyEvent suelta(QEvent::KeyRelease, 0, Qt::NoModifier, tecla);
+  QApplication::sendEvent(e, &pulsa);
+  QApplication::sendEvent(e, &suelta);
+  QApplication::processEvents();
+  if (e->text() != texto) throw std::runtime_error("el buscador no recibio la tecla");
+}
+
+const std::vector<Calculo> kBuscadores = {
+    {"ordenes_prefijo", "Buscador de ordenes: prefijo ORD-0001", 30,
+     [] { teclear_ultima(Catalogo::orden, "ORD-0001"); }},
+    {"ordenes_descripcion", "Buscador de ordenes: parte del producto", 30,
+     [] { teclear_ultima(Catalogo::orden, "terminado 0001"); }},
+    {"ordenes_nada", "Buscador de ordenes: sin coincidencias", 30,
+     [] { teclear_ultima(Catalogo::orden, "zzq"); }},
+    {"materiales_prefijo", "Buscador de materiales: prefijo MP-0001", 30,
+     [] { teclear_ultima(Catalogo::material, "MP-0001"); }},
+    {"materiales_nada", "Buscador de materiales: sin coincidencias", 30,
+     [] { teclear_ultima(Catalogo::material, "zzq"); }},
+};
+
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
   c.calcular();  // untimed: pages warm
   double total = 0;
@@ -1130,6 +1176,10 @@ int main(int argc, char** argv) {
   for (const Calculo& c : kKardexGrande) {
     benchmark::RegisterBenchmark((std::string("KardexGrande/") + c.clave).c_str(), BM_Calculo, c)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  }
+  for (const Calculo& c : kBuscadores) {
+    benchmark::RegisterBenchmark((std::string("Buscador/") + c.clave).c_str(), BM_Calculo, c)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
   }
   for (const Calculo& c : kDocumentos) {
     benchmark::RegisterBenchmark((std::string("Documento/") + c.clave).c_str(), BM_Calculo, c)

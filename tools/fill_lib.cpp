@@ -880,9 +880,25 @@ Informe llenar(const Opciones& o) {
     for (const std::string& nombre : nombres) db.exec("DROP INDEX \"" + nombre + "\"");
   }
 
+  // The counting triggers likewise: one count at the end instead of an
+  // update of contadores per row.
+  std::vector<std::string> disparadores;
+  {
+    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND sql LIKE '%contadores%'");
+    std::vector<std::string> nombres;
+    while (q.executeStep()) {
+      nombres.push_back(q.getColumn(0).getString());
+      disparadores.push_back(q.getColumn(1).getString());
+    }
+    q.reset();
+    for (const std::string& nombre : nombres) db.exec("DROP TRIGGER \"" + nombre + "\"");
+  }
+
   Llenador l(db, o);
   l.todo();
   for (const std::string& sql : indices) db.exec(sql);
+  for (const std::string& sql : disparadores) db.exec(sql);
+  recontar(db);
 
   db.exec("PRAGMA journal_mode=WAL");
   Informe r;

@@ -2,6 +2,7 @@
 // the home page and of every tab of every module page into a folder:
 //   tavik_snapshot <folder>
 // It is how the program is looked at without a display.
+#include <QKeyEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -301,9 +302,21 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
            if (auto* d = qobject_cast<tavik::ImportarDialogo*>(w)) d->abrir(ruta);
          }
        }},
+      // A chooser answering what is typed: its list of matches open.
+      {{"m1", "Entradas (Compras)"},
+       [](QWidget* tab) {
+         if (auto* b = tab->findChild<tavik::Buscador*>()) {
+           b->entry->clear();
+           b->entry->setFocus();
+           for (const QString tecla : {"a", "r"}) {
+             QKeyEvent pulsa(QEvent::KeyPress, 0, Qt::NoModifier, tecla);
+             QApplication::sendEvent(b->entry, &pulsa);
+           }
+         }
+       }},
       {{"m1", "Kardex"},
        [](QWidget* tab) {
-         if (auto* combo = tab->findChild<QComboBox*>()) combo->setCurrentText("MP-001 - Harina de trigo");
+         if (auto* b = tab->findChild<tavik::Buscador*>()) b->set("MP-001 - Harina de trigo");
          for (auto* b : tab->findChildren<QPushButton*>()) {
            if (b->text() == "Ver Kardex") b->click();
          }
@@ -356,7 +369,9 @@ const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
        [](QWidget* tab) {
          for (auto* c : tab->findChildren<tavik::LabelCombo*>()) {
            if (c->lbl->text() == "Periodo") c->combo->setCurrentText("2026-02");
-           if (c->lbl->text() == "Producto") c->combo->setCurrentText("PROD-001 - Etiqueta autoadhesiva 500ml");
+         }
+         for (auto* b : tab->findChildren<tavik::Buscador*>()) {
+           if (b->lbl->text() == "Producto") b->set("PROD-001 - Etiqueta autoadhesiva 500ml");
          }
          for (auto* e : tab->findChildren<tavik::LabelEntry*>()) {
            if (e->lbl->text() == "Gastos Adm. y Ventas") e->entry->setText("5");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "costing/config.h"
+#include "costing/inicio.h"
 #include "costing/inventory.h"
 #include "fill_lib.h"
 #include "temp_store.h"
@@ -147,6 +148,26 @@ TEST_F(Fill, LaSemillaDecideYNoLlenaDosVeces) {
   EXPECT_EQ(h[0], h[1]);
   EXPECT_NE(h[0], h[2]);
   EXPECT_THROW(fill::llenar({0.001, 3}), std::runtime_error);
+}
+
+// The fill sets the counting triggers aside while it loads: the home page's
+// figures are still the real counts after it, and writes keep moving them.
+TEST_F(Fill, LasCuentasDelInicioSonLasReales) {
+  fill::llenar({0.001, 5});
+  auto iguales = [] {
+    SQLite::Database db = get_connection();
+    const ResumenInicio r = resumen_inicio();
+    EXPECT_EQ(r.movimientos, db.execAndGet("SELECT COUNT(*) FROM movimientos_inventario").getInt64());
+    EXPECT_EQ(r.materiales_activos, db.execAndGet("SELECT COUNT(*) FROM materiales WHERE activo = 1").getInt64());
+    EXPECT_EQ(r.trabajadores_activos, db.execAndGet("SELECT COUNT(*) FROM trabajadores WHERE activo = 1").getInt64());
+    return r;
+  };
+  const ResumenInicio antes = iguales();
+  EXPECT_GT(antes.movimientos, 0);
+  SQLite::Database db = get_connection();
+  registrar_entrada({db.execAndGet("SELECT MIN(id) FROM materiales WHERE activo = 1").getInt64(), 1, 1, "", "",
+                     "2026-01-05", ""});
+  EXPECT_EQ(iguales().movimientos, antes.movimientos + 1);
 }
 
 }  // namespace

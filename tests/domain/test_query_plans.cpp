@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/config.h"
 #include "costing/dominio.h"
 #include "costing/inicio.h"
@@ -97,8 +98,8 @@ const std::vector<Consulta> kConsultas = {
     {"listar_bom", [](const Datos&) { listar_bom(1); }},
     // The newest 50 by id: the table's own order read backwards, stopped by LIMIT.
     {"listar_ordenes", [](const Datos&) { listar_ordenes(); }, {"SCAN o"}},
-    // The job cost sheet offers every order, newest first, as a user picks
-    // any of them; measured with that page in bench_scale.
+    // Every order, newest first: no page reads it whole (its choosers search,
+    // buscar_etiquetas below).
     {"get_ord_list", [](const Datos&) { get_ord_list(); }, {"SCAN o"}},
     {"get_orden", [](const Datos&) { get_orden(1); }},
     {"guardar_orden",
@@ -150,10 +151,31 @@ const std::vector<Consulta> kConsultas = {
     {"save_pf", [](const Datos&) { save_pf({"2025-12", "Capital", "patrimonio", "100", "150"}); }},
     {"load_pf", [](const Datos&) { load_pf("2025-12"); }},
     {"borrar_pf", [](const Datos&) { borrar_pf(1); }},
-    // The home page counts every movement; SQLite keeps no row count, so it
-    // reads the narrowest index end to end (measured in bench_scale).
-    {"resumen_inicio", [](const Datos&) { resumen_inicio(); },
-     {"SCAN movimientos_inventario USING COVERING INDEX"}},
+    {"resumen_inicio", [](const Datos&) { resumen_inicio(); }},
+    // What each chooser lists as the user types: empty, a key prefix, part of
+    // a name, a whole label.
+    // The newest 50 by id, as listar_ordenes.
+    {"buscar_etiquetas ordenes sin texto", [](const Datos&) { buscar_etiquetas(Catalogo::orden, ""); }, {"SCAN o"}},
+    {"buscar_etiquetas ordenes",
+     [](const Datos&) {
+       for (const char* t : {"ord-0000", "terminado", "ORD-000001 - x", "zz"}) buscar_etiquetas(Catalogo::orden, t);
+     }},
+    {"buscar_etiquetas materiales",
+     [](const Datos&) {
+       for (const char* t : {"", "mp-0", "harina", "MP-00001 - x"}) buscar_etiquetas(Catalogo::material, t);
+     }},
+    {"buscar_etiquetas trabajadores",
+     [](const Datos&) {
+       for (const char* t : {"", "v-1", "ana"}) buscar_etiquetas(Catalogo::trabajador, t);
+     }},
+    {"buscar_etiquetas productos",
+     [](const Datos&) {
+       for (const char* t : {"", "pt-0", "caja"}) buscar_etiquetas(Catalogo::producto, t);
+     }},
+    {"buscar_etiquetas conceptos",
+     [](const Datos&) {
+       for (const char* t : {"", "1", "luz"}) buscar_etiquetas(Catalogo::concepto, t);
+     }},
 };
 
 // Test names and failure lines show the call's name, not its bytes.

@@ -57,7 +57,9 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       "activos_fijos", "reajuste_ejercicio", "patrimonio_fiscal",
       // added in version 3
       "ordenes_terminadas", "despachos", "kardex_pt", "estructuras_generadas",
-      "estructuras_generadas_lineas"};
+      "estructuras_generadas_lineas",
+      // added in version 4
+      "contadores"};
   EXPECT_EQ(table_names(db), expected_tables);
 
   EXPECT_EQ(column_names(db, "departamentos"),

@@ -176,7 +176,7 @@ class GuardarTest : public QObject {
                  qPrintable(QString(f.nombre) + ": " + label + " was emptied"));
       }
       for (const auto& [label, value] : f.combos) {
-        QVERIFY2(combo_row(tab, label)->get() == value,
+        QVERIFY2(chosen(tab, label) == value,
                  qPrintable(QString(f.nombre) + ": " + label + " changed"));
       }
       QVERIFY2(volcado(f.tabla) == antes, f.nombre);

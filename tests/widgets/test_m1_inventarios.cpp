@@ -83,7 +83,7 @@ class TestM1Inventarios : public QObject {
 
     QCOMPARE(page.tabs->count(), 6);
     QCOMPARE(page.tabs->tabText(kSalidas), QString("Salidas (Requisiciones)"));
-    QCOMPARE(row<LabelCombo>(page, kEntradas, "Material")->get(), QString(SIN_MATERIALES));
+    QCOMPARE(chosen(tab(page, kEntradas), "Material"), QString(SIN_MATERIALES));
 
     type(page, kCatalogo, "Codigo", "MP-001");
     type(page, kCatalogo, "Descripcion", "Harina de trigo");
@@ -101,7 +101,7 @@ class TestM1Inventarios : public QObject {
 
     // The new material is offered at once on the other tabs.
     for (Tab t : {kEntradas, kSalidas, kKardex})
-      QCOMPARE(row<LabelCombo>(page, t, "Material")->get(), QString("MP-001 - Harina de trigo"));
+      QCOMPARE(chosen(tab(page, t), "Material"), QString("MP-001 - Harina de trigo"));
 
     const struct {
       const char *cantidad, *costo, *fecha, *factura;
@@ -187,7 +187,7 @@ class TestM1Inventarios : public QObject {
     click(page, kCatalogo, "Desactivar");
     QCOMPARE(table(page, kCatalogo)->row_count(), 0);
     QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
-    QCOMPARE(row<LabelCombo>(page, kSalidas, "Material")->get(), QString(SIN_MATERIALES));
+    QCOMPARE(chosen(tab(page, kSalidas), "Material"), QString(SIN_MATERIALES));
     QCOMPARE(count("materiales"), 1LL);
 
     // Its code typed into the kardex combo still shows it.

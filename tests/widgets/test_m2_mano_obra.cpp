@@ -29,7 +29,7 @@ QString text(M2ManoObra& page, Tab t, const QString& label) {
 }
 
 QString combo(M2ManoObra& page, Tab t, const QString& label) {
-  return combo_row(tab(page, t), label)->get();
+  return chosen(tab(page, t), label);
 }
 
 void choose(M2ManoObra& page, Tab t, const QString& label, const QString& value) {
@@ -267,9 +267,10 @@ class TestM2ManoObra : public QObject {
     click(page, kTrabajadores, "Desactivar");
     QCOMPARE(table(page, kTrabajadores)->row_count(), 2);
     QCOMPARE(text(page, kTrabajadores, "Cedula"), QString());
-    const QComboBox* trab = combo_row(tab(page, kBoletas), "Trabajador")->combo;
-    QCOMPARE(trab->count(), 2);
-    QCOMPARE(trab->findText("V-20111222 - Pedro Perez"), -1);
+    Buscador* trab = buscador_row(tab(page, kBoletas), "Trabajador");
+    QCOMPARE(offered(trab).size(), 2);
+    QVERIFY(!offered(trab).contains("V-20111222 - Pedro Perez"));
+    QVERIFY(trab->get() != "V-20111222 - Pedro Perez");
     QCOMPARE(count_rows("trabajadores"), 3LL);
   }
 

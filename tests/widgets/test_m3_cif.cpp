@@ -28,7 +28,7 @@ QString text(M3CIF& page, Tab t, const QString& label) {
 }
 
 QString combo(M3CIF& page, Tab t, const QString& label) {
-  return combo_row(tab(page, t), label)->get();
+  return chosen(tab(page, t), label);
 }
 
 void choose(M3CIF& page, Tab t, const QString& label, const QString& value) {
@@ -113,7 +113,7 @@ class TestM3CIF : public QObject {
     QCOMPARE(cells(page, kCatalogo, 2).at(4), QString("12.5000"));
     for (Tab t : {kPresupuesto, kReales}) {
       QCOMPARE(combo(page, t, "Concepto"), QString("1 - Energia Electrica"));
-      QCOMPARE(combo_row(tab(page, t), "Concepto")->combo->count(), 3);
+      QCOMPARE(offered(buscador_row(tab(page, t), "Concepto")).size(), 3);
     }
 
     // A click loads a concept; saving again updates it, and the combos follow.
@@ -125,7 +125,7 @@ class TestM3CIF : public QObject {
     click(page, kCatalogo, "Guardar");
     QCOMPARE(count_rows("cif_catalogo"), 3LL);
     QCOMPARE(cells(page, kCatalogo, 0).at(1), QString("Alquiler de Planta"));
-    QCOMPARE(combo_row(tab(page, kReales), "Concepto")->combo->itemText(1),
+    QCOMPARE(offered(buscador_row(tab(page, kReales), "Concepto")).at(1),
              QString("2 - Alquiler de Planta"));
 
     // Budget of February, a month not yet in the store: the first line creates

@@ -29,7 +29,7 @@ QString text(M4Produccion& page, Tab t, const QString& label) {
 }
 
 QString combo(M4Produccion& page, Tab t, const QString& label) {
-  return combo_row(tab(page, t), label)->get();
+  return chosen(tab(page, t), label);
 }
 
 void choose(M4Produccion& page, Tab t, const QString& label, const QString& value) {

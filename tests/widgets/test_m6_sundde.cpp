@@ -60,7 +60,7 @@ class TestM6SUNDDE : public QObject {
     QCOMPARE(page.tabs->count(), 3);
     const QStringList titulos = {"Estructura SUNDDE", "Precio Justo", "Historial"};
     for (int i = 0; i < 3; ++i) QCOMPARE(page.tabs->tabText(i), titulos[i]);
-    QCOMPARE(combo_row(tab(page, kEstructura), "Producto")->get(), QString("P1 - Pan"));
+    QCOMPARE(chosen(tab(page, kEstructura), "Producto"), QString("P1 - Pan"));
     auto* area = tab(page, kEstructura)->findChild<ReportLines*>();
     QVERIFY(area->entries().isEmpty());
 

@@ -138,7 +138,7 @@ class TestRoadOfAnOrder : public QObject {
     // 5. The job cost sheet of ORD-001.
     {
       M4Produccion p(nullptr, &status);
-      QCOMPARE(combo_row(p.tabs->widget(3), "Orden")->get(), QString("ORD-001 - Caja"));
+      QCOMPARE(chosen(p.tabs->widget(3), "Orden"), QString("ORD-001 - Caja"));
       click(p, 3, "Calcular Hoja de Costo");
       click(p, 3, "Calcular Hoja de Costo");  // twice draws one sheet
       QCOMPARE(last_message(), QStringList());

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <functional>
 
+#include "utils/buscador.h"
 #include "utils/common.h"
 #include "utils/database.h"
 
@@ -45,6 +46,33 @@ inline LabelCombo* combo_row(QWidget* root, const QString& label) {
   return nullptr;
 }
 
+// The searching chooser under `root` whose label reads `label`.
+inline Buscador* buscador_row(QWidget* root, const QString& label) {
+  for (auto* b : root->findChildren<Buscador*>()) {
+    if (b->lbl->text() == label) return b;
+  }
+  return nullptr;
+}
+
+// The text of a combo row or of a chooser, by its label.
+inline QString chosen(QWidget* root, const QString& label) {
+  if (Buscador* b = buscador_row(root, label)) return b->get();
+  LabelCombo* c = combo_row(root, label);
+  if (!c) qFatal("no combo %s", qPrintable(label));
+  return c->get();
+}
+
+// The labels a chooser lists when its field is emptied and Down is pressed;
+// the field's text is put back after.
+inline QStringList offered(Buscador* b) {
+  const QString antes = b->get();
+  b->entry->clear();
+  QTest::keyClick(b->entry, Qt::Key_Down);
+  const QStringList out = b->opciones();
+  b->set(antes);
+  return out;
+}
+
 // Types `text` into an entry as keystrokes, after emptying it.
 inline void type_into(QLineEdit* e, const QString& text) {
   e->clear();
@@ -59,6 +87,10 @@ inline void type_into(QWidget* root, const QString& label, const QString& text) 
 
 // Picks a listed value of a combo row, or types the text when it is not listed.
 inline void choose(QWidget* root, const QString& label, const QString& value) {
+  if (Buscador* b = buscador_row(root, label)) {
+    b->set(value);
+    return;
+  }
   LabelCombo* row = combo_row(root, label);
   if (!row) qFatal("no combo %s", qPrintable(label));
   const int i = row->combo->findText(value);

@@ -6,11 +6,18 @@ namespace tavik {
 
 ResumenInicio resumen_inicio() {
   SQLite::Database db = get_connection();
+  // Kept by the triggers of every write (contadores): three keyed reads,
+  // whatever the size of the books.
+  SQLite::Statement q(db, "SELECT valor FROM contadores WHERE nombre = ?");
+  auto leer = [&q](const char* nombre) -> long long {
+    q.reset();
+    q.bind(1, nombre);
+    return q.executeStep() ? q.getColumn(0).getInt64() : 0;
+  };
   ResumenInicio r;
-  r.materiales_activos = db.execAndGet("SELECT COUNT(*) FROM materiales WHERE activo = 1").getInt64();
-  r.movimientos = db.execAndGet("SELECT COUNT(*) FROM movimientos_inventario").getInt64();
-  r.trabajadores_activos =
-      db.execAndGet("SELECT COUNT(*) FROM trabajadores WHERE activo = 1").getInt64();
+  r.materiales_activos = leer("materiales_activos");
+  r.movimientos = leer("movimientos");
+  r.trabajadores_activos = leer("trabajadores_activos");
   return r;
 }
 

@@ -9,7 +9,8 @@ struct ResumenInicio {
   long long trabajadores_activos = 0;
 };
 
-// The three counts, read on one connection.
+// The three counts, read on one connection from the figures every write
+// keeps (never by counting rows).
 ResumenInicio resumen_inicio();
 
 }  // namespace tavik

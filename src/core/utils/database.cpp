@@ -433,7 +433,65 @@ const char* const kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"
     " WHERE tipo = 'saldo_inicial'",
     "CREATE INDEX IF NOT EXISTS idx_estructuras_producto ON estructuras_generadas (producto_codigo, periodo)",
+    // Choosers look records up by the start of their key, letter case aside
+    // (busqueda.h), and list workers by name and an order's product's orders
+    // newest first.
+    "CREATE INDEX IF NOT EXISTS idx_materiales_codigo_nc ON materiales (codigo COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_trabajadores_cedula_nc ON trabajadores (cedula COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_trabajadores_nombre ON trabajadores (nombre)",
+    "CREATE INDEX IF NOT EXISTS idx_productos_codigo_nc ON productos_terminados (codigo COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_ordenes_numero_nc ON ordenes_produccion (numero COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_ordenes_producto_id ON ordenes_produccion (producto_id, id)",
+    // The fixed assets list reads in its own order (rubro, id) without a sort.
+    "CREATE INDEX IF NOT EXISTS idx_activos_rubro ON activos_fijos (rubro, id)",
+    // The counts the home page shows (contadores) move with every write that
+    // changes them, inside its transaction.
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_mov_alta AFTER INSERT ON movimientos_inventario BEGIN"
+    " UPDATE contadores SET valor = valor + 1 WHERE nombre = 'movimientos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_mov_baja AFTER DELETE ON movimientos_inventario BEGIN"
+    " UPDATE contadores SET valor = valor - 1 WHERE nombre = 'movimientos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_mat_alta AFTER INSERT ON materiales WHEN new.activo = 1 BEGIN"
+    " UPDATE contadores SET valor = valor + 1 WHERE nombre = 'materiales_activos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_mat_baja AFTER DELETE ON materiales WHEN old.activo = 1 BEGIN"
+    " UPDATE contadores SET valor = valor - 1 WHERE nombre = 'materiales_activos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_mat_cambio AFTER UPDATE OF activo ON materiales"
+    " WHEN coalesce(new.activo = 1, 0) <> coalesce(old.activo = 1, 0) BEGIN"
+    " UPDATE contadores SET valor = valor + coalesce(new.activo = 1, 0) - coalesce(old.activo = 1, 0)"
+    " WHERE nombre = 'materiales_activos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_trab_alta AFTER INSERT ON trabajadores WHEN new.activo = 1 BEGIN"
+    " UPDATE contadores SET valor = valor + 1 WHERE nombre = 'trabajadores_activos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_trab_baja AFTER DELETE ON trabajadores WHEN old.activo = 1 BEGIN"
+    " UPDATE contadores SET valor = valor - 1 WHERE nombre = 'trabajadores_activos'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_cuenta_trab_cambio AFTER UPDATE OF activo ON trabajadores"
+    " WHEN coalesce(new.activo = 1, 0) <> coalesce(old.activo = 1, 0) BEGIN"
+    " UPDATE contadores SET valor = valor + coalesce(new.activo = 1, 0) - coalesce(old.activo = 1, 0)"
+    " WHERE nombre = 'trabajadores_activos'; END",
 };
+
+// What each kept count counts (contadores), as the triggers of kIndexes keep it.
+struct Cuenta {
+  const char* nombre;
+  const char* contar;
+};
+const Cuenta kCuentas[] = {
+    {"movimientos", "SELECT COUNT(*) FROM movimientos_inventario"},
+    {"materiales_activos", "SELECT COUNT(*) FROM materiales WHERE activo = 1"},
+    {"trabajadores_activos", "SELECT COUNT(*) FROM trabajadores WHERE activo = 1"},
+};
+
+// A file that has no count yet (new, or older than the counts) counts its
+// rows once, in the transaction that creates the triggers; a count already
+// kept is left as it is.
+void sembrar_contadores(SQLite::Database& db) {
+  for (const Cuenta& c : kCuentas) {
+    SQLite::Statement hay(db, "SELECT 1 FROM contadores WHERE nombre = ?");
+    hay.bind(1, c.nombre);
+    if (hay.executeStep()) continue;
+    SQLite::Statement ins(db, std::string("INSERT INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
+    ins.bind(1, c.nombre);
+    ins.exec();
+  }
+}
 
 // Tables added after the first version, each with the schema version that
 // introduced it: an older file is not missing them, it gains them empty at
@@ -525,6 +583,13 @@ const TablaNueva kTablasNuevas[] = {
   encima INTEGER DEFAULT 0,
   debajo INTEGER DEFAULT 0,
   PRIMARY KEY (estructura_id, orden))
+)"},
+    // Counts kept as rows are written (the triggers of kIndexes), so a count
+    // shown never walks a table: movimientos, materiales_activos,
+    // trabajadores_activos.
+    {4, R"(CREATE TABLE IF NOT EXISTS contadores (
+  nombre TEXT PRIMARY KEY,
+  valor INTEGER NOT NULL DEFAULT 0)
 )"},
 };
 
@@ -795,6 +860,7 @@ void init_db() {
   insert_defaults(db);
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
+  sembrar_contadores(db);
   tx.commit();
   leer_formato_numeros(db);
 }
@@ -805,6 +871,14 @@ void leer_formato_numeros(SQLite::Database& db) {
   if (q.executeStep() && !q.getColumn(0).isNull()) f = formato_de_muestra(q.getColumn(0).getString());
   // A file without the row or with an unknown text shows today's habit.
   fijar_formato_numeros(f.value_or(FormatoNumeros::punto_decimal));
+}
+
+void recontar(SQLite::Database& db) {
+  for (const Cuenta& c : kCuentas) {
+    SQLite::Statement q(db, std::string("INSERT OR REPLACE INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
+    q.bind(1, c.nombre);
+    q.exec();
+  }
 }
 
 namespace {

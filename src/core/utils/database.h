@@ -78,6 +78,11 @@ void init_db();
 // Sets the process's habit for figures (format.h) from the company row.
 void leer_formato_numeros(SQLite::Database& db);
 
+// Sets every kept count (contadores: movements, active materials, active
+// workers) to what the tables hold. For a bulk load that wrote its rows with
+// the counting triggers set aside; every other write keeps them itself.
+void recontar(SQLite::Database& db);
+
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {
   const char* clave;

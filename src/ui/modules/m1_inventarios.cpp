@@ -38,8 +38,6 @@ M1Inventarios::M1Inventarios(QWidget* parent, StatusBar* status_bar)
 // ---- Catalog --------------------------------------------------------------------
 
 void M1Inventarios::_build_catalogo(Form& f) {
-  // The material combos of the other tabs offer one list, read once per visit.
-  mat_labels_ = to_qlist(get_mat_list());
   f.heading("Catalogo de Materiales");
   {
     auto cols = f.columns();
@@ -186,15 +184,14 @@ void M1Inventarios::_clear_mat_form() {
 // Refills the material combos of the other tabs; each keeps its choice while
 // that material is still listed.
 void M1Inventarios::_refresh_mat_combos() {
-  mat_labels_ = to_qlist(get_mat_list());
-  for (LabelCombo* c : {ent_material, sal_material, kdx_material}) refill_combo(c, mat_labels_);
+  for (Buscador* c : {ent_material, sal_material, kdx_material}) c->refrescar();
 }
 
 // ---- Receipts ---------------------------------------------------------------------
 
 void M1Inventarios::_build_entradas(Form& f) {
   f.heading("Registrar Entrada de Material (Compra)");
-  ent_material = f.combo("Material", mat_labels_, 300);
+  ent_material = f.buscador("Material", Catalogo::material, 300);
   ent_cantidad = f.entry("Cantidad", 200, "0");
   ent_costo = f.entry("Costo Unitario Bs", 200, "0.00");
   ent_factura = f.entry("No. Factura", 200, "F-0001");
@@ -250,7 +247,7 @@ void M1Inventarios::_load_entradas() {
 
 void M1Inventarios::_build_salidas(Form& f) {
   f.heading("Registrar Salida de Material (Requisicion)");
-  sal_material = f.combo("Material", mat_labels_, 300);
+  sal_material = f.buscador("Material", Catalogo::material, 300);
   sal_cantidad = f.entry("Cantidad", 200, "0");
   sal_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
   sal_fecha->set(qs(fecha_hoy()));
@@ -302,7 +299,7 @@ void M1Inventarios::_build_kardex(Form& f) {
   f.heading("Kardex por Material");
   {
     auto row = f.row();
-    kdx_material = f.combo("Material", mat_labels_, 300);
+    kdx_material = f.buscador("Material", Catalogo::material, 300);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex(); }, true);
     botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] { return _exportar_kardex(); });
     f.document_buttons([this] { return kdx_reporte ? &*kdx_reporte : nullptr; }, {}, false);

@@ -50,22 +50,21 @@ class M1Inventarios : public ModulePage {
   void _load_dev_almacen();
 
   std::optional<long long> mat_edit_id;
-  QStringList mat_labels_;  // what the material combos offer
 
   LabelEntry *mat_codigo, *mat_desc, *mat_proveedor, *mat_precio, *mat_stock_min;
   LabelCombo *mat_unidad, *mat_tipo, *mat_categoria;
   LabelEntry *mat_presentacion, *mat_cant_pres, *mat_precio_pres;
   ScrollableTable* mat_table;
 
-  LabelCombo* ent_material;
+  Buscador* ent_material;
   LabelEntry *ent_cantidad, *ent_costo, *ent_factura, *ent_proveedor, *ent_fecha, *ent_lote;
   ScrollableTable* ent_table;
 
-  LabelCombo* sal_material;
+  Buscador* sal_material;
   LabelEntry *sal_cantidad, *sal_fecha, *sal_nota;
   ScrollableTable* sal_table;
 
-  LabelCombo* kdx_material;
+  Buscador* kdx_material;
   QLabel* kdx_resumen;
   ScrollableTable* kdx_table;
 

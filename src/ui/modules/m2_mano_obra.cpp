@@ -35,7 +35,6 @@ M2ManoObra::M2ManoObra(QWidget* parent, StatusBar* status_bar) : ModulePage(pare
 
 QStringList M2ManoObra::_get_deptos() { return to_qlist(get_deptos_trabajador()); }
 QStringList M2ManoObra::_get_periodos() { return to_qlist(get_periodos()); }
-QStringList M2ManoObra::_get_trab_list() { return to_qlist(get_trab_list()); }
 
 // ---- Trabajadores ---------------------------------------------------------------------
 
@@ -181,9 +180,7 @@ void M2ManoObra::_eliminar_trab() {
 
 // The tickets tab offers the active workers as they are now; it keeps its
 // choice while that worker is still active.
-void M2ManoObra::_refresh_trab_combos() {
-  refill_combo(bol_trab, _get_trab_list());
-}
+void M2ManoObra::_refresh_trab_combos() { bol_trab->refrescar(); }
 
 // ---- Nomina de Costos -----------------------------------------------------------------
 
@@ -290,7 +287,7 @@ void M2ManoObra::_detalle_trab(long long trabajador_id) {
 
 void M2ManoObra::_build_boletas(Form& f) {
   f.heading("Boletas de Trabajo (Horas por Orden/Depto)");
-  bol_trab = f.combo("Trabajador", _get_trab_list(), 380);
+  bol_trab = f.buscador("Trabajador", Catalogo::trabajador, 380);
   const QString hoy = qs(fecha_hoy());
   bol_fecha = f.entry("Fecha", 200, hoy);
   bol_fecha->set(hoy);

@@ -21,7 +21,6 @@ class M2ManoObra : public ModulePage {
   // Shared lists
   QStringList _get_deptos();
   QStringList _get_periodos();
-  QStringList _get_trab_list();
 
   // Trabajadores
   void _build_trabajadores(Form& f);
@@ -62,7 +61,7 @@ class M2ManoObra : public ModulePage {
   std::optional<Hoja> nom_hoja_;  // the last calculation, as its file holds it
   std::string nom_periodo_;
 
-  LabelCombo* bol_trab;
+  Buscador* bol_trab;
   LabelEntry *bol_fecha, *bol_horas, *bol_orden;
   ScrollableTable* bol_table;
 

@@ -38,7 +38,6 @@ M3CIF::M3CIF(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status
 }
 
 QStringList M3CIF::_get_periodos() { return to_qlist(get_periodos()); }
-QStringList M3CIF::_get_cif_list() { return to_qlist(get_cif_list()); }
 QStringList M3CIF::_get_deptos() { return to_qlist(get_deptos_cif()); }
 
 // ---- Catalog --------------------------------------------------------------------
@@ -135,8 +134,7 @@ void M3CIF::_clear_cat() {
 // A concept saved here is offered at once by the budget and actual forms;
 // each keeps its choice while that label is still listed.
 void M3CIF::_refresh_cif_combos() {
-  const QStringList labels = _get_cif_list();
-  for (LabelCombo* c : {pres_concepto, real_concepto}) refill_combo(c, labels);
+  for (Buscador* c : {pres_concepto, real_concepto}) c->refrescar();
 }
 
 // ---- Budget ---------------------------------------------------------------------------
@@ -144,7 +142,7 @@ void M3CIF::_refresh_cif_combos() {
 void M3CIF::_build_presupuesto(Form& f) {
   f.heading("Presupuesto CIF por Periodo");
   pres_periodo = f.combo("Periodo", _get_periodos());
-  pres_concepto = f.combo("Concepto", _get_cif_list(), kConceptoComboWidth);
+  pres_concepto = f.buscador("Concepto", Catalogo::concepto, kConceptoComboWidth);
   pres_monto = f.entry("Monto Presup. Bs", 200, "0.00");
   pres_base = f.combo("Base Actividad", to_qlist(etiquetas_de(kBasesActividad)));
   pres_cantidad = f.entry("Cant. Base Presup.", 200, "0");
@@ -211,7 +209,7 @@ void M3CIF::_load_pres() {
 void M3CIF::_build_reales(Form& f) {
   f.heading("CIF Reales del Periodo");
   real_periodo = f.combo("Periodo", _get_periodos());
-  real_concepto = f.combo("Concepto", _get_cif_list(), kConceptoComboWidth);
+  real_concepto = f.buscador("Concepto", Catalogo::concepto, kConceptoComboWidth);
   real_depto = f.combo("Departamento", _get_deptos());
   real_monto = f.entry("Monto Real Bs", 200, "0.00");
   real_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));

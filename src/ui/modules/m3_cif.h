@@ -17,7 +17,6 @@ class M3CIF : public ModulePage {
  private:
   // Lists the tabs share, read while the page is built.
   QStringList _get_periodos();
-  QStringList _get_cif_list();
   QStringList _get_deptos();
 
   // Catalog
@@ -54,12 +53,14 @@ class M3CIF : public ModulePage {
   LabelCombo* cat_tipo;
   ScrollableTable* cat_table;
 
-  LabelCombo *pres_periodo, *pres_concepto, *pres_base;
+  LabelCombo *pres_periodo, *pres_base;
+  Buscador* pres_concepto;
   LabelEntry *pres_monto, *pres_cantidad;
   ScrollableTable* pres_table;
   QLabel* pres_tasa;
 
-  LabelCombo *real_periodo, *real_concepto, *real_depto;
+  LabelCombo *real_periodo, *real_depto;
+  Buscador* real_concepto;
   LabelEntry *real_monto, *real_fecha, *real_detalle;
   ScrollableTable* real_table;
 

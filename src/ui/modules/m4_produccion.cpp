@@ -147,8 +147,8 @@ void M4Produccion::_build_productos(Form& f) {
   prod_table = f.table({"ID", "Codigo", "Descripcion", "Unidad"}, {40, 100, 250, 80}, 120);
   f.space(10);
   f.subheading("Lista de Materiales (BOM)");
-  bom_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
-  bom_material = f.combo("Material", to_qlist(get_mat_list()), kComboEtiqueta);
+  bom_producto = f.buscador("Producto", Catalogo::producto, kComboEtiqueta);
+  bom_material = f.buscador("Material", Catalogo::material, kComboEtiqueta);
   bom_cantidad = f.entry("Cantidad/Coeficiente", 200, "1.0");
   bom_horas = f.entry("Horas Maquina", 200, "0.0");
   f.space(6);
@@ -274,9 +274,8 @@ void M4Produccion::_eliminar_bom() {
 // A saved product is offered at once by this page's product combos; each keeps
 // its choice while that product is still listed.
 void M4Produccion::_refresh_prod_combos() {
-  const QStringList labels = to_qlist(get_prod_list());
-  for (LabelCombo* c : {bom_producto, ord_producto, kpt_producto, des_producto}) {
-    if (c) refill_combo(c, labels);
+  for (Buscador* c : {bom_producto, ord_producto, kpt_producto, des_producto}) {
+    if (c) c->refrescar();
   }
 }
 
@@ -285,7 +284,7 @@ void M4Produccion::_refresh_prod_combos() {
 void M4Produccion::_build_ordenes(Form& f) {
   f.heading("Ordenes de Produccion");
   ord_numero = f.entry("Numero Orden", 200, "ORD-001");
-  ord_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
+  ord_producto = f.buscador("Producto", Catalogo::producto, kComboEtiqueta);
   ord_cantidad = f.entry("Cantidad a Producir", 200, "100");
   const QString hoy = qs(fecha_hoy());
   ord_fecha = f.entry("Fecha Inicio", 200, hoy);
@@ -397,7 +396,7 @@ void M4Produccion::_terminar_ord() {
 
 // A saved order is offered at once by the job cost sheet's order combo.
 void M4Produccion::_refresh_ord_combos() {
-  if (hoja_orden) refill_combo(hoja_orden, to_qlist(get_ord_list()));
+  if (hoja_orden) hoja_orden->refrescar();
 }
 
 // ---- Job cost sheet -------------------------------------------------------------------
@@ -408,7 +407,7 @@ void M4Produccion::_build_hoja(Form& f) {
   {
     auto row = f.row();
     // The combo shows the newest order first.
-    hoja_orden = f.combo("Orden", to_qlist(get_ord_list()), kComboEtiqueta);
+    hoja_orden = f.buscador("Orden", Catalogo::orden, kComboEtiqueta);
     hoja_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Calcular Hoja de Costo", BLUE, 200, [this] { _calc_hoja(); });
   }
@@ -458,7 +457,7 @@ void M4Produccion::_build_kardex_pt(Form& f) {
           false, TEAL);
   {
     auto row = f.row();
-    kpt_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
+    kpt_producto = f.buscador("Producto", Catalogo::producto, kComboEtiqueta);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex_pt(); });
   }
   kpt_resumen = f.label("", 13, true, TEAL);
@@ -482,7 +481,7 @@ void M4Produccion::_load_kardex_pt() {
 
 void M4Produccion::_build_despachos(Form& f) {
   f.heading("Despachos de Productos Terminados");
-  des_producto = f.combo("Producto", to_qlist(get_prod_list()), kComboEtiqueta);
+  des_producto = f.buscador("Producto", Catalogo::producto, kComboEtiqueta);
   des_cantidad = f.entry("Cantidad", 200, "0");
   const QString hoy = qs(fecha_hoy());
   des_fecha = f.entry("Fecha", 200, hoy);

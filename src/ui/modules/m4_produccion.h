@@ -68,27 +68,28 @@ class M4Produccion : public ModulePage {
   LabelEntry *prod_codigo, *prod_desc;
   LabelCombo* prod_unidad;
   ScrollableTable* prod_table;
-  LabelCombo *bom_producto, *bom_material;
+  Buscador *bom_producto, *bom_material;
   LabelEntry* bom_cantidad;
   LabelEntry* bom_horas;
   ScrollableTable* bom_table;
 
   std::optional<long long> ord_edit_id;
   LabelEntry *ord_numero, *ord_cantidad, *ord_fecha;
-  LabelCombo *ord_producto, *ord_periodo, *ord_estado;
+  Buscador* ord_producto;
+  LabelCombo *ord_periodo, *ord_estado;
   ScrollableTable* ord_table;
   LabelEntry* ord_fecha_fin;
 
   // The job cost sheet's order combo and the area the sheet is drawn in.
-  LabelCombo* hoja_orden = nullptr;
+  Buscador* hoja_orden = nullptr;
   LabelCombo* hoja_moneda = nullptr;
   ReportLines* hoja_area = nullptr;
 
-  LabelCombo* kpt_producto = nullptr;
+  Buscador* kpt_producto = nullptr;
   QLabel* kpt_resumen = nullptr;
   ScrollableTable* kpt_table = nullptr;
 
-  LabelCombo* des_producto = nullptr;
+  Buscador* des_producto = nullptr;
   LabelEntry *des_cantidad, *des_fecha, *des_documento, *des_precio;
   ScrollableTable* des_table = nullptr;
 };

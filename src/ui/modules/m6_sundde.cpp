@@ -24,7 +24,6 @@ M6SUNDDE::M6SUNDDE(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, 
 }
 
 QStringList M6SUNDDE::_get_periodos() { return to_qlist(get_periodos()); }
-QStringList M6SUNDDE::_get_productos() { return to_qlist(get_productos_sundde()); }
 
 // ---- Cost structure ----------------------------------------------------------------
 
@@ -35,7 +34,7 @@ void M6SUNDDE::_build_estructura(Form& f) {
   {
     auto row = f.row();
     est_periodo = f.combo("Periodo", _get_periodos());
-    est_producto = f.combo("Producto", _get_productos(), kProductoComboAncho);
+    est_producto = f.buscador("Producto", Catalogo::producto, kProductoComboAncho);
     est_moneda = f.combo("Moneda", monedas(), 80);
   }
   {
@@ -125,10 +124,9 @@ void M6SUNDDE::_build_historial(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    QStringList productos = _get_productos();
-    productos.removeAll(QString("(sin productos)"));
-    productos.prepend(kTodos);
-    his_producto = f.combo("Producto", productos, kProductoComboAncho);
+    // Every product's history until one is chosen.
+    his_producto = f.buscador("Producto", Catalogo::producto, kProductoComboAncho);
+    his_producto->set(kTodos);
     QStringList periodos = _get_periodos();
     periodos.prepend(kTodos);
     his_periodo = f.combo("Periodo", periodos);

@@ -18,7 +18,6 @@ class M6SUNDDE : public ModulePage {
 
  private:
   QStringList _get_periodos();
-  QStringList _get_productos();
 
   void _build_estructura(Form& f);
   void _gen_estructura();
@@ -30,7 +29,8 @@ class M6SUNDDE : public ModulePage {
   void _load_historial();
   void _abrir_historial(long long id);
 
-  LabelCombo *est_periodo, *est_producto, *est_moneda;
+  LabelCombo *est_periodo, *est_moneda;
+  Buscador* est_producto;
   LabelEntry* est_gastos;  // administrative and selling expenses per unit
   ReportLines* est_area;
 
@@ -38,7 +38,8 @@ class M6SUNDDE : public ModulePage {
   QLabel* pj_resultado;
   std::optional<Reporte> pj_reporte;
 
-  LabelCombo *his_producto, *his_periodo;
+  Buscador* his_producto;
+  LabelCombo* his_periodo;
   ScrollableTable* his_table;
   ReportLines* his_area;
 };

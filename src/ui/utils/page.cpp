@@ -358,6 +358,13 @@ LabelCombo* Form::combo(const QString& label, const QStringList& values, int wid
   return c;
 }
 
+Buscador* Form::buscador(const QString& label, Catalogo catalogo, int width) {
+  auto* b = new Buscador(body_, label, catalogo, width);
+  place(b);
+  track(b->entry);  // Enter with its list closed presses the tab's main button
+  return b;
+}
+
 QPushButton* Form::button(const QString& text, const QString& color, int width,
                           std::function<void()> on_click, bool principal, int height, int font_px) {
   QPushButton* b = make_button(body_, text, color, width, height, font_px);

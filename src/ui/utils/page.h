@@ -17,6 +17,7 @@
 
 #include "costing/lineas.h"
 #include "utils/documento.h"
+#include "utils/buscador.h"
 #include "utils/common.h"
 
 namespace tavik {
@@ -100,6 +101,8 @@ class Form {
   QLabel* label(const QString& text, int px, bool bold = false, const QString& color = TEXT_DARK);
   LabelEntry* entry(const QString& label, int width = 200, const QString& placeholder = QString());
   LabelCombo* combo(const QString& label, const QStringList& values, int width = 200);
+  // A searching chooser of a material, worker, product, order or concept.
+  Buscador* buscador(const QString& label, Catalogo catalogo, int width = 200);
   // A button calling `on_click`; `principal` makes it the button Enter presses
   // in every entry of this form.
   QPushButton* button(const QString& text, const QString& color, int width,
