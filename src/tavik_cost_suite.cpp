@@ -1,6 +1,7 @@
 // Tavik Cost Suite: cost accounting of a manufacturing company in one local file.
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <clocale>
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
   if (!interactive) {
     std::cout << "Libros en orden: " << tavik::get_db_path().string() << "\n";
     return 0;
+  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    window->fit_to_screen(screen->availableGeometry());
   }
   window->show();
   return app.exec();

@@ -3,9 +3,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "costing/inicio.h"
+#include "costing/config.h"
+#include "costing/primeros_pasos.h"
 #include "modules/m0_config.h"
 #include "modules/m1_inventarios.h"
 #include "modules/m2_mano_obra.h"
@@ -15,6 +18,7 @@
 #include "modules/m6_sundde.h"
 #include "modules/m7_reajuste.h"
 #include "utils/database.h"
+#include "utils/page.h"
 
 namespace tavik {
 namespace {
@@ -127,9 +131,19 @@ TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
   content_layout->setSpacing(0);
   grid->addWidget(content, 0, 1);
 
+  // The session works on one month from the start; any period selector changes it.
+  PeriodoTrabajo::instancia().fijar(qs(periodo_de_trabajo_inicial()));
   status_bar = new StatusBar(this);
   status_bar->set_right(title_text());
   grid->addWidget(status_bar, 1, 0, 1, 2);
+
+  // Queued: the page asking is replaced, so it must be done with its own event first.
+  connect(
+      &Ventana::instancia(), &Ventana::abrir, this,
+      [this](const QString& key, const QString& tab) { _navigate(key, tab); }, Qt::QueuedConnection);
+  connect(&Ventana::instancia(), &Ventana::empresa_guardada, this, [this](const QString& nombre) {
+    company_lbl->setText((nombre.isEmpty() ? QString("Mi Empresa") : nombre).left(25));
+  });
 
   _show_dashboard();
 }
@@ -170,12 +184,19 @@ void TavikCostSuite::_build_sidebar() {
     b->setFixedHeight(36);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(nav_style(kNavIdle));
+    b->setAutoDefault(true);  // Enter on the focused entry opens its page
     auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 2, 8, 2);
     row->addWidget(b);
     lay->addLayout(row);
     nav_buttons[key] = b;
     connect(b, &QPushButton::clicked, this, [this, k = key] { _navigate(k); });
+    // Ctrl+1 ... Ctrl+9 open the sidebar's pages in order.
+    const int n = static_cast<int>(nav_buttons.size());
+    if (n <= 9) {
+      auto* atajo = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + n)), this);
+      connect(atajo, &QShortcut::activated, this, [this, k = key] { _navigate(k); });
+    }
   }
 
   lay->addStretch(1);
@@ -185,10 +206,22 @@ void TavikCostSuite::_build_sidebar() {
   lay->addWidget(version);
 }
 
-void TavikCostSuite::_navigate(const QString& key) {
+void TavikCostSuite::fit_to_screen(const QRect& area) {
+  if (area.isEmpty()) return;
+  if (area.width() < width() || area.height() < height()) {
+    setGeometry(area);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  move(area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2));
+}
+
+void TavikCostSuite::_navigate(const QString& key, const QString& tab) {
   _clear_content();
   _highlight_nav(key);
   current_key = key;
+  // The previous page's last words do not belong to the next one.
+  status_bar->set_status("Listo");
   try {
     if (key == "dashboard") {
       _show_dashboard();
@@ -196,6 +229,12 @@ void TavikCostSuite::_navigate(const QString& key) {
     }
     const auto& factories = page_factories();
     if (auto it = factories.find(key); it != factories.end()) _show_module(it->second);
+    if (tab.isEmpty()) return;
+    for (auto* page : content->findChildren<ModulePage*>(QString(), Qt::FindDirectChildrenOnly)) {
+      for (int i = 0; i < page->tabs->count(); ++i) {
+        if (page->tabs->tabText(i) == tab) page->tabs->setCurrentIndex(i);
+      }
+    }
   } catch (const std::exception& e) {
     // A store that fails while a page reads its lists must not take the
     // window down: say why and leave the content area empty.
@@ -217,6 +256,59 @@ void TavikCostSuite::_show_module(const PageFactory& factory) {
   QWidget* page = factory(content, status_bar);
   page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   content->layout()->addWidget(page);
+}
+
+const std::vector<TavikCostSuite::FirstStep>& TavikCostSuite::first_step_targets() {
+  static const std::vector<FirstStep> steps = {
+      {"Datos de la empresa", "m0", "Empresa"},
+      {"Parametros legales", "m0", "Parametros Legales"},
+      {"Materiales", "m1", "Catalogo Materiales"},
+      {"Trabajadores", "m2", "Trabajadores"},
+      {"Departamentos", "m4", "Departamentos"},
+      {"Primer periodo", "m0", "Periodos"},
+  };
+  return steps;
+}
+
+void TavikCostSuite::_add_first_steps(QWidget* page, QVBoxLayout* lay) {
+  const PrimerosPasos p = primeros_pasos();
+  auto registrados = [](long long n) {
+    return n == 0 ? QString("Pendiente: ninguno registrado")
+                  : QString("Listo: %1 registrado%2").arg(n).arg(n == 1 ? "" : "s");
+  };
+  const QString states[] = {
+      p.empresa ? QString("Listo: RIF registrado") : QString("Pendiente: RIF y razon social"),
+      p.parametros ? QString("Listo: revisados") : QString("Pendiente: revise los valores de ley"),
+      registrados(p.materiales),
+      registrados(p.trabajadores),
+      registrados(p.departamentos),
+      p.periodos > 0 ? "Listo: periodo de trabajo " + PeriodoTrabajo::instancia().actual()
+                     : QString("Pendiente: cree el primer periodo"),
+  };
+  const bool done[] = {p.empresa, p.parametros, p.materiales > 0, p.trabajadores > 0,
+                       p.departamentos > 0, p.periodos > 0};
+
+  lay->addWidget(make_label(page, "Primeros pasos", 16, true, NAVY));
+  lay->addSpacing(6);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(14);
+  grid->setVerticalSpacing(4);
+  const auto& steps = first_step_targets();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const int r = static_cast<int>(i);
+    const FirstStep& s = steps[i];
+    QPushButton* b = make_button(page, QString("%1. %2").arg(r + 1).arg(s.title),
+                                 done[i] ? GRAY : BLUE, 210, 28, 13);
+    b->setObjectName("first_step");
+    b->setStyleSheet(b->styleSheet() + "QPushButton { text-align: left; }");
+    connect(b, &QPushButton::clicked, this, [this, s] { _navigate(s.key, s.tab); });
+    QLabel* state = make_label(page, states[i], 13, !done[i], done[i] ? GREEN : ORANGE);
+    state->setObjectName("first_step_state");
+    grid->addWidget(b, r, 0);
+    grid->addWidget(state, r, 1);
+  }
+  grid->setColumnStretch(2, 1);
+  lay->addLayout(grid);
 }
 
 void TavikCostSuite::_show_dashboard() {
@@ -246,7 +338,6 @@ void TavikCostSuite::_show_dashboard() {
       {"Materiales", QString::number(r.materiales_activos), "Registrados en catalogo", GREEN},
       {"Movimientos", QString::number(r.movimientos), "Entradas y salidas", BLUE},
       {"Trabajadores", QString::number(r.trabajadores_activos), "Personal activo", TEAL},
-      {"Fase", "Completo", "M0-M7 activos", ORANGE},
   };
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
@@ -268,7 +359,10 @@ void TavikCostSuite::_show_dashboard() {
   }
   lay->addLayout(row);
 
-  lay->addSpacing(30);
+  lay->addSpacing(20);
+  _add_first_steps(page, lay);
+
+  lay->addSpacing(20);
   lay->addWidget(make_label(page, "Accesos Rapidos", 16, true, NAVY));
   lay->addSpacing(10);
   auto* quick = new QHBoxLayout;

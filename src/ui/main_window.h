@@ -12,6 +12,8 @@
 #include "utils/arranque.h"
 #include "utils/common.h"
 
+class QVBoxLayout;
+
 namespace tavik {
 
 // The version the build states once (project VERSION in CMakeLists.txt).
@@ -40,11 +42,23 @@ class TavikCostSuite : public QWidget {
   // Prepares the store (throws StartupError when it cannot) and builds the window.
   TavikCostSuite();
 
-  // Shows the page of a navigation key ("dashboard", "m0" ... "m7").
-  void _navigate(const QString& key);
+  // Shows the page of a navigation key ("dashboard", "m0" ... "m7"); a
+  // `tab` title opens that tab of the page.
+  void _navigate(const QString& key, const QString& tab = QString());
+
+  // Places the window inside a screen's available area: centred when its
+  // size fits, maximized when the area is smaller.
+  void fit_to_screen(const QRect& area);
 
   // Navigation keys with their sidebar labels, in sidebar order.
   static const std::vector<std::pair<QString, QString>>& nav_entries();
+
+  // The first steps the home page lists, in order, with the page (and tab)
+  // where each is done.
+  struct FirstStep {
+    QString title, key, tab;
+  };
+  static const std::vector<FirstStep>& first_step_targets();
 
   std::map<QString, QPushButton*> nav_buttons;
   QFrame* sidebar = nullptr;
@@ -58,6 +72,7 @@ class TavikCostSuite : public QWidget {
   void _highlight_nav(const QString& key);
   void _clear_content();
   void _show_dashboard();
+  void _add_first_steps(QWidget* page, QVBoxLayout* lay);
   void _show_module(const PageFactory& factory);
 };
 

@@ -829,5 +829,27 @@ TEST_F(Entrada, FormatoDeNumeros) {
   fijar_formato_numeros(FormatoNumeros::punto_decimal);
 }
 
+TEST_F(Entrada, CategoriasDeMaterial) {
+  std::vector<CasoEntrada> casos;
+  auto crear = [](std::string nombre) { return [=] { crear_categoria(nombre); }; };
+  auto renombrar = [](std::string actual, std::string nuevo) {
+    return [=] { renombrar_categoria(actual, nuevo); };
+  };
+  const char* const kObligatorio = "Nombre de la categoria es obligatorio.";
+  const char* const kParentesis = "El nombre de la categoria no puede empezar con '('.";
+  const char* const kRepetido = "Ya existe una categoria con ese nombre.";
+  for (const char* vacio : {"", "   "}) {
+    casos.push_back({std::string("crear vacia '") + vacio + "'", crear(vacio), kObligatorio});
+    casos.push_back({std::string("renombrar a vacia '") + vacio + "'", renombrar("Tintas", vacio), kObligatorio});
+  }
+  casos.push_back({"crear con parentesis", crear("(sin categorias)"), kParentesis});
+  casos.push_back({"renombrar a parentesis", renombrar("Tintas", " (otra)"), kParentesis});
+  casos.push_back({"crear repetida", crear("Tintas"), kRepetido});
+  casos.push_back({"crear repetida con blancos", crear("  Barnices "), kRepetido});
+  casos.push_back({"renombrar a otra existente", renombrar("Tintas", "Barnices"), kRepetido});
+  casos.push_back({"renombrar desconocida", renombrar("Pinturas", "Lacas"), "Categoria no encontrada: Pinturas."});
+  recorrer(casos);
+}
+
 }  // namespace
 }  // namespace tavik::testing

@@ -30,10 +30,10 @@ void llenar() {
 }
 
 // A window holding one chooser, shown, as on a page.
-struct Ventana {
+struct VentanaBuscador {
   QWidget w;
   Buscador* b;
-  Ventana(Catalogo c, int ancho = 160) {
+  VentanaBuscador(Catalogo c, int ancho = 160) {
     b = new Buscador(&w, "Material", c, ancho);
     w.resize(700, 400);
     w.show();
@@ -68,7 +68,7 @@ class TestBuscador : public QObject {
         {"orders by number", Catalogo::orden, "ord-01", {"ORD-010 - Caja"}},
     };
     for (const auto& c : casos) {
-      Ventana v(c.catalogo);
+      VentanaBuscador v(c.catalogo);
       v.b->entry->clear();
       for (const QChar ch : QString(c.texto)) {
         QTest::keyClick(v.b->entry, ch.toLatin1());
@@ -83,7 +83,7 @@ class TestBuscador : public QObject {
   void keys_move_take_and_close() {
     FreshStore store;
     llenar();
-    Ventana v(Catalogo::material);
+    VentanaBuscador v(Catalogo::material);
     QSignalSpy enter(v.b->entry, &QLineEdit::returnPressed);
 
     // Down/Up mark a match without touching the typed text; Enter takes it and
@@ -140,11 +140,11 @@ class TestBuscador : public QObject {
   void first_record_and_refresh() {
     FreshStore store;
     {
-      Ventana vacia(Catalogo::material);
+      VentanaBuscador vacia(Catalogo::material);
       QCOMPARE(vacia.b->get(), QString(SIN_MATERIALES));
     }
     llenar();
-    Ventana v(Catalogo::material);
+    VentanaBuscador v(Catalogo::material);
     QCOMPARE(v.b->get(), QString("AB-1 - Harina integral de grano entero molido"));
     v.b->set("MP-002 - Azucar refinada");
     v.b->refrescar();

@@ -86,7 +86,7 @@ class TestCierreDeMes : public QObject {
 
     click(inventario, kEntradas, "Registrar Entrada");
     QVERIFY(open_dialogs().isEmpty());
-    QCOMPARE(status.status_text(), QString("Entrada registrada: 5.0 unidades"));
+    QCOMPARE(status.status_text(), QString("Entrada registrada: 5.00 Und de Harina (MP-1)"));
     QCOMPARE(count_rows("movimientos_inventario"), 1LL);
   }
 

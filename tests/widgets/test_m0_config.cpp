@@ -87,7 +87,7 @@ class TestM0Config : public QObject {
     type_into(page.get(), "Horas Semanales", "");
     QVERIFY(click_button(page.get(), "Guardar Datos"));
     QCOMPARE(take_dialog(), QStringList({"Guardado", "Datos de empresa actualizados."}));
-    QCOMPARE(status->status_text(), QString("Datos de empresa guardados correctamente"));
+    QCOMPARE(status->status_text(), QString("Datos de empresa guardados: Ceramicas del Sur C.A."));
 
     auto again = open_page();
     QCOMPARE(entry_row(again.get(), "RIF")->entry->text(), QString("J-30123456-7"));

@@ -94,7 +94,7 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(text(page, kCatalogo, "Precio Unit. Bs"), QString("0.1160"));
     click(page, kCatalogo, "Guardar Material");
     QCOMPARE(last_message(), QStringList());
-    QCOMPARE(status.status_text(), QString("Material registrado"));
+    QCOMPARE(status.status_text(), QString("Material registrado: MP-001 - Harina de trigo"));
     QCOMPARE(text(page, kCatalogo, "Codigo"), QString());
     QCOMPARE(cells(page, kCatalogo, 0),
              (QStringList{"1", "MP-001", "Harina de trigo", "Kg", "Directo", "0.1160", "0.00"}));
@@ -115,7 +115,7 @@ class TestM1Inventarios : public QObject {
       click(page, kEntradas, "Registrar Entrada");
       QCOMPARE(last_message(), QStringList());
     }
-    QCOMPARE(status.status_text(), QString("Entrada registrada: 50.0 unidades"));
+    QCOMPARE(status.status_text(), QString("Entrada registrada: 50.00 Kg de Harina de trigo (MP-001)"));
     QCOMPARE(text(page, kEntradas, "Cantidad"), QString());
     QCOMPARE(text(page, kEntradas, "No. Factura"), QString());
     QCOMPARE(text(page, kEntradas, "Proveedor"), QString("Molinos"));
@@ -127,8 +127,8 @@ class TestM1Inventarios : public QObject {
     QVERIFY(find_label(page.tabs->widget(kSalidas), "Metodo de valuacion activo: PEPS"));
     const struct {
       const char *cantidad, *fecha, *estado;
-    } salidas[] = {{"120", "2026-02-10", "Salida registrada: 120.0 unidades a 252.00 Bs"},
-                   {"20", "2026-02-12", "Salida registrada: 20.0 unidades a 52.00 Bs"}};
+    } salidas[] = {{"120", "2026-02-10", "Salida registrada: 120.00 Kg de Harina de trigo (MP-001) a 252.00 Bs"},
+                   {"20", "2026-02-12", "Salida registrada: 20.00 Kg de Harina de trigo (MP-001) a 52.00 Bs"}};
     for (const auto& s : salidas) {
       type(page, kSalidas, "Cantidad", s.cantidad);
       type(page, kSalidas, "Fecha", s.fecha);
@@ -162,7 +162,7 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(text(page, kCatalogo, "Cant/Pres."), QString("500.0"));
     type(page, kCatalogo, "Descripcion", "Harina panadera");
     click(page, kCatalogo, "Guardar Material");
-    QCOMPARE(status.status_text(), QString("Material actualizado"));
+    QCOMPARE(status.status_text(), QString("Material actualizado: MP-001 - Harina panadera"));
     QCOMPARE(table(page, kCatalogo)->row_count(), 1);
     QCOMPARE(cells(page, kCatalogo, 0).at(2), QString("Harina panadera"));
 
@@ -289,7 +289,7 @@ class TestM1Inventarios : public QObject {
     type(page, kSalidas, "Cantidad", "0.8");
     QTest::keyClick(row<LabelEntry>(page, kSalidas, "Nota/Orden")->entry, Qt::Key_Return);
     QCOMPARE(last_message(), QStringList());
-    QCOMPARE(status.status_text(), QString("Salida registrada: 0.8 unidades a 8.00 Bs"));
+    QCOMPARE(status.status_text(), QString("Salida registrada: 0.80 Und de Tinta (TI-1) a 8.00 Bs"));
     QCOMPARE(get_material(mat)->stock_actual, 0.0);
     QCOMPARE(cells(page, kCatalogo, 0).at(6), QString("0.00"));
   }

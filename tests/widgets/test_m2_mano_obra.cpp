@@ -125,7 +125,7 @@ class TestM2ManoObra : public QObject {
     type(page, kBoletas, "No. Orden (opc.)", "");
     click(page, kBoletas, "Registrar Boleta");
     QCOMPARE(last_message(), QStringList());
-    QCOMPARE(status.status_text(), QString("Boleta: 8.0 hrs = 25.19 Bs"));
+    QCOMPARE(status.status_text(), QString("Boleta registrada: V-12345678 - Maria Gonzalez, 8.00 hrs = 25.19 Bs"));
     const QString hoy = qs(fmt_fecha(fecha_hoy()));
     QCOMPARE(cells(page, kBoletas, 0),
              (QStringList{hoy, "Maria Gonzalez", "8.00", "3.1493", "25.19 Bs", ""}));
@@ -216,7 +216,7 @@ class TestM2ManoObra : public QObject {
     type(page, kBoletas, "Horas", "8");
     type(page, kBoletas, "No. Orden (opc.)", "");
     click(page, kBoletas, "Registrar Boleta");
-    QCOMPARE(status.status_text(), QString("Boleta: 8.0 hrs = 40.23 Bs"));
+    QCOMPARE(status.status_text(), QString("Boleta registrada: V-12345678 - Maria Gonzalez, 8.00 hrs = 40.23 Bs"));
     QCOMPARE(cells(page, kBoletas, 0),
              (QStringList{hoy, "Maria Gonzalez", "8.00", "5.0283", "40.23 Bs", ""}));
     QCOMPARE(table(page, kBoletas)->row_count(), 2);

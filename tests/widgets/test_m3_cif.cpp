@@ -239,8 +239,8 @@ class TestM3CIF : public QObject {
     QVERIFY(calcular(page, "2031-05").isEmpty());
     QCOMPARE(count_rows("periodos"), periodos + 1);
 
-    // The page confirms nothing in the status bar.
-    QCOMPARE(status.status_text(), QString("Listo"));
+    // The status bar names the record of the last save.
+    QCOMPARE(status.status_text(), QString("Concepto actualizado: Alquiler de Planta"));
     QCOMPARE(open_dialogs().size(), 0);
   }
 
@@ -282,7 +282,7 @@ class TestM3CIF : public QObject {
          "Concepto no encontrado: 99."},
         {kReales, {{"Periodo", actual}, {"Concepto", qs(luz)}},
          {{"Monto Real Bs", "100"}, {"Fecha", "31/02/2026"}}, "Registrar", kMsgFechaInvalida},
-        {kReales, {{"Periodo", "2033-01"}, {"Concepto", qs(luz)}}, {{"Monto Real Bs", "5"}},
+        {kReales, {{"Periodo", "2033-01"}, {"Concepto", qs(luz)}}, {{"Monto Real Bs", "5"}, {"Fecha", "2033-01-15"}},
          "Registrar", "Periodo no registrado: 2033-01."},
         {kReales, {{"Periodo", actual}, {"Concepto", SIN_CIF}}, {{"Monto Real Bs", "5"}}, "Registrar",
          "Seleccione concepto."},

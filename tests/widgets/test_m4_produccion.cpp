@@ -152,10 +152,13 @@ class TestM4Produccion : public QObject {
     type(page, kOrdenes, "Fecha Inicio", "2026-02-10");
     choose(page, kOrdenes, "Periodo", "2031-02");
     choose(page, kOrdenes, "Estado", "En proceso");
+    // A date outside the period asks first; "No" files it in the period chosen.
+    answer_next_confirm(false);
     click(page, kOrdenes, "Guardar Orden");
     QCOMPARE(last_message(), QStringList());
     QCOMPARE(cells(page, kOrdenes, 0),
-             (QStringList{"1", "ORD-001", "Etiqueta autoadhesiva de ", "100.00", "En proceso", "10/02/2026"}));
+             (QStringList{"1", "ORD-001", "Etiqueta autoadhesiva de ", "100.00", "En proceso", "10/02/2026",
+                          "2031-02"}));
     QCOMPARE(text(page, kOrdenes, "Numero Orden"), QString());
     QCOMPARE(text(page, kOrdenes, "Cantidad a Producir"), QString());
     QCOMPARE(text(page, kOrdenes, "Fecha Inicio"), QString("2026-02-10"));
@@ -175,6 +178,7 @@ class TestM4Produccion : public QObject {
     QCOMPARE(combo(page, kOrdenes, "Estado"), QString("En proceso"));
     QCOMPARE(combo(page, kOrdenes, "Periodo"), QString("2031-02"));
     choose(page, kOrdenes, "Periodo", "2031-03");
+    answer_next_confirm(false);
     click(page, kOrdenes, "Guardar Orden");
     QCOMPARE(last_message(), QStringList());
     QCOMPARE(count_rows("ordenes_produccion"), 1LL);
@@ -182,7 +186,8 @@ class TestM4Produccion : public QObject {
     QCOMPARE(get_orden(1)->numero, std::string("ORD-001"));
     QCOMPARE(table(page, kOrdenes)->row_count(), 1);
     QCOMPARE(text(page, kOrdenes, "Numero Orden"), QString());
-    QCOMPARE(status.status_text(), QString("Listo"));
+    QVERIFY(status.status_text().startsWith("Orden actualizada: ORD-001, "));
+    QVERIFY(status.status_text().endsWith(", periodo 2031-03"));
   }
 
   // Every refusal shows "Error" with its message, writes nothing and keeps the form.
@@ -239,7 +244,8 @@ class TestM4Produccion : public QObject {
          "Cantidad a Producir invalida: use numeros con punto decimal."},
         {kOrdenes, {{"Periodo", "2026-13"}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden", "Periodo invalido."},
         {kOrdenes, {{"Periodo", "abc"}}, {{"Numero Orden", "ORD-002"}}, "Guardar Orden", "Periodo invalido."},
-        {kOrdenes, {{"Periodo", "2026-02"}}, {{"Numero Orden", "ORD-001"}, {"Cantidad a Producir", "7"}},
+        {kOrdenes, {{"Periodo", "2026-02"}},
+         {{"Numero Orden", "ORD-001"}, {"Cantidad a Producir", "7"}, {"Fecha Inicio", "2026-02-10"}},
          "Guardar Orden", "Ya existe una orden con ese numero."},
     };
     const long long periodos = count_rows("periodos");

@@ -41,10 +41,10 @@ class ShellTest : public QObject {
     QCOMPARE(w.windowTitle(), "Tavik Cost Suite v1.0.0 - " + store.dir.path() + "/data");
     QCOMPARE(w.minimumSize(), QSize(1024, 600));
     QCOMPARE(w.company_lbl->text(), QString("Mi Empresa C.A."));
-    QCOMPARE(card_values(w), (QStringList{"0", "0", "0", "Completo"}));
+    QCOMPARE(card_values(w), (QStringList{"0", "0", "0"}));
     QVERIFY(find_label(w.content, "Bienvenido a Tavik Cost Suite"));
     QVERIFY(find_label(w.content, "Mi Empresa C.A."));
-    QVERIFY(find_label(w.content, "M0-M7 activos"));
+    QVERIFY(find_label(w.content, "Primeros pasos"));
     QCOMPARE(w.status_bar->status_text(), QString("Listo - Tavik Cost Suite"));
     QCOMPARE(w.status_bar->right_text(), QString("Tavik Cost Suite v1.0.0"));
     QVERIFY(highlighted(w.nav_buttons["dashboard"]));
@@ -74,9 +74,9 @@ class ShellTest : public QObject {
       db.exec("UPDATE materiales SET activo = 0 WHERE codigo = 'B'");
       db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
     }
-    QCOMPARE(card_values(w), (QStringList{"0", "0", "0", "Completo"}));  // read when built
+    QCOMPARE(card_values(w), (QStringList{"0", "0", "0"}));  // read when built
     QVERIFY(click_button(w.sidebar, "Inicio"));
-    QCOMPARE(card_values(w), (QStringList{"1", "1", "1", "Completo"}));
+    QCOMPARE(card_values(w), (QStringList{"1", "1", "1"}));
   }
 
   void longCompanyNameIsCutInTheSidebarOnly() {
@@ -93,19 +93,19 @@ class ShellTest : public QObject {
     QCOMPARE(w.company_lbl->text(), (name + "ABC").left(25));  // read once, at start-up
   }
 
-  void navigationHighlightsAndKeepsStatus() {
+  void navigationHighlightsAndClearsStatus() {
     FreshStore store;
     TavikCostSuite w;
     w.status_bar->set_status("Material guardado");
     w._navigate("zz");  // a key without a page
     QVERIFY(w.content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
-    QCOMPARE(w.status_bar->status_text(), QString("Material guardado"));
+    QCOMPARE(w.status_bar->status_text(), QString("Listo"));  // the last page's words go with it
     for (auto& [key, b] : w.nav_buttons) QVERIFY2(!highlighted(b), qPrintable(key));
 
     QVERIFY(click_button(w.sidebar, "Reajuste por Inflacion"));
     QVERIFY(highlighted(w.nav_buttons["m7"]));
     QVERIFY(!highlighted(w.nav_buttons["dashboard"]));
-    QCOMPARE(w.status_bar->status_text(), QString("Material guardado"));
+    QCOMPARE(w.status_bar->status_text(), QString("Listo"));
 
     QVERIFY(click_button(w.sidebar, "Inicio"));
     QVERIFY(highlighted(w.nav_buttons["dashboard"]));

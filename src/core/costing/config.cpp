@@ -66,12 +66,17 @@ int save_parametros(SQLite::Database& db,
     const std::string nombre = col_text(desc, "descripcion");
     leidos.push_back(leer_decimal(texto, {nombre.c_str()}, std::nullopt));
   }
-  SQLite::Statement upd(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
+  // Each value saved is in force from today; the seeded ones carry no date
+  // until the user has reviewed them (the home page's first steps).
+  SQLite::Statement upd(db,
+                        "UPDATE parametros_legales SET valor = ?, vigente_desde = ? WHERE clave = ?");
+  const std::string hoy = fecha_hoy();
   int escritos = 0;
   for (std::size_t i = 0; i < valores.size(); ++i) {
     upd.reset();
     upd.bind(1, leidos[i]);
-    upd.bind(2, valores[i].first);
+    upd.bind(2, hoy);
+    upd.bind(3, valores[i].first);
     escritos += upd.exec();
   }
   return escritos;
@@ -123,6 +128,22 @@ std::vector<Periodo> list_periodos() {
                    col_text(q, "fecha_cierre")});
   }
   return out;
+}
+
+std::string periodo_de_trabajo_inicial(SQLite::Database& db) {
+  SQLite::Statement q(db,
+                      "SELECT anio, mes FROM periodos ORDER BY"
+                      " CASE WHEN estado = ?1 THEN 1 ELSE 0 END,"
+                      " CASE WHEN estado = ?1 THEN -(anio * 12 + mes) ELSE anio * 12 + mes END"
+                      " LIMIT 1");
+  q.bind(1, kPeriodoCerrado);
+  if (!q.executeStep()) return {};
+  return periodo_label(col_int(q, "anio"), col_int(q, "mes"));
+}
+
+std::string periodo_de_trabajo_inicial() {
+  SQLite::Database db = get_connection();
+  return periodo_de_trabajo_inicial(db);
 }
 
 Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text) {

@@ -93,6 +93,12 @@ inline constexpr int kPeriodosListados = 24;
 // The newest periods (year, then month, descending), at most kPeriodosListados.
 std::vector<Periodo> list_periodos();
 
+// The month a session starts working on: the oldest period still open (the
+// books are closed month by month, so that is the one being worked), or the
+// newest when every period is closed; empty without periods.
+std::string periodo_de_trabajo_inicial(SQLite::Database& db);
+std::string periodo_de_trabajo_inicial();
+
 // Creates the period of a typed year (a whole number from kAnioMinimo to
 // kAnioMaximo) and month (1 to 12); refuses other text with "Ingrese ano y
 // mes validos." and a period that exists with "Ese periodo ya existe."; any

@@ -172,6 +172,50 @@ std::vector<std::string> get_categorias() {
   return out;
 }
 
+namespace {
+// The trimmed name a category may take: not empty, not a placeholder, not
+// another category's.
+std::string nombre_categoria(SQLite::Database& db, const std::string& texto) {
+  const std::string nombre = trim(texto);
+  if (nombre.empty()) throw EntradaInvalida("Nombre de la categoria es obligatorio.");
+  if (nombre.front() == '(') {
+    throw EntradaInvalida("El nombre de la categoria no puede empezar con '('.");
+  }
+  SQLite::Statement q(db, "SELECT 1 FROM categorias_material WHERE nombre = ?");
+  q.bind(1, nombre);
+  if (q.executeStep()) throw EntradaInvalida("Ya existe una categoria con ese nombre.");
+  return nombre;
+}
+}  // namespace
+
+long long crear_categoria(SQLite::Database& db, const std::string& nombre) {
+  const std::string n = nombre_categoria(db, nombre);
+  SQLite::Statement w(db, "INSERT INTO categorias_material (nombre) VALUES (?)");
+  w.bind(1, n);
+  w.exec();
+  return db.getLastInsertRowid();
+}
+
+long long crear_categoria(const std::string& nombre) {
+  return en_escritura([&](SQLite::Database& db) { return crear_categoria(db, nombre); });
+}
+
+void renombrar_categoria(SQLite::Database& db, const std::string& actual, const std::string& nuevo) {
+  SQLite::Statement q(db, "SELECT id FROM categorias_material WHERE nombre = ?");
+  q.bind(1, trim(actual));
+  if (!q.executeStep()) throw EntradaInvalida("Categoria no encontrada: " + trim(actual) + ".");
+  const long long id = col_int(q, "id");
+  const std::string n = nombre_categoria(db, nuevo);
+  SQLite::Statement w(db, "UPDATE categorias_material SET nombre = ? WHERE id = ?");
+  w.bind(1, n);
+  w.bind(2, static_cast<int64_t>(id));
+  exigir_fila(w.exec());
+}
+
+void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
+  en_escritura([&](SQLite::Database& db) { renombrar_categoria(db, actual, nuevo); });
+}
+
 std::vector<Material> listar_materiales() {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 ORDER BY m.codigo");

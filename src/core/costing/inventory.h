@@ -52,6 +52,18 @@ struct Material {
 // Category names ordered by name; {"General"} when there is none.
 std::vector<std::string> get_categorias();
 
+// Adds a material category named `nombre` (trimmed); gives its id. Refuses
+// an empty name ("Nombre de la categoria es obligatorio."), one beginning
+// with "(" as the placeholders do, and a name already used ("Ya existe una
+// categoria con ese nombre.").
+long long crear_categoria(SQLite::Database& db, const std::string& nombre);
+long long crear_categoria(const std::string& nombre);
+// Renames the category named `actual` to `nuevo`; its materials keep it.
+// Refuses an unknown category ("Categoria no encontrada: X.") and a new name
+// as crear_categoria does.
+void renombrar_categoria(SQLite::Database& db, const std::string& actual, const std::string& nuevo);
+void renombrar_categoria(const std::string& actual, const std::string& nuevo);
+
 // Active materials ordered by code.
 std::vector<Material> listar_materiales();
 

@@ -318,15 +318,18 @@ std::vector<OrdenFila> listar_ordenes() {
   // inside a character.
   SQLite::Statement q(db,
                       "SELECT o.id, o.numero, substr(p.descripcion, 1, ?1) AS producto,"
-                      " o.cantidad, o.estado, o.fecha_inicio FROM ordenes_produccion o"
+                      " o.cantidad, o.estado, o.fecha_inicio, pe.anio, pe.mes"
+                      " FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id"
+                      " LEFT JOIN periodos pe ON pe.id = o.periodo_id"
                       " ORDER BY o.id DESC LIMIT ?2");
   q.bind(1, static_cast<int64_t>(kOrdenProductoAncho));
   q.bind(2, kOrdenesListadas);
   std::vector<OrdenFila> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"), col_text(q, "numero"), col_text(q, "producto"),
-                   col_double(q, "cantidad"), col_text(q, "estado"), col_text(q, "fecha_inicio")});
+                   col_double(q, "cantidad"), col_text(q, "estado"), col_text(q, "fecha_inicio"),
+                   q.isColumnNull(6) ? std::string() : periodo_label(col_int(q, "anio"), col_int(q, "mes"))});
   }
   return out;
 }

@@ -202,6 +202,7 @@ struct OrdenFila {
   double cantidad = 0;
   std::string estado;
   std::string fecha_inicio;
+  std::string periodo;  // "2026-03", empty for an order filed without one
 };
 
 // An order as the form shows it when a row is picked.

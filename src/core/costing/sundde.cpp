@@ -505,7 +505,8 @@ std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, cons
     per = periodo_label(m.anio, m.mes);
   }
   SQLite::Statement q(db,
-                      "SELECT id, generado, producto, periodo, costo_unitario, pvp_maximo, margen"
+                      "SELECT id, generado, producto, periodo, costo_unitario, costo_unitario_total,"
+                      " pvp_maximo, margen"
                       " FROM estructuras_generadas WHERE (?1 = '' OR producto_codigo = ?1)"
                       " AND (?2 = '' OR periodo = ?2) ORDER BY id DESC");
   q.bind(1, codigo);
@@ -518,6 +519,7 @@ std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, cons
     g.producto = col_text(q, "producto");
     g.periodo = col_text(q, "periodo");
     g.costo_unitario = col_double(q, "costo_unitario");
+    g.costo_unitario_total = col_double(q, "costo_unitario_total");
     g.pvp_maximo = col_double(q, "pvp_maximo");
     g.margen = col_double(q, "margen");
     g.celdas = {g.generado, g.producto, g.periodo, fmt_bs(g.costo_unitario), fmt_bs(g.pvp_maximo)};

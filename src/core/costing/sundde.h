@@ -163,6 +163,7 @@ struct EstructuraGuardada {
   std::string producto;  // "codigo - descripcion"
   std::string periodo;
   double costo_unitario = 0;
+  double costo_unitario_total = 0;  // with the administrative and selling expenses
   double pvp_maximo = 0;
   double margen = 0;
   // Fecha, Producto, Periodo, Costo Unitario, PVP Maximo

@@ -109,7 +109,10 @@ void M0Config::_save_empresa() {
   form.formato_numeros = ss(formato_combo->get());
   save([&form] { save_empresa(form); },
        [this] {
-         set_status("Datos de empresa guardados correctamente");
+         const QString nombre = qs(datos_empresa().razon_social);
+         set_status("Datos de empresa guardados: " + nombre);
+         // The sidebar names the company at once.
+         emit Ventana::instancia().empresa_guardada(nombre);
          show_message(this, "Guardado", "Datos de empresa actualizados.", "success");
        });
 }
@@ -234,7 +237,7 @@ void M0Config::_build_periodos_tab(Form& f) {
   {
     // A closed month refuses every write dated in it or belonging to it.
     auto row = f.row();
-    per_cierre = f.combo("Periodo", to_qlist(get_periodos()), 100);
+    per_cierre = f.periodo("Periodo", to_qlist(get_periodos()), 100);
     f.button("Cerrar Periodo", ORANGE, 130, [this] { _cerrar_periodo(); });
     f.button("Reabrir Periodo", BLUE, 130, [this] { _reabrir_periodo(); });
   }

@@ -23,6 +23,17 @@ QStringList movimiento_cells(const MovimientoFila& m) {
           num(m.costo_unitario, 4), qs(fmt_bs(m.costo_total)), qs(m.referencia)};
 }
 
+// "2.00 Lts de Solvente (MP-002)": a quantity in its material's unit, for
+// the status line of a movement.
+std::string cantidad_de(std::optional<long long> material_id, double cantidad) {
+  const std::optional<Material> m = material_id ? get_material(*material_id) : std::nullopt;
+  if (!m) return fmt_num(cantidad, 2) + " unidades";
+  return fmt_num(cantidad, 2) + " " + m->unidad_medida + " de " + m->descripcion + " (" + m->codigo + ")";
+}
+std::string cantidad_de(const std::string& material, double cantidad) {
+  return cantidad_de(get_mat_id_from_combo(material), cantidad);
+}
+
 }  // namespace
 
 M1Inventarios::M1Inventarios(QWidget* parent, StatusBar* status_bar)
@@ -75,6 +86,16 @@ void M1Inventarios::_build_catalogo(Form& f) {
     });
   }
   f.enter_presses({mat_cant_pres, mat_precio_pres}, calc);
+  f.space(4);
+  {
+    auto row = f.row();
+    cat_nombre = f.entry("Categoria nueva", 180, "Nombre de la categoria");
+    QPushButton* agregar = f.button("Agregar Categoria", TEAL, 140, [this] { _agregar_categoria(); });
+    QPushButton* renombrar =
+        f.button("Renombrar Categoria", GRAY, 160, [this] { _renombrar_categoria(); });
+    renombrar->setToolTip("Da el nombre escrito a la categoria elegida en \"Categoria\"");
+    f.enter_presses({cat_nombre}, agregar);
+  }
   f.space(8);
   {
     auto row = f.row();
@@ -144,7 +165,8 @@ void M1Inventarios::_save_material() {
          _clear_mat_form();
          _load_materiales();
          _refresh_mat_combos();
-         set_status(nuevo ? "Material registrado" : "Material actualizado");
+         set_status(qs(std::string(nuevo ? "Material registrado: " : "Material actualizado: ") +
+                       material_label(form.codigo, form.descripcion)));
        },
        "Ya existe un material con ese codigo.");
 }
@@ -152,11 +174,13 @@ void M1Inventarios::_save_material() {
 void M1Inventarios::_delete_material() {
   if (!mat_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Desea desactivar este material?")) return;
+  const QString nombre = mat_codigo->get() + " - " + mat_desc->get();
   guard([&] {
     desactivar_material(*mat_edit_id);
     _clear_mat_form();
     _load_materiales();
     _refresh_mat_combos();
+    set_status("Material desactivado: " + nombre);
   });
 }
 
@@ -165,12 +189,13 @@ void M1Inventarios::_delete_material() {
 void M1Inventarios::_eliminar_material() {
   if (!mat_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Desea eliminar este material? No se puede deshacer.")) return;
+  const QString nombre = mat_codigo->get() + " - " + mat_desc->get();
   save([&] { eliminar_material(*mat_edit_id); },
        [&] {
          _clear_mat_form();
          _load_materiales();
          _refresh_mat_combos();
-         set_status("Material eliminado");
+         set_status("Material eliminado: " + nombre);
        });
 }
 
@@ -179,6 +204,30 @@ void M1Inventarios::_clear_mat_form() {
   for (LabelEntry* e : {mat_codigo, mat_desc, mat_proveedor, mat_precio, mat_stock_min,
                         mat_presentacion, mat_cant_pres, mat_precio_pres})
     e->entry->clear();
+}
+
+void M1Inventarios::_agregar_categoria() {
+  const QString nombre = cat_nombre->get();
+  save([&] { crear_categoria(ss(nombre)); },
+       [&] {
+         cat_nombre->entry->clear();
+         refill_combo(mat_categoria, to_qlist(get_categorias()));
+         mat_categoria->set(nombre);
+         set_status("Categoria registrada: " + nombre);
+       });
+}
+
+void M1Inventarios::_renombrar_categoria() {
+  const QString actual = mat_categoria->get();
+  const QString nombre = cat_nombre->get();
+  save([&] { renombrar_categoria(ss(actual), ss(nombre)); },
+       [&] {
+         cat_nombre->entry->clear();
+         refill_combo(mat_categoria, to_qlist(get_categorias()));
+         mat_categoria->set(nombre);
+         _load_materiales();
+         set_status("Categoria " + actual + " renombrada: " + nombre);
+       });
 }
 
 // Refills the material combos of the other tabs; each keeps its choice while
@@ -227,6 +276,7 @@ void M1Inventarios::_save_entrada() {
   form.proveedor = ss(ent_proveedor->get());
   form.fecha = ss(ent_fecha->get());
   form.lote = ss(ent_lote->get());
+  if (!confirmar_fecha(ent_fecha->get())) return;
   save([&] { registrar_entrada(form); },
        [&] {
          const double cantidad = parse_decimal(form.cantidad).value_or(0);
@@ -234,7 +284,9 @@ void M1Inventarios::_save_entrada() {
          _load_entradas();
          _load_materiales();
          if (dvp_entrada) refill_combo(dvp_entrada, to_qlist(entradas_para_devolver()));
-         set_status(qs("Entrada registrada: " + plain_text(cantidad) + " unidades"));
+         // A kardex on view keeps its material and shows the new line.
+         if (kdx_reporte) _load_kardex();
+         set_status(qs("Entrada registrada: " + cantidad_de(form.material, cantidad)));
        });
 }
 
@@ -274,6 +326,7 @@ void M1Inventarios::_save_salida() {
   form.cantidad = ss(sal_cantidad->get());
   form.fecha = ss(sal_fecha->get());
   form.nota_orden = ss(sal_nota->get());
+  if (!confirmar_fecha(sal_fecha->get())) return;
   SalidaResultado r;
   save([&] { r = registrar_salida(form); },
        [&] {
@@ -283,7 +336,8 @@ void M1Inventarios::_save_salida() {
          _load_salidas();
          _load_materiales();
          if (dva_salida) refill_combo(dva_salida, to_qlist(salidas_para_devolver()));
-         set_status(qs("Salida registrada: " + plain_text(cantidad) + " unidades a " +
+         if (kdx_reporte) _load_kardex();
+         set_status(qs("Salida registrada: " + cantidad_de(form.material, cantidad) + " a " +
                        fmt_bs(r.valuacion.costo_total)));
        });
 }
@@ -370,6 +424,7 @@ void M1Inventarios::_build_dev_proveedor(Form& f) {
 
 void M1Inventarios::_save_dev_proveedor() {
   DevolucionForm form{ss(dvp_entrada->get()), ss(dvp_cantidad->get()), ss(dvp_fecha->get())};
+  if (!confirmar_fecha(dvp_fecha->get())) return;
   DevolucionResultado r;
   save([&] { r = registrar_devolucion_proveedor(form); },
        [&] {
@@ -377,7 +432,8 @@ void M1Inventarios::_save_dev_proveedor() {
          dvp_cantidad->entry->clear();
          _load_dev_proveedor();
          _load_materiales();
-         set_status(qs("Devolucion a proveedor registrada: " + plain_text(cantidad) + " unidades a " +
+         set_status(qs("Devolucion a proveedor registrada: " +
+                       cantidad_de(r.material_id, cantidad) + " a " +
                        fmt_bs(r.valuacion.costo_total)));
        });
 }
@@ -409,6 +465,7 @@ void M1Inventarios::_build_dev_almacen(Form& f) {
 
 void M1Inventarios::_save_dev_almacen() {
   DevolucionForm form{ss(dva_salida->get()), ss(dva_cantidad->get()), ss(dva_fecha->get())};
+  if (!confirmar_fecha(dva_fecha->get())) return;
   DevolucionResultado r;
   save([&] { r = registrar_devolucion_almacen(form); },
        [&] {
@@ -416,7 +473,8 @@ void M1Inventarios::_save_dev_almacen() {
          dva_cantidad->entry->clear();
          _load_dev_almacen();
          _load_materiales();
-         set_status(qs("Devolucion a almacen registrada: " + plain_text(cantidad) + " unidades a " +
+         set_status(qs("Devolucion a almacen registrada: " +
+                       cantidad_de(r.material_id, cantidad) + " a " +
                        fmt_bs(r.valuacion.costo_total)));
        });
 }

@@ -25,6 +25,9 @@ class M1Inventarios : public ModulePage {
   void _eliminar_material();
   void _clear_mat_form();
   void _refresh_mat_combos();
+  // Material categories: a new one, or the one the "Categoria" combo shows renamed.
+  void _agregar_categoria();
+  void _renombrar_categoria();
 
   // Receipts
   void _build_entradas(Form& f);
@@ -53,6 +56,7 @@ class M1Inventarios : public ModulePage {
 
   LabelEntry *mat_codigo, *mat_desc, *mat_proveedor, *mat_precio, *mat_stock_min;
   LabelCombo *mat_unidad, *mat_tipo, *mat_categoria;
+  LabelEntry* cat_nombre = nullptr;
   LabelEntry *mat_presentacion, *mat_cant_pres, *mat_precio_pres;
   ScrollableTable* mat_table;
 

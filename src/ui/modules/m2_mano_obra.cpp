@@ -46,6 +46,15 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     trab_nombre = f.entry("Nombre Completo", 200, "Nombre y Apellido");
     trab_cargo = f.entry("Cargo", 200, "Operador, etc.");
     trab_depto = f.combo("Departamento", _get_deptos());
+    // Departments live with production; the link opens their tab.
+    QLabel* deptos = f.label(
+        "<a href=\"m4\">Crear departamentos</a> (Ordenes de Produccion &gt; Departamentos)", 12,
+        false, GRAY);
+    deptos->setObjectName("link_departamentos");
+    deptos->setTextFormat(Qt::RichText);
+    deptos->setContentsMargins(168, 0, 0, 4);
+    connect(deptos, &QLabel::linkActivated, this,
+            [] { emit Ventana::instancia().abrir("m4", "Departamentos"); });
     f.stretch();  // the shorter column keeps its rows together at the top
     cols.next();
     trab_tipo = f.combo("Tipo MO", {kTiposMO[0], kTiposMO[1]});
@@ -157,11 +166,13 @@ void M2ManoObra::_clear_trab() {
 void M2ManoObra::_del_trab() {
   if (!trab_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Desactivar trabajador?")) return;
+  const QString nombre = trab_cedula->get() + " - " + trab_nombre->get();
   save([&] { del_trab(*trab_edit_id); },
        [&] {
          _clear_trab();
          _load_trabs();
          _refresh_trab_combos();
+         set_status("Trabajador desactivado: " + nombre);
        });
 }
 
@@ -169,12 +180,13 @@ void M2ManoObra::_del_trab() {
 void M2ManoObra::_eliminar_trab() {
   if (!trab_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Eliminar trabajador? No se puede deshacer.")) return;
+  const QString nombre = trab_cedula->get() + " - " + trab_nombre->get();
   save([&] { eliminar_trabajador(*trab_edit_id); },
        [&] {
          _clear_trab();
          _load_trabs();
          _refresh_trab_combos();
-         set_status("Trabajador eliminado");
+         set_status("Trabajador eliminado: " + nombre);
        });
 }
 
@@ -191,7 +203,7 @@ void M2ManoObra::_build_nomina(Form& f) {
   f.space(8);
   {
     auto row = f.row();
-    nom_periodo = f.combo("Periodo", _get_periodos(), 150);
+    nom_periodo = f.periodo("Periodo", _get_periodos(), 150);
     f.button("Calcular Nomina de Costos", GREEN, 220, [this] { _calc_nomina(); }, true);
     // The file holds the table as calculated, not a new calculation: a
     // calculation stores the payroll, an export must not.
@@ -311,6 +323,8 @@ void M2ManoObra::_build_boletas(Form& f) {
 }
 
 void M2ManoObra::_save_bol() {
+  if (!confirmar_fecha(bol_fecha->get())) return;
+  const QString trabajador = bol_trab->get();
   BoletaGuardada r;
   save(
       [&] {
@@ -326,7 +340,8 @@ void M2ManoObra::_save_bol() {
         bol_horas->entry->clear();
         bol_orden->entry->clear();
         _load_bols();
-        set_status(qs(r.estado));
+        set_status("Boleta registrada: " + trabajador + ", " +
+                   qs(fmt_num(r.horas, 2) + " hrs = " + fmt_bs(r.costo_total)));
       });
 }
 
@@ -348,10 +363,14 @@ void M2ManoObra::_eliminar_bol() {
     return;
   }
   if (!confirm_dialog(this, "Confirmar", "Eliminar la boleta seleccionada?")) return;
+  QString nombre;
+  for (const TableRow& fila : bol_table->rows_data) {
+    if (fila.tag.toLongLong() == *bol_sel_id) nombre = fila.values.mid(0, 3).join(' ');
+  }
   save([&] { eliminar_boleta(*bol_sel_id); },
        [&] {
          _load_bols();
-         set_status("Boleta eliminada");
+         set_status("Boleta eliminada: " + nombre + " hrs");
        });
 }
 
@@ -361,7 +380,7 @@ void M2ManoObra::_build_resumen(Form& f) {
   f.heading("Resumen MOD vs MOI");
   {
     auto row = f.row();
-    res_periodo = f.combo("Periodo", _get_periodos(), 150);
+    res_periodo = f.periodo("Periodo", _get_periodos(), 150);
     f.button("Generar", BLUE, 120, [this] { _gen_res(); }, true);
     f.document_buttons([this] { return res_area->has_report() ? &res_area->reporte() : nullptr; });
   }

@@ -24,6 +24,15 @@ std::vector<TableRow> filas_tabla(const std::vector<FilaCif>& filas,
   return rows;
 }
 
+// "2026-03 Electricidad 1,500.00": the first cells of the listed row tagged
+// `id`, for the status line of a deletion.
+QString fila_nombrada(const ScrollableTable* t, long long id) {
+  for (const TableRow& r : t->rows_data) {
+    if (r.tag.toLongLong() == id) return r.values.mid(0, 3).join(' ');
+  }
+  return QString();
+}
+
 // Wide enough for "id - description" of a long concept name.
 constexpr int kConceptoComboWidth = 300;
 constexpr int kInformeWidth = 560;
@@ -92,6 +101,8 @@ void M3CIF::_sel_cat(long long id) {
 }
 
 void M3CIF::_save_cat() {
+  const bool nuevo = !cat_edit_id;
+  const QString nombre = cat_desc->get();
   save(
       [&] {
         ConceptoForm form;
@@ -110,6 +121,7 @@ void M3CIF::_save_cat() {
         // The budget and actual lists name each line's concept.
         _load_pres();
         _load_reales();
+        set_status((nuevo ? "Concepto registrado: " : "Concepto actualizado: ") + nombre);
       });
 }
 
@@ -117,12 +129,13 @@ void M3CIF::_save_cat() {
 void M3CIF::_eliminar_cat() {
   if (!cat_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Eliminar concepto? No se puede deshacer.")) return;
+  const QString nombre = cat_desc->get();
   save([&] { eliminar_concepto(*cat_edit_id); },
        [&] {
          _clear_cat();
          _load_cats();
          _refresh_cif_combos();
-         set_status("Concepto eliminado");
+         set_status("Concepto eliminado: " + nombre);
        });
 }
 
@@ -141,7 +154,7 @@ void M3CIF::_refresh_cif_combos() {
 
 void M3CIF::_build_presupuesto(Form& f) {
   f.heading("Presupuesto CIF por Periodo");
-  pres_periodo = f.combo("Periodo", _get_periodos());
+  pres_periodo = f.periodo("Periodo", _get_periodos());
   pres_concepto = f.buscador("Concepto", Catalogo::concepto, kConceptoComboWidth);
   pres_monto = f.entry("Monto Presup. Bs", 200, "0.00");
   pres_base = f.combo("Base Actividad", to_qlist(etiquetas_de(kBasesActividad)));
@@ -178,6 +191,8 @@ void M3CIF::_save_pres() {
         r = save_pres(form);
       },
       [&] {
+        set_status(QString("Presupuesto guardado: %1 %2 Bs en %3")
+                       .arg(pres_concepto->get(), pres_monto->get(), pres_periodo->get()));
         pres_monto->entry->clear();
         pres_cantidad->entry->clear();
         _load_pres();
@@ -208,7 +223,7 @@ void M3CIF::_load_pres() {
 
 void M3CIF::_build_reales(Form& f) {
   f.heading("CIF Reales del Periodo");
-  real_periodo = f.combo("Periodo", _get_periodos());
+  real_periodo = f.periodo("Periodo", _get_periodos());
   real_concepto = f.buscador("Concepto", Catalogo::concepto, kConceptoComboWidth);
   real_depto = f.combo("Departamento", _get_deptos());
   real_monto = f.entry("Monto Real Bs", 200, "0.00");
@@ -231,10 +246,11 @@ void M3CIF::_build_reales(Form& f) {
 }
 
 void M3CIF::_save_real() {
+  const QString periodo = periodo_para_fecha(real_fecha->get(), real_periodo->get());
   save(
       [&] {
         RealForm form;
-        form.periodo = ss(real_periodo->get());
+        form.periodo = ss(periodo);
         form.concepto = ss(real_concepto->get());
         form.departamento = ss(real_depto->get());
         form.monto = ss(real_monto->get());
@@ -243,6 +259,9 @@ void M3CIF::_save_real() {
         save_real(form);
       },
       [&] {
+        set_status(QString("CIF real registrado: %1 %2 Bs en %3")
+                       .arg(real_concepto->get(), real_monto->get(), periodo));
+        real_periodo->set(periodo);
         real_monto->entry->clear();
         real_detalle->entry->clear();
         _load_reales();
@@ -263,10 +282,11 @@ void M3CIF::_eliminar_pres() {
     return;
   }
   if (!confirm_dialog(this, "Confirmar", "Eliminar la linea de presupuesto seleccionada?")) return;
+  const QString nombre = fila_nombrada(pres_table, *pres_sel_id);
   save([&] { eliminar_presupuesto(*pres_sel_id); },
        [&] {
          _load_pres();
-         set_status("Linea de presupuesto eliminada");
+         set_status("Linea de presupuesto eliminada: " + nombre);
        });
 }
 
@@ -277,10 +297,11 @@ void M3CIF::_eliminar_real() {
     return;
   }
   if (!confirm_dialog(this, "Confirmar", "Eliminar el CIF real seleccionado?")) return;
+  const QString nombre = fila_nombrada(real_table, *real_sel_id);
   save([&] { eliminar_real(*real_sel_id); },
        [&] {
          _load_reales();
-         set_status("CIF real eliminado");
+         set_status("CIF real eliminado: " + nombre);
        });
 }
 
@@ -290,7 +311,7 @@ void M3CIF::_build_variaciones(Form& f) {
   f.heading("Variaciones CIF: Aplicados vs Reales");
   {
     auto row = f.row();
-    var_periodo = f.combo("Periodo", _get_periodos());
+    var_periodo = f.periodo("Periodo", _get_periodos());
     f.button("Calcular", BLUE, 140, [this] { _calc_var(); });
     f.document_buttons([this] { return var_result->has_report() ? &var_result->reporte() : nullptr; });
   }

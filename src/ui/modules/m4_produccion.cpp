@@ -97,6 +97,8 @@ void M4Produccion::_sel_dep(long long id) {
 }
 
 void M4Produccion::_save_dep() {
+  const QString nombre = dep_nombre->get();
+  const bool nuevo = !dep_edit_id;
   save(
       [&] {
         const DepartamentoForm form{ss(dep_nombre->get()), ss(dep_orden->get()),
@@ -106,6 +108,7 @@ void M4Produccion::_save_dep() {
       [&] {
         _clear_dep();
         _load_deps();
+        set_status((nuevo ? "Departamento registrado: " : "Departamento actualizado: ") + nombre);
       },
       "Ya existe un departamento con ese nombre.");
 }
@@ -114,11 +117,12 @@ void M4Produccion::_save_dep() {
 void M4Produccion::_eliminar_dep() {
   if (!dep_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Eliminar departamento? No se puede deshacer.")) return;
+  const QString nombre = dep_nombre->get();
   save([&] { eliminar_departamento(*dep_edit_id); },
        [&] {
          _clear_dep();
          _load_deps();
-         set_status("Departamento eliminado");
+         set_status("Departamento eliminado: " + nombre);
        });
 }
 
@@ -191,6 +195,8 @@ void M4Produccion::_sel_prod(long long id) {
 }
 
 void M4Produccion::_save_prod() {
+  const QString nombre = prod_codigo->get() + " - " + prod_desc->get();
+  const bool nuevo = !prod_edit_id;
   save(
       [&] {
         guardar_producto(prod_edit_id, ProductoForm{ss(prod_codigo->get()), ss(prod_desc->get()),
@@ -203,6 +209,7 @@ void M4Produccion::_save_prod() {
         // The orders list and the cost sheet's orders name their product.
         _load_ords();
         _refresh_ord_combos();
+        set_status((nuevo ? "Producto registrado: " : "Producto actualizado: ") + nombre);
       },
       "Ya existe un producto con ese codigo.");
 }
@@ -224,6 +231,8 @@ void M4Produccion::_save_bom() {
       [&] {
         bom_prod_id = r.producto_id;
         _show_bom(r.lineas);
+        set_status("Linea de lista de materiales agregada: " + bom_material->get() + " en " +
+                   bom_producto->get());
         bom_cantidad->entry->clear();
         bom_horas->entry->clear();
       });
@@ -246,12 +255,13 @@ void M4Produccion::_show_bom(const std::vector<BomLinea>& lineas) {
 void M4Produccion::_eliminar_prod() {
   if (!prod_edit_id) return;
   if (!confirm_dialog(this, "Confirmar", "Eliminar producto? No se puede deshacer.")) return;
+  const QString nombre = prod_codigo->get() + " - " + prod_desc->get();
   save([&] { eliminar_producto(*prod_edit_id); },
        [&] {
          _clear_prod();
          _load_prods();
          _refresh_prod_combos();
-         set_status("Producto eliminado");
+         set_status("Producto eliminado: " + nombre);
        });
 }
 
@@ -264,10 +274,14 @@ void M4Produccion::_eliminar_bom() {
   if (!confirm_dialog(this, "Confirmar", "Eliminar la linea seleccionada de la lista de materiales?")) {
     return;
   }
+  QString nombre;
+  for (const TableRow& fila : bom_table->rows_data) {
+    if (fila.tag.toLongLong() == *bom_sel_id) nombre = fila.values.mid(0, 2).join(" - ");
+  }
   save([&] { eliminar_linea_bom(*bom_sel_id); },
        [&] {
          _show_bom(bom_prod_id ? listar_bom(*bom_prod_id) : std::vector<BomLinea>{});
-         set_status("Linea de lista de materiales eliminada");
+         set_status("Linea de lista de materiales eliminada: " + nombre);
        });
 }
 
@@ -289,7 +303,7 @@ void M4Produccion::_build_ordenes(Form& f) {
   const QString hoy = qs(fecha_hoy());
   ord_fecha = f.entry("Fecha Inicio", 200, hoy);
   ord_fecha->set(hoy);
-  ord_periodo = f.combo("Periodo", to_qlist(get_periodos()));
+  ord_periodo = f.periodo("Periodo", to_qlist(get_periodos()));
   ord_estado = f.combo("Estado", to_qlist(etiquetas_de(std::vector<std::string>{"abierta", "en_proceso", "cerrada"})));
   f.space(6);
   {
@@ -310,9 +324,9 @@ void M4Produccion::_build_ordenes(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Ordenes", hoja_ordenes));
   }
-  ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"},
+  ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha", "Periodo"},
                       // Order quantities in the tens of thousands fit whole.
-                      {35, 80, 180, 80, 80, 80}, 260, true);
+                      {35, 80, 180, 80, 80, 80, 70}, 260, true);
   _load_ords();
 }
 
@@ -321,7 +335,7 @@ void M4Produccion::_load_ords() {
   std::vector<TableRow> rows;
   for (const OrdenFila& o : listar_ordenes()) {
     rows.push_back({{QString::number(o.id), qs(o.numero), qs(o.producto), num(o.cantidad, 2),
-                     qs(etiqueta(o.estado)), qs(fmt_fecha(o.fecha_inicio))},
+                     qs(etiqueta(o.estado)), qs(fmt_fecha(o.fecha_inicio)), qs(o.periodo)},
                     QVariant(o.id),
                     [this](const QVariant& tag) { _sel_ord(tag.toLongLong()); }});
   }
@@ -343,15 +357,22 @@ void M4Produccion::_sel_ord(long long id) {
 }
 
 void M4Produccion::_save_ord() {
+  const QString periodo = periodo_para_fecha(ord_fecha->get(), ord_periodo->get());
+  const QString numero = ord_numero->get();
+  const bool nuevo = !ord_edit_id;
   OrdenGuardada r;
   save(
       [&] {
         r = guardar_orden(ord_edit_id,
-                          OrdenForm{ss(ord_numero->get()), ss(ord_producto->get()),
+                          OrdenForm{ss(numero), ss(ord_producto->get()),
                                     ss(ord_cantidad->get()), ss(ord_fecha->get()),
-                                    ss(ord_periodo->get()), codigo_de(ss(ord_estado->get()))});
+                                    ss(periodo), codigo_de(ss(ord_estado->get()))});
       },
       [&] {
+        set_status(QString("Orden %1: %2, %3 unidades de %4, periodo %5")
+                       .arg(nuevo ? "registrada" : "actualizada", numero, ord_cantidad->get(),
+                            ord_producto->get(), periodo));
+        ord_periodo->set(periodo);
         _clear_ord();
         _load_ords();
         _refresh_ord_combos();

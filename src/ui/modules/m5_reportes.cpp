@@ -96,7 +96,7 @@ void M5Reportes::_build_estado(Form& f) {
   f.label("Formato NIC 2 / Seccion 13 NIIF PYMES", 12, false, TEAL);
   {
     auto row = f.row();
-    est_periodo = f.combo("Periodo", _get_periodos());
+    est_periodo = f.periodo("Periodo", _get_periodos());
     est_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Generar Estado de Costos", GREEN, 220, [this] { _gen_estado(); });
   }
@@ -135,7 +135,7 @@ void M5Reportes::_build_dashboard(Form& f) {
   f.heading("Dashboard de Costos");
   {
     auto row = f.row();
-    dash_periodo = f.combo("Periodo", _get_periodos());
+    dash_periodo = f.periodo("Periodo", _get_periodos());
     dash_moneda = f.combo("Moneda", monedas(), 80);
     f.button("Actualizar", BLUE, 120, [this] { _gen_dash(); });
   }

@@ -33,7 +33,7 @@ void M6SUNDDE::_build_estructura(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    est_periodo = f.combo("Periodo", _get_periodos());
+    est_periodo = f.periodo("Periodo", _get_periodos());
     est_producto = f.buscador("Producto", Catalogo::producto, kProductoComboAncho);
     est_moneda = f.combo("Moneda", monedas(), 80);
   }
@@ -69,6 +69,8 @@ void M6SUNDDE::_gen_estructura() {
            est_area->draw(r);
          }
          set_status(qs("Estructura SUNDDE: PVP max " + fmt_bs(e->pvp_maximo)));
+         // The fair price simulator checks the cost the structure just computed.
+         if (pj_costo) pj_costo->set(qs(plain_text(redondear_centimos(e->costo_unitario_total))));
          _load_historial();
        });
 }
@@ -80,6 +82,11 @@ void M6SUNDDE::_build_precio_justo(Form& f) {
   f.label("Calcule el margen real y verifique cumplimiento LOPJ", 12, false, TEAL);
   f.space(6);
   pj_costo = f.entry("Costo Unitario Bs", 200, "0.00");
+  // It starts on the unit cost (with its expenses, the base of the legal
+  // margin) of the last structure generated.
+  if (const auto h = historial_estructuras(kTodos, kTodos); !h.empty()) {
+    pj_costo->set(qs(plain_text(redondear_centimos(h.front().costo_unitario_total))));
+  }
   pj_pvp = f.entry("PVP Deseado Bs", 200, "0.00");
   f.space(6);
   {

@@ -34,7 +34,7 @@ class M6SUNDDE : public ModulePage {
   LabelEntry* est_gastos;  // administrative and selling expenses per unit
   ReportLines* est_area;
 
-  LabelEntry *pj_costo, *pj_pvp;
+  LabelEntry *pj_costo = nullptr, *pj_pvp = nullptr;
   QLabel* pj_resultado;
   std::optional<Reporte> pj_reporte;
 

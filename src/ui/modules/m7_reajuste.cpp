@@ -209,7 +209,7 @@ void M7Reajuste::_build_reajuste(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    rj_periodo = f.combo("Periodo Fiscal", _get_periodos());
+    rj_periodo = f.periodo("Periodo Fiscal", _get_periodos());
     f.button("Calcular Reajuste Activos Fijos", BLUE, 240, [this] { _calc_reajuste_af(); });
   }
   {
@@ -252,7 +252,7 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   f.heading("Patrimonio Neto Fiscal (Art. 184 LISLR)");
   f.label("Activos No Monetarios - Pasivos No Monetarios = Patrimonio Neto", 12, false, TEAL);
   f.space(6);
-  pf_periodo = f.combo("Periodo", _get_periodos());
+  pf_periodo = f.periodo("Periodo", _get_periodos());
   pf_concepto = f.entry("Concepto", 200, "Capital Social, Reserva Legal...");
   pf_tipo = f.combo("Tipo", to_qlist(etiquetas_de(kTiposPatrimonio)));
   pf_historico = f.entry("Monto Historico Bs", 200, "0.00");

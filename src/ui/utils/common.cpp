@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -83,6 +84,8 @@ QPushButton* make_button(QWidget* parent, const QString& text, const QString& co
                        .arg(color, h)
                        .arg(font_px));
   b->setCursor(Qt::PointingHandCursor);
+  // Enter or Return on the focused button presses it, as Space does.
+  b->setAutoDefault(true);
   if (width > 0) b->setFixedWidth(width);
   if (height > 0) b->setFixedHeight(height);
   return b;
@@ -130,6 +133,25 @@ void LabelEntry::set(const QString& text) {
 
 // ---- LabelCombo -----------------------------------------------------------------
 
+namespace {
+// A combo that turns with the wheel only while it has focus: the wheel over
+// a form scrolls the page rather than silently changing a period or a
+// material the pointer happens to pass over.
+class ComboConFoco : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    if (!hasFocus()) {
+      e->ignore();  // passes on to the scroll area below
+      return;
+    }
+    QComboBox::wheelEvent(e);
+  }
+};
+}  // namespace
+
 LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList& values,
                        int width)
     : QFrame(parent) {
@@ -137,7 +159,9 @@ LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList&
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(8);
   lbl = row_label(this, label);
-  combo = new QComboBox(this);
+  combo = new ComboConFoco(this);
+  // Tab reaches it and a click gives it focus; the wheel only turns it then.
+  combo->setFocusPolicy(Qt::StrongFocus);
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   // The width is fixed: without this the combo measures every label it
@@ -146,8 +170,10 @@ LabelCombo::LabelCombo(QWidget* parent, const QString& label, const QStringList&
   combo->setFixedWidth(width);
   combo->addItems(values);
   if (!values.isEmpty()) combo->setCurrentIndex(0);
-  // A label longer than the box shows its start (the key), not its end.
-  connect(combo, &QComboBox::currentTextChanged, combo, [c = combo] { c->lineEdit()->home(false); });
+  // A label longer than the box shows its start (the key), not its end: when
+  // a value is chosen or set, never while the user types (that would send
+  // the cursor home after every key and spell the word backwards).
+  connect(combo, &QComboBox::activated, combo, [c = combo] { c->lineEdit()->home(false); });
   combo->lineEdit()->home(false);
   row->addWidget(lbl);
   row->addWidget(combo);
@@ -478,10 +504,37 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(10, 0, 10, 0);
   status_lbl = make_label(this, "Listo", 11, false, "#CCCCCC");
+  periodo_lbl = make_label(this, QString(), 11, true, "#FFFFFF");
   right_lbl = make_label(this, QString(), 11, false, "#CCCCCC");
   lay->addWidget(status_lbl);
   lay->addStretch(1);
+  lay->addWidget(periodo_lbl);
+  lay->addSpacing(20);
   lay->addWidget(right_lbl);
+  auto mostrar = [this](const QString& p) {
+    periodo_lbl->setText(p.isEmpty() ? QString() : "Periodo de trabajo: " + p);
+  };
+  mostrar(PeriodoTrabajo::instancia().actual());
+  connect(&PeriodoTrabajo::instancia(), &PeriodoTrabajo::cambiado, this, mostrar);
+}
+
+Ventana& Ventana::instancia() {
+  static Ventana v;
+  return v;
+}
+
+PeriodoTrabajo& PeriodoTrabajo::instancia() {
+  static PeriodoTrabajo p;
+  return p;
+}
+
+void PeriodoTrabajo::fijar(const QString& periodo) {
+  const auto am = parse_periodo(ss(periodo));
+  if (!am) return;
+  const QString texto = qs(periodo_label(am->anio, am->mes));
+  if (texto == actual_) return;
+  actual_ = texto;
+  emit cambiado(actual_);
 }
 
 void StatusBar::set_status(const QString& text) { status_lbl->setText(text); }

@@ -178,7 +178,41 @@ QDialog* show_message(QWidget* master, const QString& title, const QString& mess
 // Asks a yes/no question; true only when "Si" is clicked.
 bool confirm_dialog(QWidget* master, const QString& title, const QString& message);
 
+// ---- the working month ---------------------------------------------------------
+// The one period the user works on during a session ("2026-03"): every
+// period selector opens on it and choosing another month in any of them
+// makes that the working month. Empty until the window sets it.
+class PeriodoTrabajo : public QObject {
+  Q_OBJECT
+ public:
+  static PeriodoTrabajo& instancia();
+  QString actual() const { return actual_; }
+  // Takes `periodo` when it reads as a period ("YYYY-MM"); other text is ignored.
+  void fijar(const QString& periodo);
+
+ signals:
+  void cambiado(const QString& periodo);
+
+ private:
+  QString actual_;
+};
+
+// ---- requests to the window ----------------------------------------------------
+// What a page asks of the main window without knowing it: open another page
+// (at one of its tabs), or show a company name just saved.
+class Ventana : public QObject {
+  Q_OBJECT
+ public:
+  static Ventana& instancia();
+
+ signals:
+  // `clave` is a navigation key ("m4"); `pestana` a tab title, empty for the first.
+  void abrir(const QString& clave, const QString& pestana);
+  void empresa_guardada(const QString& razon_social);
+};
+
 // ---- StatusBar -----------------------------------------------------------------
+// The status text at the left, the working month, and the program at the right.
 class StatusBar : public QFrame {
   Q_OBJECT
  public:
@@ -187,8 +221,10 @@ class StatusBar : public QFrame {
   void set_right(const QString& text);
   QString status_text() const { return status_lbl->text(); }
   QString right_text() const { return right_lbl->text(); }
+  QString periodo_text() const { return periodo_lbl->text(); }
 
   QLabel* status_lbl;
+  QLabel* periodo_lbl;
   QLabel* right_lbl;
 };
 

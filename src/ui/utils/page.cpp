@@ -355,6 +355,8 @@ LabelEntry* Form::entry(const QString& label, int width, const QString& placehol
 LabelCombo* Form::combo(const QString& label, const QStringList& values, int width) {
   auto* c = new LabelCombo(body_, label, values, width);
   place(c);
+  // Enter in a combo presses the form's main button, as in an entry.
+  track(c->combo->lineEdit());
   return c;
 }
 
@@ -386,6 +388,18 @@ ScrollableTable* Form::table(const QStringList& columns, const QList<int>& width
   if (grow) t->setMinimumHeight(height);
   place(t, grow ? 1 : 0);
   return t;
+}
+
+LabelCombo* Form::periodo(const QString& label, const QStringList& values, int width) {
+  LabelCombo* c = combo(label, values, width);
+  const QString actual = PeriodoTrabajo::instancia().actual();
+  if (values.contains(actual)) c->set(actual);
+  QObject::connect(c->combo, &QComboBox::activated, c,
+                   [c] { PeriodoTrabajo::instancia().fijar(c->get()); });
+  QObject::connect(c->combo->lineEdit(), &QLineEdit::editingFinished, c, [c] {
+    if (c->combo->findText(c->get()) >= 0) PeriodoTrabajo::instancia().fijar(c->get());
+  });
+  return c;
 }
 
 void Form::document_buttons(std::function<const Reporte*()> actual,
@@ -512,6 +526,23 @@ bool ModulePage::save(const std::function<void()>& escribir, const std::function
 
 void ModulePage::set_status(const QString& text) {
   if (status_bar) status_bar->set_status(text);
+}
+
+std::optional<QString> ModulePage::mes_de_otra_fecha(const QString& fecha, const QString& periodo) {
+  const std::optional<std::string> dia = parse_fecha(ss(fecha.trimmed()));
+  const auto am = parse_periodo(ss(periodo));
+  if (!dia || !am) return std::nullopt;
+  const QString mes = qs(dia->substr(0, 7));
+  if (mes == qs(periodo_label(am->anio, am->mes))) return std::nullopt;
+  return mes;
+}
+
+bool ModulePage::preguntar_mes(const QString& fecha, const QString& periodo) {
+  const std::optional<QString> mes = mes_de_otra_fecha(fecha, periodo);
+  if (!mes) return true;
+  const QString pregunta = QString("La fecha %1 no corresponde al periodo %2. Registrar en %3?")
+                               .arg(qs(fmt_fecha(*parse_fecha(ss(fecha.trimmed())))), periodo.trimmed(), *mes);
+  return confirm_dialog(this, "Confirmar fecha", pregunta);
 }
 
 void ModulePage::show_error(const QString& text) { show_message(this, "Error", text, "error"); }

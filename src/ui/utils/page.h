@@ -103,8 +103,11 @@ class Form {
   LabelCombo* combo(const QString& label, const QStringList& values, int width = 200);
   // A searching chooser of a material, worker, product, order or concept.
   Buscador* buscador(const QString& label, Catalogo catalogo, int width = 200);
+  // A period selector: opens on the working month when it is offered, and a
+  // month the user picks or types becomes the working month.
+  LabelCombo* periodo(const QString& label, const QStringList& values, int width = 200);
   // A button calling `on_click`; `principal` makes it the button Enter presses
-  // in every entry of this form.
+  // in every entry and combo of this form.
   QPushButton* button(const QString& text, const QString& color, int width,
                       std::function<void()> on_click, bool principal = false, int height = 32,
                       int font_px = 13);
@@ -205,8 +208,29 @@ class ModulePage : public QFrame {
   void set_status(const QString& text);
   void show_error(const QString& text);
 
+  // Before filing a write dated `fecha` in a month other than `periodo`
+  // asks "La fecha 15/03/2026 no corresponde al periodo 2026-12. Registrar
+  // en 2026-03?". An empty date (its form's default applies) or a wrong one
+  // (the domain refuses it) asks nothing.
+  // For a form filed by its date alone, `periodo` is the working month and
+  // the answer is whether to file at all ("No" files nothing).
+  bool confirmar_fecha(const QString& fecha) {
+    return preguntar_mes(fecha, PeriodoTrabajo::instancia().actual());
+  }
+  // For a form with a period of its own, the period to file in: the date's
+  // month when the user agrees, the chosen `periodo` when not.
+  QString periodo_para_fecha(const QString& fecha, const QString& periodo) {
+    const std::optional<QString> mes = mes_de_otra_fecha(fecha, periodo);
+    return mes && preguntar_mes(fecha, periodo) ? *mes : periodo;
+  }
+
  private:
   QWidget* add_tab(const QString& title, QVBoxLayout*& lay);
+  // The month ("2026-03") of a date that falls outside `periodo`; nothing
+  // when it falls in it or either text does not read.
+  static std::optional<QString> mes_de_otra_fecha(const QString& fecha, const QString& periodo);
+  // Asks when the date falls outside `periodo`; true when it does not or "Si".
+  bool preguntar_mes(const QString& fecha, const QString& periodo);
   bool in_guard_ = false;
 };
 
