@@ -294,6 +294,48 @@ class TestM1Inventarios : public QObject {
     QCOMPARE(cells(page, kCatalogo, 0).at(6), QString("0.00"));
   }
 
+  // The catalog shows its first rows by code; the filter narrows them by
+  // code or description, literally; "Ver mas" shows the next rows and hides
+  // once the list is whole.
+  void catalog_filter_and_more() {
+    FreshStore store;
+    {
+      SQLite::Database db = get_connection();
+      db.exec("BEGIN");
+      SQLite::Statement q(db, "INSERT INTO materiales (codigo, descripcion) VALUES (?, ?)");
+      for (int i = 1; i <= kFilasLista + 5; ++i) {
+        char codigo[16];
+        std::snprintf(codigo, sizeof codigo, "MP-%04d", i);
+        q.reset();
+        q.bind(1, codigo);
+        q.bind(2, i == 7 ? "Solvente 50%" : "Harina");
+        q.exec();
+      }
+      db.exec("COMMIT");
+    }
+    M1Inventarios page(nullptr, nullptr);
+    page.show();
+    ScrollableTable* t = table(page, kCatalogo);
+    auto* filtro = page.tabs->widget(kCatalogo)->findChild<FiltroLista*>();
+    QVERIFY(filtro);
+    QCOMPARE(t->row_count(), kFilasLista);
+    QCOMPARE(cells(page, kCatalogo, 0).at(1), QString("MP-0001"));
+    QVERIFY(filtro->mas->isVisibleTo(&page));
+    filtro->mas->click();
+    QCOMPARE(t->row_count(), kFilasLista + 5);
+    QVERIFY(!filtro->mas->isVisibleTo(&page));
+    struct Caso {
+      const char* filtro;
+      int filas;
+    };
+    for (const Caso& c : {Caso{"solv", 1}, Caso{"50%", 1}, Caso{"MP-010", 10}, Caso{"_", 0}, Caso{"", kFilasLista}}) {
+      QTest::keyClick(filtro->filtro, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(filtro->filtro, Qt::Key_Delete);
+      QTest::keyClicks(filtro->filtro, c.filtro);
+      QCOMPARE(t->row_count(), c.filas);
+    }
+  }
+
   // A store failure during a receipt or an issue shows the engine's text and
   // leaves nothing stored and the form as typed.
   void store_failure() {

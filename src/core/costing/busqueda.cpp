@@ -12,6 +12,18 @@
 #include "utils/format.h"
 
 namespace tavik {
+
+std::string literal_like(const std::string& texto) {
+  std::string out;
+  for (char ch : texto) {
+    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+std::string patron_contiene(const std::string& texto) { return "%" + literal_like(texto) + "%"; }
+
 namespace {
 
 // The statements of one catalog. Each reads (key, name) and takes its limit
@@ -97,15 +109,6 @@ const Consultas& consultas(Catalogo c) {
   return conceptos;
 }
 
-// The text as a LIKE pattern matching itself literally.
-std::string literal_like(const std::string& texto) {
-  std::string out;
-  for (char ch : texto) {
-    if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out;
-}
 
 // Collects labels in order, each once, up to the limit.
 class Lista {

@@ -32,6 +32,20 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
 std::vector<std::string> buscar_etiquetas(Catalogo catalogo, const std::string& texto,
                                           int limite = kCoincidencias);
 
+// The text as a LIKE pattern (ESCAPE '\\') matching itself literally, and
+// one matching any text that holds it.
+std::string literal_like(const std::string& texto);
+std::string patron_contiene(const std::string& texto);
+
+// What a long list shows: the rows that hold `filtro` (empty: every row), at
+// most `limite` of them (negative: all, as an export reads them). A page asks
+// kFilasLista rows and kFilasLista more with each "Ver mas".
+inline constexpr int kFilasLista = 200;
+struct VistaLista {
+  std::string filtro;
+  int limite = -1;
+};
+
 // The text a chooser shows when its catalog is empty ("(sin materiales)").
 const char* sin_registros(Catalogo catalogo);
 

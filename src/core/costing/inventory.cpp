@@ -216,9 +216,15 @@ void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
   en_escritura([&](SQLite::Database& db) { renombrar_categoria(db, actual, nuevo); });
 }
 
-std::vector<Material> listar_materiales() {
+std::vector<Material> listar_materiales(const VistaLista& vista) {
   SQLite::Database db = get_connection();
-  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 ORDER BY m.codigo");
+  // Read in code order off the code's index, stopping at the limit.
+  SQLite::Statement q(db, std::string(kMaterialSelect) +
+                              "WHERE m.activo = 1 AND (?1 = '' OR m.codigo LIKE ?2 ESCAPE '\\'"
+                              " OR m.descripcion LIKE ?2 ESCAPE '\\') ORDER BY m.codigo LIMIT ?3");
+  q.bind(1, vista.filtro);
+  q.bind(2, patron_contiene(vista.filtro));
+  q.bind(3, vista.limite);
   std::vector<Material> out;
   while (q.executeStep()) out.push_back(read_material(q));
   return out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 
 namespace tavik {
@@ -65,7 +66,9 @@ void renombrar_categoria(SQLite::Database& db, const std::string& actual, const 
 void renombrar_categoria(const std::string& actual, const std::string& nuevo);
 
 // Active materials ordered by code.
-std::vector<Material> listar_materiales();
+// The active materials by code: those whose code or description holds the
+// view's filter, up to its limit (all of them by default).
+std::vector<Material> listar_materiales(const VistaLista& vista = {});
 
 // One material, active or not.
 std::optional<Material> get_material(long long id);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 #include "costing/lineas.h"
 
@@ -105,7 +106,9 @@ struct FilaActivo {
 };
 
 // Every asset ordered by rubro (text order, case-sensitive).
-std::vector<FilaActivo> load_afs();
+// By category, then id: those whose category or description holds the
+// view's filter, up to its limit (all of them by default).
+std::vector<FilaActivo> load_afs(const VistaLista& vista = {});
 
 // The form texts of one asset (a 0 or empty value gives an empty field);
 // nothing for an unknown id.

@@ -102,6 +102,7 @@ void M1Inventarios::_build_catalogo(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); },
                      lista_fija("Materiales", hoja_materiales));
   }
+  mat_filtro = f.filtro_lista([this] { guard([this] { _load_materiales(); }); });
   mat_table = f.table({"ID", "Codigo", "Descripcion", "Unidad", "Tipo", "Precio Bs", "Stock"},
                       {40, 80, 180, 60, 70, 100, 70}, 250);
   f.stretch();
@@ -111,7 +112,9 @@ void M1Inventarios::_build_catalogo(Form& f) {
 void M1Inventarios::_load_materiales() {
   mat_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const Material& m : listar_materiales()) {
+  const std::vector<Material> materiales = listar_materiales(mat_filtro->vista());
+  mat_filtro->leidas(static_cast<int>(materiales.size()));
+  for (const Material& m : materiales) {
     rows.push_back({{QString::number(m.id), qs(m.codigo), qs(m.descripcion), qs(m.unidad_medida),
                      qs(etiqueta(m.tipo)), num(m.precio_unitario_bs, 4), num(m.stock_actual, 2)},
                     QVariant(m.id),

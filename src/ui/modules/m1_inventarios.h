@@ -58,6 +58,7 @@ class M1Inventarios : public ModulePage {
   LabelCombo *mat_unidad, *mat_tipo, *mat_categoria;
   LabelEntry* cat_nombre = nullptr;
   LabelEntry *mat_presentacion, *mat_cant_pres, *mat_precio_pres;
+  FiltroLista* mat_filtro;
   ScrollableTable* mat_table;
 
   Buscador* ent_material;

@@ -153,6 +153,7 @@ void M7Reajuste::_build_activos(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Activos_Fijos", hoja_activos));
   }
+  af_filtro = f.filtro_lista([this] { guard([this] { _load_afs(); }); });
   af_table = f.table({"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"},
                      {45, 100, 180, 110, 110, 110}, 200);
   f.stretch();
@@ -160,7 +161,8 @@ void M7Reajuste::_build_activos(Form& f) {
 }
 
 void M7Reajuste::_load_afs() {
-  const std::vector<FilaActivo> filas = load_afs();
+  const std::vector<FilaActivo> filas = load_afs(af_filtro->vista());
+  af_filtro->leidas(static_cast<int>(filas.size()));
   af_table->clear_rows();
   std::vector<TableRow> rows;
   rows.reserve(filas.size());

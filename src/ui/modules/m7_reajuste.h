@@ -49,6 +49,7 @@ class M7Reajuste : public ModulePage {
 
   std::optional<long long> af_edit_id;
   LabelEntry *af_rubro, *af_desc, *af_fecha, *af_vida, *af_costo, *af_dep, *af_inpc;
+  FiltroLista* af_filtro;
   ScrollableTable* af_table;
 
   LabelCombo* rj_periodo;

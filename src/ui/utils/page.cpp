@@ -547,4 +547,40 @@ bool ModulePage::preguntar_mes(const QString& fecha, const QString& periodo) {
 
 void ModulePage::show_error(const QString& text) { show_message(this, "Error", text, "error"); }
 
+// ---- FiltroLista ----------------------------------------------------------------------
+
+FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar)
+    : QFrame(parent), recargar_(std::move(recargar)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(8);
+  filtro = new QLineEdit(this);
+  filtro->setPlaceholderText("Filtrar por codigo o descripcion");
+  filtro->setClearButtonEnabled(true);
+  filtro->setFixedWidth(280);
+  mas = make_button(this, "Ver mas", BLUE, 100, 28, 12);
+  mas->hide();
+  row->addWidget(filtro);
+  row->addWidget(mas);
+  row->addStretch(1);
+  connect(filtro, &QLineEdit::textChanged, this, [this] {
+    limite_ = kFilasLista;
+    recargar_();
+  });
+  connect(mas, &QPushButton::clicked, this, [this] {
+    limite_ += kFilasLista;
+    recargar_();
+  });
+}
+
+VistaLista FiltroLista::vista() const { return {ss(filtro->text().trimmed()), limite_}; }
+
+void FiltroLista::leidas(int filas) { mas->setVisible(filas >= limite_); }
+
+FiltroLista* Form::filtro_lista(std::function<void()> recargar) {
+  auto* f = new FiltroLista(body_, std::move(recargar));
+  place(f);
+  return f;
+}
+
 }  // namespace tavik

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/lineas.h"
 #include "utils/documento.h"
 #include "utils/buscador.h"
@@ -84,6 +85,29 @@ QString tinta(Tinta t);
 // The values of a "Moneda" combo: "Bs", "USD".
 QStringList monedas();
 
+// ---- a long list ---------------------------------------------------------------------
+// The filter field and "Ver mas" of a list the page reads a window of
+// (costing/busqueda.h VistaLista): typing in the filter refills the list
+// from its first rows; "Ver mas" refills it with kFilasLista rows more and
+// hides itself once a fill comes back short of the limit.
+class FiltroLista : public QFrame {
+  Q_OBJECT
+ public:
+  FiltroLista(QWidget* parent, std::function<void()> recargar);
+
+  // What the next fill reads.
+  VistaLista vista() const;
+  // Called by the page after each fill with the rows it read.
+  void leidas(int filas);
+
+  QLineEdit* filtro;
+  QPushButton* mas;
+
+ private:
+  std::function<void()> recargar_;
+  int limite_ = kFilasLista;
+};
+
 // ---- a tab's form -----------------------------------------------------------------
 // Builds the body of one tab from top to bottom. Elements go into the current
 // container: the tab's column, a row opened with row(), or a column of a
@@ -121,6 +145,8 @@ class Form {
   // report that is a list the page already exports passes false.
   void document_buttons(std::function<const Reporte*()> actual,
                         std::function<std::vector<BloqueImagen>()> bloques = {}, bool hojas = true);
+  // A list's filter and "Ver mas" (FiltroLista) calling `recargar`.
+  FiltroLista* filtro_lista(std::function<void()> recargar);
   // Any other widget, created with body() as parent.
   void add(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
   void space(int px);
