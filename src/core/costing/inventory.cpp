@@ -37,15 +37,22 @@ constexpr const char* kMaterialSelect =
 
 // The newest movements of one kind; a receipt's reference is its invoice, an
 // issue's its note.
-std::vector<MovimientoFila> ultimos(const std::string& tipo) {
+// Newest first off the (tipo, id) index; a filter keeps the movements whose
+// material code or description, invoice or note holds it, walking back until
+// the window is full.
+std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& vista) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
                       " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
                       " JOIN materiales m ON m.id = mv.material_id"
-                      " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
+                      " WHERE mv.tipo = ?1 AND (?2 = '' OR m.codigo LIKE ?3 ESCAPE '\\'"
+                      " OR m.descripcion LIKE ?3 ESCAPE '\\' OR mv.factura LIKE ?3 ESCAPE '\\'"
+                      " OR mv.nota LIKE ?3 ESCAPE '\\') ORDER BY mv.id DESC LIMIT ?4");
   q.bind(1, tipo);
-  q.bind(2, ULTIMOS_MOVIMIENTOS);
+  q.bind(2, vista.filtro);
+  q.bind(3, patron_contiene(vista.filtro));
+  q.bind(4, vista.limite);
   std::vector<MovimientoFila> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"), col_text(q, "fecha"), col_text(q, "descripcion"),
@@ -795,10 +802,14 @@ std::vector<std::string> salidas_para_devolver() { return para_devolver(kMovSali
 
 // ---- lists ---------------------------------------------------------------------------
 
-std::vector<MovimientoFila> ultimas_entradas() { return ultimos("entrada"); }
-std::vector<MovimientoFila> ultimas_salidas() { return ultimos("salida"); }
-std::vector<MovimientoFila> ultimas_devoluciones_proveedor() { return ultimos(kMovDevProveedor); }
-std::vector<MovimientoFila> ultimas_devoluciones_almacen() { return ultimos(kMovDevAlmacen); }
+std::vector<MovimientoFila> ultimas_entradas(const VistaLista& vista) { return ultimos("entrada", vista); }
+std::vector<MovimientoFila> ultimas_salidas(const VistaLista& vista) { return ultimos("salida", vista); }
+std::vector<MovimientoFila> ultimas_devoluciones_proveedor() {
+  return ultimos(kMovDevProveedor, {"", ULTIMOS_MOVIMIENTOS});
+}
+std::vector<MovimientoFila> ultimas_devoluciones_almacen() {
+  return ultimos(kMovDevAlmacen, {"", ULTIMOS_MOVIMIENTOS});
+}
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
   SQLite::Database db = get_connection();

@@ -324,9 +324,11 @@ struct MovimientoFila {
   std::string referencia;  // invoice of a receipt, note of an issue
 };
 
-// The newest receipts / issues (up to 30), newest movement first.
-std::vector<MovimientoFila> ultimas_entradas();
-std::vector<MovimientoFila> ultimas_salidas();
+// The newest receipts / issues, newest movement first: the view's window (by
+// default the latest ULTIMOS_MOVIMIENTOS), kept to those whose material code or description,
+// invoice or note holds its filter.
+std::vector<MovimientoFila> ultimas_entradas(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
+std::vector<MovimientoFila> ultimas_salidas(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
 // The newest returns to the supplier / from production; the reference is the
 // number of the receipt / issue returned.
 std::vector<MovimientoFila> ultimas_devoluciones_proveedor();

@@ -266,6 +266,8 @@ void M1Inventarios::_build_entradas(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); },
                      lista_fija("Entradas", hoja_entradas));
   }
+  ent_filtro = f.filtro_lista([this] { guard([this] { _load_entradas(); }); }, ULTIMOS_MOVIMIENTOS);
+  ent_filtro->filtro->setPlaceholderText("Filtrar por material, factura");
   ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180, true);
   _load_entradas();
 }
@@ -295,7 +297,9 @@ void M1Inventarios::_save_entrada() {
 
 void M1Inventarios::_load_entradas() {
   ent_table->clear_rows();
-  for (const MovimientoFila& m : ultimas_entradas()) ent_table->add_row(movimiento_cells(m), QVariant(m.id));
+  const std::vector<MovimientoFila> filas = ultimas_entradas(ent_filtro->vista());
+  ent_filtro->leidas(static_cast<int>(filas.size()));
+  for (const MovimientoFila& m : filas) ent_table->add_row(movimiento_cells(m), QVariant(m.id));
 }
 
 // ---- Issues -------------------------------------------------------------------------
@@ -319,6 +323,8 @@ void M1Inventarios::_build_salidas(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); },
                      lista_fija("Salidas", hoja_salidas));
   }
+  sal_filtro = f.filtro_lista([this] { guard([this] { _load_salidas(); }); }, ULTIMOS_MOVIMIENTOS);
+  sal_filtro->filtro->setPlaceholderText("Filtrar por material, orden o nota");
   sal_table = f.table(kMovColumns + QStringList{"Nota"}, {80, 150, 60, 80, 90, 100}, 180, true);
   _load_salidas();
 }
@@ -347,7 +353,9 @@ void M1Inventarios::_save_salida() {
 
 void M1Inventarios::_load_salidas() {
   sal_table->clear_rows();
-  for (const MovimientoFila& m : ultimas_salidas()) sal_table->add_row(movimiento_cells(m), QVariant(m.id));
+  const std::vector<MovimientoFila> filas = ultimas_salidas(sal_filtro->vista());
+  sal_filtro->leidas(static_cast<int>(filas.size()));
+  for (const MovimientoFila& m : filas) sal_table->add_row(movimiento_cells(m), QVariant(m.id));
 }
 
 // ---- Kardex -------------------------------------------------------------------------

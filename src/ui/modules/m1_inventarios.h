@@ -63,10 +63,12 @@ class M1Inventarios : public ModulePage {
 
   Buscador* ent_material;
   LabelEntry *ent_cantidad, *ent_costo, *ent_factura, *ent_proveedor, *ent_fecha, *ent_lote;
+  FiltroLista* ent_filtro;
   ScrollableTable* ent_table;
 
   Buscador* sal_material;
   LabelEntry *sal_cantidad, *sal_fecha, *sal_nota;
+  FiltroLista* sal_filtro;
   ScrollableTable* sal_table;
 
   Buscador* kdx_material;

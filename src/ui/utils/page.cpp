@@ -549,8 +549,8 @@ void ModulePage::show_error(const QString& text) { show_message(this, "Error", t
 
 // ---- FiltroLista ----------------------------------------------------------------------
 
-FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar)
-    : QFrame(parent), recargar_(std::move(recargar)) {
+FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar, int paso)
+    : QFrame(parent), recargar_(std::move(recargar)), paso_(paso), limite_(paso) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(8);
@@ -564,11 +564,11 @@ FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar)
   row->addWidget(mas);
   row->addStretch(1);
   connect(filtro, &QLineEdit::textChanged, this, [this] {
-    limite_ = kFilasLista;
+    limite_ = paso_;
     recargar_();
   });
   connect(mas, &QPushButton::clicked, this, [this] {
-    limite_ += kFilasLista;
+    limite_ += paso_;
     recargar_();
   });
 }
@@ -577,8 +577,8 @@ VistaLista FiltroLista::vista() const { return {ss(filtro->text().trimmed()), li
 
 void FiltroLista::leidas(int filas) { mas->setVisible(filas >= limite_); }
 
-FiltroLista* Form::filtro_lista(std::function<void()> recargar) {
-  auto* f = new FiltroLista(body_, std::move(recargar));
+FiltroLista* Form::filtro_lista(std::function<void()> recargar, int paso) {
+  auto* f = new FiltroLista(body_, std::move(recargar), paso);
   place(f);
   return f;
 }

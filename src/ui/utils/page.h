@@ -88,12 +88,12 @@ QStringList monedas();
 // ---- a long list ---------------------------------------------------------------------
 // The filter field and "Ver mas" of a list the page reads a window of
 // (costing/busqueda.h VistaLista): typing in the filter refills the list
-// from its first rows; "Ver mas" refills it with kFilasLista rows more and
+// from its first `paso` rows; "Ver mas" refills it with `paso` rows more and
 // hides itself once a fill comes back short of the limit.
 class FiltroLista : public QFrame {
   Q_OBJECT
  public:
-  FiltroLista(QWidget* parent, std::function<void()> recargar);
+  FiltroLista(QWidget* parent, std::function<void()> recargar, int paso = kFilasLista);
 
   // What the next fill reads.
   VistaLista vista() const;
@@ -105,7 +105,8 @@ class FiltroLista : public QFrame {
 
  private:
   std::function<void()> recargar_;
-  int limite_ = kFilasLista;
+  int paso_;
+  int limite_;
 };
 
 // ---- a tab's form -----------------------------------------------------------------
@@ -146,7 +147,7 @@ class Form {
   void document_buttons(std::function<const Reporte*()> actual,
                         std::function<std::vector<BloqueImagen>()> bloques = {}, bool hojas = true);
   // A list's filter and "Ver mas" (FiltroLista) calling `recargar`.
-  FiltroLista* filtro_lista(std::function<void()> recargar);
+  FiltroLista* filtro_lista(std::function<void()> recargar, int paso = kFilasLista);
   // Any other widget, created with body() as parent.
   void add(QWidget* w, int stretch = 0, Qt::Alignment align = Qt::Alignment());
   void space(int px);
