@@ -339,19 +339,7 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
   const std::vector<CostosMes> costos = calcular_meses(db, periodos);
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
-  // Work in process at every month's boundaries, read in one pass.
   std::map<std::string, CostoOrden> en_proceso;
-  if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1) {
-    std::vector<std::string> cortes;
-    for (const MesPedido& p : periodos) {
-      const RangoMes r = rango_mes(p.anio, p.mes);
-      cortes.push_back(r.desde);
-      cortes.push_back(r.hasta);
-    }
-    for (const auto& [corte, c] : en_proceso_en(db, cortes)) {
-      en_proceso[corte] = {centimos(c.md), centimos(c.mod), centimos(c.cif)};
-    }
-  }
   for (std::size_t i = 0; i < periodos.size(); ++i) {
     out.push_back(cifras_de(db, periodos[i], costos[i], &en_proceso));
   }

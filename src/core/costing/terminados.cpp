@@ -19,141 +19,97 @@ std::string numero_de(const std::string& texto) {
   return pos == std::string::npos ? t : trim(t.substr(0, pos));
 }
 
-// Per cut and per order, what its sheet holds before the cut. With `solo`,
-// that order alone at every cut; otherwise the orders in process at each
-// cut: those finished at or after it, and those never finished that were not
-// closed by hand ("cerrada", or "terminada" set on the form before orders
-// were finished here). A closed order left process with no cost carried to
-// finished goods; counting it would keep years of closed orders in process.
-// The open ones are few: each one's charges are read once, off the index of
-// its charges, and summed for every cut (a month's comparison asks seven).
-std::map<std::string, std::map<long long, CostoOrden>> costos_a_cortes(
-    SQLite::Database& db, const std::vector<std::string>& cortes, std::optional<long long> solo) {
-  std::map<std::string, std::map<long long, CostoOrden>> out;
-  if (cortes.empty()) return out;
-  for (const std::string& c : cortes) out[c];
-  const std::string primero = *std::min_element(cortes.begin(), cortes.end());
-  const std::string ultimo = *std::max_element(cortes.begin(), cortes.end());
+// Per order, what its sheet holds before `limite`. With `solo`, that order
+// alone; otherwise the orders in process at `limite`: those finished at or
+// after it, and those never finished that were not closed by hand ("cerrada",
+// or "terminada" set on the form before orders were finished here). A closed
+// order left process with no cost carried to finished goods; counting it
+// would keep years of closed orders in process. The open ones are few, so
+// each sheet is read through its own index rather than every charge of the
+// books grouped.
+std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::string& limite,
+                                          std::optional<long long> solo) {
   struct OrdenBase {
     std::string numero;
-    long long producto_id = 0;
-    double cantidad = 0;
+    long long producto_id;
+    double cantidad;
     std::optional<long long> periodo_id;
-    std::string periodo;                 // its label; empty without one
-    std::optional<std::string> terminada;  // the finishing date
-    bool cerrada = false;                // closed on its form
-    // In process at the cut: its sheet then.
-    bool en_proceso(const std::string& corte, bool una) const {
-      if (una) return true;
-      return terminada ? *terminada >= corte : !cerrada;
-    }
+    bool periodo_empezado;
   };
   std::map<long long, OrdenBase> ordenes;
+  std::map<long long, CostoOrden> out;
+  const std::string filtro =
+      solo ? " WHERE o.id = ?2"
+           : " WHERE o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1"
+             " UNION ALL SELECT id FROM ordenes_produccion"
+             " WHERE estado NOT IN ('cerrada', 'terminada'))";
   {
-    const std::string filtro =
-        solo ? " WHERE o.id = ?2"
-             : " WHERE o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1"
-               " UNION ALL SELECT id FROM ordenes_produccion"
-               " WHERE estado NOT IN ('cerrada', 'terminada'))";
     SQLite::Statement q(db,
-                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, o.estado,"
-                        " pe.anio, pe.mes, t.fecha AS terminada FROM ordenes_produccion o"
-                        " LEFT JOIN periodos pe ON pe.id = o.periodo_id"
-                        " LEFT JOIN ordenes_terminadas t ON t.orden_id = o.id" +
+                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes"
+                        " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
                             filtro);
-    if (solo) bind_id(q, 2, *solo); else q.bind(1, primero);
+    if (!solo) q.bind(1, limite);
+    if (solo) bind_id(q, 2, *solo);
     while (q.executeStep()) {
-      OrdenBase b;
-      b.numero = col_text(q, "numero");
-      b.producto_id = col_int(q, "producto_id");
-      b.cantidad = col_double(q, "cantidad");
-      if (!q.isColumnNull("periodo_id") && !q.isColumnNull("anio")) {
+      OrdenBase b{col_text(q, "numero"), col_int(q, "producto_id"), col_double(q, "cantidad"),
+                  std::nullopt, false};
+      if (!q.isColumnNull("periodo_id")) {
         b.periodo_id = col_int(q, "periodo_id");
-        b.periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
+        b.periodo_empezado = periodo_label(col_int(q, "anio"), col_int(q, "mes")) < limite;
       }
-      if (!q.isColumnNull("terminada")) b.terminada = col_text(q, "terminada");
-      const std::string estado = col_text(q, "estado");
-      b.cerrada = estado == "cerrada" || estado == "terminada";
-      const long long id = col_int(q, "id");
-      for (const std::string& c : cortes) {
-        if (b.en_proceso(c, solo.has_value())) out[c][id];
-      }
-      ordenes.emplace(id, std::move(b));
+      ordenes.emplace(col_int(q, "id"), b);
+      out[col_int(q, "id")];
     }
   }
   if (ordenes.empty()) return out;
-  // Hours on the sheet at each cut, for the overhead they drive.
-  std::map<std::string, std::unordered_map<long long, double>> horas;
+  std::unordered_map<long long, double> horas;
   {
     // As on the cost sheet, a return from production is a negative line.
     SQLite::Statement md(db,
-                         "SELECT fecha, CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
-                         " ELSE costo_total END AS costo FROM movimientos_inventario"
+                         "SELECT TOTAL(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
+                         " ELSE costo_total END) AS md FROM movimientos_inventario"
                          " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')"
                          " AND fecha < ?");
     SQLite::Statement mod(db,
-                          "SELECT fecha, horas, costo_total FROM boletas_trabajo"
-                          " WHERE orden_id = ? AND fecha < ?");
+                          "SELECT TOTAL(horas) AS horas, TOTAL(costo_total) AS costo"
+                          " FROM boletas_trabajo WHERE orden_id = ? AND fecha < ?");
     for (const auto& [id, o] : ordenes) {
       md.reset();
       md.bind(1, o.numero);
-      md.bind(2, ultimo);
-      while (md.executeStep()) {
-        const std::string fecha = col_text(md, "fecha");
-        const double costo = col_double(md, "costo");
-        for (auto& [c, hojas] : out) {
-          if (fecha >= c) continue;
-          if (auto it = hojas.find(id); it != hojas.end()) it->second.md += costo;
-        }
-      }
+      md.bind(2, limite);
+      if (md.executeStep()) out[id].md = col_double(md, "md");
       mod.reset();
       bind_id(mod, 1, id);
-      mod.bind(2, ultimo);
-      while (mod.executeStep()) {
-        const std::string fecha = col_text(mod, "fecha");
-        const double h = col_double(mod, "horas");
-        const double costo = col_double(mod, "costo_total");
-        for (auto& [c, hojas] : out) {
-          if (fecha >= c) continue;
-          if (auto it = hojas.find(id); it != hojas.end()) {
-            it->second.mod += costo;
-            horas[c][id] += h;
-          }
-        }
+      mod.bind(2, limite);
+      if (mod.executeStep()) {
+        out[id].mod = col_double(mod, "costo");
+        horas[id] = col_double(mod, "horas");
       }
     }
   }
   // Overhead is applied in the order's period: an order whose period has not
-  // begun at the cut holds none yet.
+  // begun at `limite` holds none yet.
   std::map<long long, BaseCif> bases;
   std::optional<std::unordered_map<long long, double>> maquina;
-  for (auto& [c, hojas] : out) {
-    for (auto& [id, hoja] : hojas) {
-      const OrdenBase& o = ordenes.at(id);
-      if (!o.periodo_id || !(o.periodo < c)) continue;
-      auto it = bases.find(*o.periodo_id);
-      if (it == bases.end()) it = bases.emplace(*o.periodo_id, base_cif(db, *o.periodo_id)).first;
-      ConductoresCif d;
-      d.cantidad = o.cantidad;
-      d.horas = horas[c][id];
-      d.costo_mod = hoja.mod;
-      if (it->second.modo == ModoCif::tasa_horas_maquina) {
-        if (!maquina) {
-          maquina.emplace();
-          SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
-          while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
-        }
-        d.horas_maquina_unidad = (*maquina)[o.producto_id];
+  for (auto& [id, o] : ordenes) {
+    if (!o.periodo_id || !o.periodo_empezado) continue;
+    auto it = bases.find(*o.periodo_id);
+    if (it == bases.end()) it = bases.emplace(*o.periodo_id, base_cif(db, *o.periodo_id)).first;
+    ConductoresCif c;
+    c.cantidad = o.cantidad;
+    c.horas = horas[id];
+    c.costo_mod = out[id].mod;
+    if (it->second.modo == ModoCif::tasa_horas_maquina) {
+      if (!maquina) {
+        maquina.emplace();
+        SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
+        while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
       }
-      hoja.cif = aplicar_cif(it->second, d).cif;
+      c.horas_maquina_unidad = (*maquina)[o.producto_id];
     }
+    out[id].cif = aplicar_cif(it->second, c).cif;
   }
   return out;
-}
-
-std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::string& limite,
-                                          std::optional<long long> solo) {
-  return costos_a_cortes(db, {limite}, solo)[limite];
 }
 
 // The product's balance after its latest finished-goods line; zero without one.
@@ -264,21 +220,14 @@ CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::s
   return c.empty() ? CostoOrden{} : c.begin()->second;
 }
 
-std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::vector<std::string>& cortes) {
-  std::map<std::string, CostoOrden> out;
-  for (const auto& [corte, hojas] : costos_a_cortes(db, cortes, std::nullopt)) {
-    CostoOrden& total = out[corte];
-    for (const auto& [id, c] : hojas) {
-      total.md += c.md;
-      total.mod += c.mod;
-      total.cif += c.cif;
-    }
-  }
-  return out;
-}
-
 CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite) {
-  return en_proceso_en(db, {limite})[limite];
+  CostoOrden total;
+  for (const auto& [id, c] : costos_al(db, limite, std::nullopt)) {
+    total.md += c.md;
+    total.mod += c.mod;
+    total.cif += c.cif;
+  }
+  return total;
 }
 
 double productos_en_proceso(SQLite::Database& db, const std::string& limite) {

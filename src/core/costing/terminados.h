@@ -23,7 +23,6 @@
 //   left process with nothing carried to finished goods.
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +59,6 @@ CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::s
 // process then (not finished before it, nor closed on their form), by element
 // and in total.
 CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite);
-// The same at several cuts at once, each open order's charges read once.
-std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::vector<std::string>& cortes);
 double productos_en_proceso(SQLite::Database& db, const std::string& limite);
 
 // Finished goods at `limite`: entries less dispatches dated before it.
