@@ -180,7 +180,7 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
   if (lista.llena()) return lista.tomar();
 
   SQLite::Statement q(db, c.por_nombre);
-  q.bind(1, "%" + literal_like(t) + "%");
+  q.bind(1, patron_contiene(t));
   q.bind(2, pedir);
   if (catalogo != Catalogo::orden) {
     lista.leer(q);

@@ -811,25 +811,29 @@ std::vector<MovimientoFila> ultimas_devoluciones_almacen() {
   return ultimos(kMovDevAlmacen, {"", ULTIMOS_MOVIMIENTOS});
 }
 
+KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
+  KardexLinea k;
+  k.fecha = col_text(q, "fecha");
+  k.tipo = col_text(q, "tipo");
+  k.cantidad_entrada = col_double(q, "cantidad_entrada");
+  k.costo_unit_entrada = col_double(q, "costo_unit_entrada");
+  k.total_entrada = col_double(q, "total_entrada");
+  k.cantidad_salida = col_double(q, "cantidad_salida");
+  k.costo_unit_salida = col_double(q, "costo_unit_salida");
+  k.total_salida = col_double(q, "total_salida");
+  k.cantidad_saldo = col_double(q, "cantidad_saldo");
+  k.costo_unit_saldo = col_double(q, "costo_unit_saldo");
+  k.total_saldo = col_double(q, "total_saldo");
+  return k;
+}
+
 std::vector<KardexLinea> get_kardex(long long material_id) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material_id));
   std::vector<KardexLinea> out;
   while (q.executeStep()) {
-    KardexLinea k;
-    k.fecha = col_text(q, "fecha");
-    k.tipo = col_text(q, "tipo");
-    k.cantidad_entrada = col_double(q, "cantidad_entrada");
-    k.costo_unit_entrada = col_double(q, "costo_unit_entrada");
-    k.total_entrada = col_double(q, "total_entrada");
-    k.cantidad_salida = col_double(q, "cantidad_salida");
-    k.costo_unit_salida = col_double(q, "costo_unit_salida");
-    k.total_salida = col_double(q, "total_salida");
-    k.cantidad_saldo = col_double(q, "cantidad_saldo");
-    k.costo_unit_saldo = col_double(q, "costo_unit_saldo");
-    k.total_saldo = col_double(q, "total_saldo");
-    out.push_back(std::move(k));
+    out.push_back(leer_linea_kardex(q));
   }
   return out;
 }

@@ -342,6 +342,8 @@ struct KardexLinea {
   double cantidad_saldo = 0, costo_unit_saldo = 0, total_saldo = 0;
 };
 
+// One line of a materials or finished-goods kardex row (their columns share names).
+KardexLinea leer_linea_kardex(const SQLite::Statement& q);
 // The material's kardex lines in order of entry.
 std::vector<KardexLinea> get_kardex(long long material_id);
 

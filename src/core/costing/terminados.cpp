@@ -437,19 +437,7 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
   SQLite::Statement q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
   bind_id(q, 1, id);
   while (q.executeStep()) {
-    KardexLinea l;
-    l.fecha = col_text(q, "fecha");
-    l.tipo = col_text(q, "tipo");
-    l.cantidad_entrada = col_double(q, "cantidad_entrada");
-    l.costo_unit_entrada = col_double(q, "costo_unit_entrada");
-    l.total_entrada = col_double(q, "total_entrada");
-    l.cantidad_salida = col_double(q, "cantidad_salida");
-    l.costo_unit_salida = col_double(q, "costo_unit_salida");
-    l.total_salida = col_double(q, "total_salida");
-    l.cantidad_saldo = col_double(q, "cantidad_saldo");
-    l.costo_unit_saldo = col_double(q, "costo_unit_saldo");
-    l.total_saldo = col_double(q, "total_saldo");
-    k.lineas.push_back(std::move(l));
+    k.lineas.push_back(leer_linea_kardex(q));
   }
   return k;
 }
