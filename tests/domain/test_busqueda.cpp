@@ -3,6 +3,7 @@
 // active records, and the limit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,65 @@ TEST_F(Busqueda, NoPasaDelLimite) {
   EXPECT_EQ(buscar_etiquetas(Catalogo::orden, "a", 3).size(), 3u);
   EXPECT_EQ(buscar_etiquetas(Catalogo::orden, "", 0), Etiquetas{});
   EXPECT_EQ(sin_registros(Catalogo::orden), std::string(SIN_ORDENES));
+}
+
+// A window of a large table gives the rows a plain query gives, newest
+// first, each once, within the limit: whether few catalog records match
+// (each one's rows read through its index), many match (the newest rows
+// walked), or the text is a row's reference.
+TEST(VentanaGrande, DaLasFilasDeLaConsultaSimple) {
+  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("CREATE TABLE cat (id INTEGER PRIMARY KEY, clave TEXT, nombre TEXT);"
+          "CREATE TABLE fila (id INTEGER PRIMARY KEY, cat_id INTEGER, tipo TEXT, ref TEXT);"
+          "CREATE INDEX idx_fila_cat ON fila (cat_id, tipo);"
+          "CREATE INDEX idx_fila_tipo ON fila (tipo, id);");
+  {
+    SQLite::Transaction t(db);
+    SQLite::Statement c(db, "INSERT INTO cat VALUES (?, ?, ?)");
+    for (int i = 1; i <= 2500; ++i) {
+      char clave[16];
+      std::snprintf(clave, sizeof clave, "K-%04d", i);
+      c.bind(1, i);
+      c.bind(2, clave);
+      c.bind(3, i % 500 == 0 ? "Pieza rara" : "Pieza comun");
+      c.exec();
+      c.reset();
+    }
+    SQLite::Statement f(db, "INSERT INTO fila VALUES (?, ?, ?, ?)");
+    for (int i = 1; i <= 12000; ++i) {
+      f.bind(1, i);
+      f.bind(2, (i * 7) % 2500 + 1);
+      f.bind(3, i % 3 ? "a" : "b");
+      f.bind(4, "R-" + std::to_string(i));
+      f.exec();
+      f.reset();
+    }
+    t.commit();
+  }
+  const TablaGrande tabla{"fila", "t.tipo = :tipo", "idx_fila_tipo", "cat_id", "idx_fila_cat", "cat",
+                          {"clave", "nombre"}, "t.ref = :texto"};
+  auto simple = [&](const VistaLista& v) {
+    SQLite::Statement q(db,
+                        "SELECT f.id FROM fila f JOIN cat c ON c.id = f.cat_id WHERE f.tipo = 'a' AND (?1 = ''"
+                        " OR c.clave LIKE ?2 ESCAPE '\\' OR c.nombre LIKE ?2 ESCAPE '\\' OR f.ref = ?1)"
+                        " ORDER BY f.id DESC LIMIT ?3");
+    q.bind(1, v.filtro);
+    q.bind(2, patron_contiene(v.filtro));
+    q.bind(3, v.limite);
+    std::vector<long long> ids;
+    while (q.executeStep()) ids.push_back(q.getColumn(0).getInt64());
+    return ids;
+  };
+  for (const VistaLista& v : {VistaLista{"", 30}, VistaLista{"", -1}, VistaLista{"rara", 30},
+                              VistaLista{"rara", -1}, VistaLista{"K-000", 7}, VistaLista{"comun", 30},
+                              VistaLista{"COMUN", 400}, VistaLista{"R-7", 30}, VistaLista{"R-77", 30},
+                              VistaLista{"K-0011", 200}, VistaLista{"%", 30}, VistaLista{"nada", 30}}) {
+    SCOPED_TRACE(v.filtro + " " + std::to_string(v.limite));
+    const std::vector<long long> esperado = simple(v);
+    EXPECT_EQ(ventana_ids(db, tabla, v, [](SQLite::Statement& q) { q.bind(":tipo", "a"); }), esperado);
+  }
+  // "comun" names more records than are read one by one: the walk is exercised.
+  EXPECT_GT(db.execAndGet("SELECT COUNT(*) FROM cat WHERE nombre LIKE '%comun%'").getInt(), 2000);
 }
 
 }  // namespace

@@ -23,26 +23,35 @@ class Listas : public testing::TempStore {
 };
 
 // A movements list shows a window, newest first: the latest by default,
-// more on request, and a filter over material, invoice and note read
-// literally.
+// more on request, and a filter over the material (part of its code or
+// description, read literally) or the whole invoice (letter case aside) or
+// note.
 TEST_F(Listas, LosMovimientosSeFiltranYSeVenMas) {
   const long long id = material();
   for (int i = 1; i <= ULTIMOS_MOVIMIENTOS + 5; ++i) {
     registrar_entrada(EntradaDatos{id, 1, 2.5, i == 3 ? "F-50%" : "F-" + std::to_string(i), "", "2026-02-05", ""});
   }
   registrar_salida(SalidaDatos{id, 4, "2026-02-06", "OP-77"});
+  registrar_salida(SalidaDatos{id, 1, "2026-02-06", "Mantenimiento"});
   struct Caso {
     const char* filtro;
     int limite;
     std::size_t filas;
   };
   for (const Caso& c : {Caso{"", ULTIMOS_MOVIMIENTOS, ULTIMOS_MOVIMIENTOS}, Caso{"", 2 * ULTIMOS_MOVIMIENTOS, ULTIMOS_MOVIMIENTOS + 5},
-                        Caso{"F-1", ULTIMOS_MOVIMIENTOS, 11}, Caso{"50%", ULTIMOS_MOVIMIENTOS, 1},
-                        Caso{"%", ULTIMOS_MOVIMIENTOS, 1}, Caso{"harina", 5, 5}, Caso{"OP-77", ULTIMOS_MOVIMIENTOS, 0}}) {
+                        Caso{"F-1", ULTIMOS_MOVIMIENTOS, 1}, Caso{"f-50%", ULTIMOS_MOVIMIENTOS, 1},
+                        Caso{"F-", ULTIMOS_MOVIMIENTOS, 0}, Caso{"%", ULTIMOS_MOVIMIENTOS, 0},
+                        Caso{"harina", 5, 5}, Caso{"P-00", ULTIMOS_MOVIMIENTOS, ULTIMOS_MOVIMIENTOS},
+                        Caso{"OP-77", ULTIMOS_MOVIMIENTOS, 0}}) {
     EXPECT_EQ(ultimas_entradas({c.filtro, c.limite}).size(), c.filas) << c.filtro << " " << c.limite;
   }
-  ASSERT_EQ(ultimas_salidas({"op-77", ULTIMOS_MOVIMIENTOS}).size(), 1u);
   EXPECT_EQ(ultimas_entradas({"F-50%", 1}).front().referencia, "F-50%");
+  EXPECT_EQ(ultimas_salidas({"EXTRA", ULTIMOS_MOVIMIENTOS}).size(), 2u);
+  for (const char* orden : {"OP-77", "Mantenimiento"}) {
+    SCOPED_TRACE(orden);
+    ASSERT_EQ(ultimas_salidas({orden, ULTIMOS_MOVIMIENTOS}).size(), 1u);
+  }
+  EXPECT_EQ(ultimas_salidas({"OP-7", ULTIMOS_MOVIMIENTOS}).size(), 0u);
 }
 
 TEST_F(Listas, LosMovimientosYElKardexSeExportanCompletosYTipados) {

@@ -43,7 +43,7 @@ namespace {
 // Tables that gain rows every day of use.
 const std::set<std::string> kCrecientes = {
     "movimientos_inventario", "kardex",           "nomina_costos", "boletas_trabajo",
-    "ordenes_produccion",     "tasas_bcv",
+    "ordenes_produccion",     "tasas_bcv",        "despachos",     "kardex_pt",
 };
 
 // Records of the small database the calls refer to.
@@ -66,6 +66,15 @@ const std::vector<Consulta> kConsultas = {
     {"get_mat_id_from_combo", [](const Datos&) { get_mat_id_from_combo("MP-00001 - x"); }},
     {"ultimas_entradas", [](const Datos&) { ultimas_entradas(); }},
     {"ultimas_salidas", [](const Datos&) { ultimas_salidas(); }},
+    // A filter reads each matching material's newest movements, and the
+    // invoice or the order through their own indexes.
+    {"ultimas_entradas filtradas", [](const Datos&) { ultimas_entradas({"MP-00001", 30}); }},
+    {"ultimas_salidas filtradas", [](const Datos&) { ultimas_salidas({"ord-000001", 30}); }},
+    {"ultimas_devoluciones filtradas",
+     [](const Datos&) {
+       ultimas_devoluciones_proveedor({"harina", 30});
+       ultimas_devoluciones_almacen({"harina", 30});
+     }},
     {"get_kardex", [](const Datos& d) { get_kardex(d.material); }},
     {"registrar_entrada",
      [](const Datos& d) { registrar_entrada({d.material, 5, 2.5, "F-1", "", "2026-01-05", ""}); }},
@@ -77,6 +86,7 @@ const std::vector<Consulta> kConsultas = {
      }},
     {"list_parametros", [](const Datos&) { list_parametros(); }},
     {"list_tasas", [](const Datos&) { list_tasas(); }},
+    {"list_tasas filtradas", [](const Datos&) { list_tasas({"2025", 50}); }},
     {"list_periodos", [](const Datos&) { list_periodos(); }},
     {"get_periodos", [](const Datos&) { get_periodos(); }},
     {"get_empresa", [](const Datos&) { get_empresa(); }},
@@ -97,16 +107,27 @@ const std::vector<Consulta> kConsultas = {
     {"get_prod_list", [](const Datos&) { get_prod_list(); }},
     {"listar_bom", [](const Datos&) { listar_bom(1); }},
     // The newest 50 by id: the table's own order read backwards, stopped by LIMIT.
-    {"listar_ordenes", [](const Datos&) { listar_ordenes(); }, {"SCAN o"}},
+    {"listar_ordenes", [](const Datos&) { listar_ordenes(); }, {"SCAN t"}},
     // Every order, newest first: no page reads it whole (its choosers search,
     // buscar_etiquetas below).
+    // Sorts the matches of one product, one number or one period.
+    {"listar_ordenes filtradas",
+     [](const Datos&) {
+       listar_ordenes({"PT-00001", 50});
+       listar_ordenes({"2025-12", 50});
+     },
+     {"USE TEMP B-TREE FOR ORDER BY"}},
     {"get_ord_list", [](const Datos&) { get_ord_list(); }, {"SCAN o"}},
     {"get_orden", [](const Datos&) { get_orden(1); }},
     {"guardar_orden",
      [](const Datos&) { guardar_orden(std::nullopt, {"OP-PLAN", "PT-00001", "5", "", "2025-12", "abierta"}); }},
     {"load_trabs", [](const Datos&) { load_trabs(); }},
     {"get_trab_list", [](const Datos&) { get_trab_list(); }},
-    {"load_bols", [](const Datos&) { load_bols(); }, {"SCAN b"}},  // newest 50 by id, as above
+    {"load_bols", [](const Datos&) { load_bols(); }, {"SCAN t"}},  // newest 50 by id, as above
+    // Sorts the tickets of the one order named.
+    {"load_bols filtradas", [](const Datos&) { load_bols({"V-1", 50}); load_bols({"ORD-000001", 50}); },
+     {"USE TEMP B-TREE FOR ORDER BY"}},
+    {"load_trabs filtrados", [](const Datos&) { load_trabs({"a", 200}); }},
     {"save_bol", [](const Datos&) { save_bol({"V-10000000", "2025-12-10", "8", "ORD-000001"}); }},
     {"calc_nomina", [](const Datos&) { calc_nomina("2025-12"); }},
     {"detalle_trab", [](const Datos&) { detalle_trab("2025-12", 1); }},
@@ -116,6 +137,12 @@ const std::vector<Consulta> kConsultas = {
     {"get_cif_list", [](const Datos&) { get_cif_list(); }},
     {"load_pres", [](const Datos&) { load_pres(); }},
     {"load_reales", [](const Datos&) { load_reales(); }},
+    {"listas de CIF filtradas",
+     [](const Datos&) {
+       load_cats({"luz", 200});
+       load_pres({"2025", 200});
+       load_reales({"2025", 50});
+     }},
     {"calc_var", [](const Datos&) { calc_var("2025-12"); }},
     // Sorts one order's issues and tickets by date: a handful of rows.
     {"calc_hoja", [](const Datos&) { calc_hoja("ORD-000001"); }, {"USE TEMP B-TREE FOR ORDER BY"}},
@@ -130,6 +157,15 @@ const std::vector<Consulta> kConsultas = {
      },
      // The partial index holds only the orders still in process.
      {"SCAN ordenes_produccion USING INDEX idx_ordenes_en_curso"}},
+    {"ultimos_despachos",
+     [](const Datos&) {
+       terminar_orden(TerminacionForm{"ORD-000001", "2030-01-01"});
+       registrar_despacho(DespachoForm{"PT-00001", "1", "2030-01-02", "FAC-1", ""});
+       ultimos_despachos();
+       ultimos_despachos({"pt-00001", 30});
+       ultimos_despachos({"fac-1", 30});
+     },
+     {"SCAN t"}},  // the newest 30 by id, as the orders
     {"gen_dash", [](const Datos&) { gen_dash("2025-12"); }},
     {"gen_comp", [](const Datos&) { gen_comp(); }},
     {"get_productos_sundde", [](const Datos&) { get_productos_sundde(); }},

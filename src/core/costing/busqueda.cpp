@@ -24,6 +24,97 @@ std::string literal_like(const std::string& texto) {
 
 std::string patron_contiene(const std::string& texto) { return "%" + literal_like(texto) + "%"; }
 
+std::string condicion_filtro(std::initializer_list<const char*> columnas) {
+  std::string out = "(:filtro = ''";
+  for (const char* c : columnas) out += std::string(" OR ") + c + " LIKE :patron ESCAPE '\\'";
+  return out + ")";
+}
+
+void enlazar_vista(SQLite::Statement& q, const VistaLista& vista) {
+  q.bind(":filtro", vista.filtro);
+  q.bind(":patron", patron_contiene(vista.filtro));
+  q.bind(":limite", vista.limite);
+}
+
+std::string ids_json(const std::vector<long long>& ids) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) out += (i ? "," : "") + std::to_string(ids[i]);
+  return out + "]";
+}
+
+namespace {
+
+// Beyond this many matching catalog records the matches are common enough
+// that walking the newest rows fills the window sooner than a read per record.
+constexpr int kRegistrosPorIndice = 2000;
+
+std::string y_condicion(const TablaGrande& t) {
+  return *t.condicion ? std::string(" AND ") + t.condicion : std::string();
+}
+
+void leer_ids(SQLite::Statement& q, std::vector<long long>& out) {
+  while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
+}
+
+}  // namespace
+
+std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, const VistaLista& vista,
+                                   const std::function<void(SQLite::Statement&)>& enlazar) {
+  auto preparar = [&](const std::string& sql) {
+    SQLite::Statement q(db, sql);
+    if (enlazar) enlazar(q);
+    return q;
+  };
+  const std::string limite = vista.limite < 0 ? "" : " LIMIT " + std::to_string(vista.limite);
+  const std::string donde = *t.condicion ? std::string(" WHERE ") + t.condicion : std::string();
+  // The newest rows are walked off this index, never gathered and sorted.
+  const std::string por_orden =
+      *t.indice_orden ? std::string(" INDEXED BY ") + t.indice_orden : std::string(" NOT INDEXED");
+  std::vector<long long> out;
+  if (vista.filtro.empty()) {
+    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + donde +
+                                   " ORDER BY t.id DESC" + limite);
+    leer_ids(q, out);
+    return out;
+  }
+  std::string coincide = "(0";
+  for (const char* c : t.columnas) coincide += std::string(" OR ") + c + " LIKE :patron ESCAPE '\\'";
+  coincide += ")";
+  std::vector<long long> registros;
+  {
+    SQLite::Statement q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide +
+                                " LIMIT " + std::to_string(kRegistrosPorIndice + 1));
+    q.bind(":patron", patron_contiene(vista.filtro));
+    leer_ids(q, registros);
+  }
+  if (static_cast<int>(registros.size()) <= kRegistrosPorIndice) {
+    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t INDEXED BY " +
+                                   t.indice_fk + " WHERE t." + t.fk + " = :registro" + y_condicion(t) +
+                                   " ORDER BY t.id DESC" + limite);
+    for (long long id : registros) {
+      q.bind(":registro", static_cast<int64_t>(id));
+      leer_ids(q, out);
+      q.reset();
+    }
+  } else {
+    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + " WHERE t." + t.fk +
+                                   " IN (SELECT id FROM " + t.catalogo + " WHERE " + coincide + ")" +
+                                   y_condicion(t) + " ORDER BY t.id DESC" + limite);
+    q.bind(":patron", patron_contiene(vista.filtro));
+    leer_ids(q, out);
+  }
+  if (*t.referencia) {
+    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t WHERE " + t.referencia +
+                                   y_condicion(t) + " ORDER BY t.id DESC" + limite);
+    q.bind(":texto", vista.filtro);
+    leer_ids(q, out);
+  }
+  std::sort(out.begin(), out.end(), std::greater<>());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (vista.limite >= 0 && static_cast<int>(out.size()) > vista.limite) out.resize(vista.limite);
+  return out;
+}
+
 namespace {
 
 // The statements of one catalog. Each reads (key, name) and takes its limit

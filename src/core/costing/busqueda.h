@@ -5,6 +5,8 @@
 // answer is a few limited reads through an index.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,41 @@ struct VistaLista {
   std::string filtro;
   int limite = -1;
 };
+
+// The condition a list's filter puts on its query: true with an empty
+// filter, else one of `columnas` (the program's own names) holds the text,
+// ASCII letter case aside. It reads the named parameters :filtro and
+// :patron; the query's LIMIT reads :limite. enlazar_vista binds the three.
+std::string condicion_filtro(std::initializer_list<const char*> columnas);
+void enlazar_vista(SQLite::Statement& q, const VistaLista& vista);
+
+// A record table of millions of rows (movements, tickets, dispatches) whose
+// every row names a catalog record (its material, worker, product). Its
+// list shows the newest rows; a filter keeps those whose catalog record's
+// key or name holds the text, or whose reference (an invoice, an order)
+// equals it. Each answer is a few index reads whatever the table's size:
+// - few catalog records match: each one's newest rows through `indice_fk`;
+// - many match: they are common, so the newest rows of the table are walked
+//   until the window is full;
+// - the reference through its own index.
+struct TablaGrande {
+  const char* tabla;         // "movimientos_inventario", read as t
+  const char* condicion;     // on t, e.g. "t.tipo = :tipo"; "" none
+  const char* indice_orden;  // walks the condition's rows by id, "idx_mov_tipo_id"; "" the table itself
+  const char* fk;            // the catalog column of t, "material_id"
+  const char* indice_fk;     // an index on (fk, [the condition's columns]) ending in the rowid
+  const char* catalogo;      // "materiales"
+  std::vector<const char*> columnas;  // the catalog's key and name
+  const char* referencia;    // on t with :texto, e.g. "t.factura = :texto"; "" none
+};
+
+// The ids of the window, newest first. `enlazar` binds the condition's own
+// parameters (e.g. :tipo) on each statement.
+std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, const VistaLista& vista,
+                                   const std::function<void(SQLite::Statement&)>& enlazar = {});
+
+// The ids as one bound parameter: "t.id IN (SELECT value FROM json_each(?))".
+std::string ids_json(const std::vector<long long>& ids);
 
 // The text a chooser shows when its catalog is empty ("(sin materiales)").
 const char* sin_registros(Catalogo catalogo);

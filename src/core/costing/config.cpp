@@ -86,11 +86,14 @@ int save_parametros(const std::vector<std::pair<std::string, std::string>>& valo
   return en_escritura([&](SQLite::Database& db) { return save_parametros(db, valores); });
 }
 
-std::vector<TasaBcv> list_tasas() {
+std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
   SQLite::Database db = get_connection();
+  // A date is found as stored or as shown (DD/MM/YYYY).
   SQLite::Statement q(db,
-                      "SELECT fecha, tasa_usd, fuente FROM tasas_bcv ORDER BY fecha DESC LIMIT ?");
-  q.bind(1, kTasasListadas);
+                      "SELECT fecha, tasa_usd, fuente FROM tasas_bcv WHERE " +
+                          condicion_filtro({"fecha", "strftime('%d/%m/%Y', fecha)", "fuente"}) +
+                          " ORDER BY fecha DESC LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<TasaBcv> out;
   while (q.executeStep()) {
     out.push_back({col_text(q, "fecha"), col_double(q, "tasa_usd"), col_text(q, "fuente")});

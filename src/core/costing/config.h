@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 
 namespace tavik {
@@ -71,8 +72,10 @@ struct TasaBcv {
 
 inline constexpr int kTasasListadas = 50;
 
-// The rates with the greatest date text first, at most kTasasListadas.
-std::vector<TasaBcv> list_tasas();
+// The rates with the greatest date text first: the view's window (by
+// default kTasasListadas) of those whose date (as stored or DD/MM/YYYY) or
+// source holds its filter.
+std::vector<TasaBcv> list_tasas(const VistaLista& vista = {"", kTasasListadas});
 
 // Registers a manual rate for a typed date (fecha_de_entrada); gives the rate.
 // Refuses a rate text that is not a decimal ("Ingrese una tasa valida.") or

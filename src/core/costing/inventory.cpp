@@ -36,23 +36,27 @@ constexpr const char* kMaterialSelect =
     "LEFT JOIN categorias_material c ON c.id = m.categoria_id ";
 
 // The newest movements of one kind; a receipt's reference is its invoice, an
-// issue's its note.
-// Newest first off the (tipo, id) index; a filter keeps the movements whose
-// material code or description, invoice or note holds it, walking back until
-// the window is full.
+// issue's its note. A filter keeps the movements of the materials whose code
+// or description holds it, and the receipts of that invoice or the issues of
+// that order or note (letter case aside), read through indexes
+// (ventana_ids): ten million movements answer as fast as a hundred.
 std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& vista) {
   SQLite::Database db = get_connection();
+  const char* referencia =
+      tipo == kMovEntrada ? "t.factura = :texto COLLATE NOCASE AND t.factura <> ''"
+      : tipo == kMovSalida
+          ? "(t.nota_orden = :texto OR t.nota_orden IN"
+            " (SELECT numero FROM ordenes_produccion WHERE numero = :texto COLLATE NOCASE))"
+          : "";
+  const TablaGrande tabla{"movimientos_inventario", "t.tipo = :tipo", "idx_mov_tipo_id", "material_id",
+                          "idx_mov_material_tipo", "materiales", {"codigo", "descripcion"}, referencia};
+  const std::vector<long long> ids = ventana_ids(db, tabla, vista, [&](SQLite::Statement& q) { q.bind(":tipo", tipo); });
   SQLite::Statement q(db,
                       "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
                       " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
                       " JOIN materiales m ON m.id = mv.material_id"
-                      " WHERE mv.tipo = ?1 AND (?2 = '' OR m.codigo LIKE ?3 ESCAPE '\\'"
-                      " OR m.descripcion LIKE ?3 ESCAPE '\\' OR mv.factura LIKE ?3 ESCAPE '\\'"
-                      " OR mv.nota LIKE ?3 ESCAPE '\\') ORDER BY mv.id DESC LIMIT ?4");
-  q.bind(1, tipo);
-  q.bind(2, vista.filtro);
-  q.bind(3, patron_contiene(vista.filtro));
-  q.bind(4, vista.limite);
+                      " WHERE mv.id IN (SELECT value FROM json_each(?)) ORDER BY mv.id DESC");
+  q.bind(1, ids_json(ids));
   std::vector<MovimientoFila> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"), col_text(q, "fecha"), col_text(q, "descripcion"),
@@ -226,12 +230,10 @@ void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
 std::vector<Material> listar_materiales(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   // Read in code order off the code's index, stopping at the limit.
-  SQLite::Statement q(db, std::string(kMaterialSelect) +
-                              "WHERE m.activo = 1 AND (?1 = '' OR m.codigo LIKE ?2 ESCAPE '\\'"
-                              " OR m.descripcion LIKE ?2 ESCAPE '\\') ORDER BY m.codigo LIMIT ?3");
-  q.bind(1, vista.filtro);
-  q.bind(2, patron_contiene(vista.filtro));
-  q.bind(3, vista.limite);
+  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 AND " +
+                              condicion_filtro({"m.codigo", "m.descripcion"}) +
+                              " ORDER BY m.codigo LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<Material> out;
   while (q.executeStep()) out.push_back(read_material(q));
   return out;
@@ -804,11 +806,11 @@ std::vector<std::string> salidas_para_devolver() { return para_devolver(kMovSali
 
 std::vector<MovimientoFila> ultimas_entradas(const VistaLista& vista) { return ultimos("entrada", vista); }
 std::vector<MovimientoFila> ultimas_salidas(const VistaLista& vista) { return ultimos("salida", vista); }
-std::vector<MovimientoFila> ultimas_devoluciones_proveedor() {
-  return ultimos(kMovDevProveedor, {"", ULTIMOS_MOVIMIENTOS});
+std::vector<MovimientoFila> ultimas_devoluciones_proveedor(const VistaLista& vista) {
+  return ultimos(kMovDevProveedor, vista);
 }
-std::vector<MovimientoFila> ultimas_devoluciones_almacen() {
-  return ultimos(kMovDevAlmacen, {"", ULTIMOS_MOVIMIENTOS});
+std::vector<MovimientoFila> ultimas_devoluciones_almacen(const VistaLista& vista) {
+  return ultimos(kMovDevAlmacen, vista);
 }
 
 KardexLinea leer_linea_kardex(const SQLite::Statement& q) {

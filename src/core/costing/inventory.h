@@ -325,14 +325,15 @@ struct MovimientoFila {
 };
 
 // The newest receipts / issues, newest movement first: the view's window (by
-// default the latest ULTIMOS_MOVIMIENTOS), kept to those whose material code or description,
-// invoice or note holds its filter.
+// default the latest ULTIMOS_MOVIMIENTOS), kept to those whose material code
+// or description holds its filter, or whose invoice is it (letter case
+// aside), or whose note is it (an order's number letter case aside).
 std::vector<MovimientoFila> ultimas_entradas(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
 std::vector<MovimientoFila> ultimas_salidas(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
 // The newest returns to the supplier / from production; the reference is the
-// number of the receipt / issue returned.
-std::vector<MovimientoFila> ultimas_devoluciones_proveedor();
-std::vector<MovimientoFila> ultimas_devoluciones_almacen();
+// number of the receipt / issue returned; the filter is on the material.
+std::vector<MovimientoFila> ultimas_devoluciones_proveedor(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
+std::vector<MovimientoFila> ultimas_devoluciones_almacen(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
 
 struct KardexLinea {
   std::string fecha;

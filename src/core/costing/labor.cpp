@@ -154,13 +154,16 @@ std::optional<TrabajadorForm> sel_trab(long long id) {
   return f;
 }
 
-std::vector<FilaManoObra> load_trabs() {
+std::vector<FilaManoObra> load_trabs(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
                       " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
                       " LEFT JOIN departamentos d ON d.id = t.departamento_id"
-                      " WHERE t.activo = 1 ORDER BY t.nombre");
+                      " WHERE t.activo = 1 AND " +
+                          condicion_filtro({"t.cedula", "t.nombre", "t.cargo", "d.nombre"}) +
+                          " ORDER BY t.nombre LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<FilaManoObra> out;
   while (q.executeStep()) {
     const long long id = col_int(q, "id");
@@ -275,15 +278,20 @@ void eliminar_boleta(long long id) {
   en_escritura([&](SQLite::Database& db) { eliminar_boleta(db, id); });
 }
 
-std::vector<FilaManoObra> load_bols() {
+std::vector<FilaManoObra> load_bols(const VistaLista& vista) {
   SQLite::Database db = get_connection();
+  // A filter keeps the tickets of the workers whose cedula or name holds it
+  // and those of the order it names.
+  const TablaGrande tabla{"boletas_trabajo", "", "", "trabajador_id", "idx_boletas_trabajador",
+                          "trabajadores", {"cedula", "nombre"},
+                          "t.orden_id IN (SELECT id FROM ordenes_produccion WHERE numero = :texto COLLATE NOCASE)"};
   SQLite::Statement q(db,
                       "SELECT b.id, b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
                       " o.numero FROM boletas_trabajo b"
                       " JOIN trabajadores t ON t.id = b.trabajador_id"
                       " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
-                      " ORDER BY b.id DESC LIMIT ?");
-  q.bind(1, kBoletasListadas);
+                      " WHERE b.id IN (SELECT value FROM json_each(?)) ORDER BY b.id DESC");
+  q.bind(1, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<FilaManoObra> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"),

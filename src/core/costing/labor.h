@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 
 namespace tavik {
@@ -118,8 +119,10 @@ void eliminar_trabajador(long long id);
 std::optional<TrabajadorForm> sel_trab(long long id);
 
 // The rows of the worker table: active workers by name, cells ID, Cedula,
-// Nombre, Cargo, Tipo, Salario Bs (fmt_num), Depto (empty without one).
-std::vector<FilaManoObra> load_trabs();
+// Nombre, Cargo, Tipo, Salario Bs (fmt_num), Depto (empty without one); the
+// view's window of those whose cedula, name, position or department holds
+// its filter.
+std::vector<FilaManoObra> load_trabs(const VistaLista& vista = {});
 
 // Department names by name for the worker form; {kSinDeptosTrabajador} when
 // there is none.
@@ -179,10 +182,12 @@ BoletaGuardada save_bol(const BoletaForm& form);
 void eliminar_boleta(SQLite::Database& db, long long id);
 void eliminar_boleta(long long id);
 
-// The rows of the ticket table: the 50 newest tickets, newest first, cells
-// Fecha (DD/MM/YYYY), Trabajador (first 20 characters), Horas, Costo/Hr (4
-// decimals), Total (fmt_bs), Orden (number or empty).
-std::vector<FilaManoObra> load_bols();
+// The rows of the ticket table, newest first, cells Fecha (DD/MM/YYYY),
+// Trabajador (first 20 characters), Horas, Costo/Hr (4 decimals), Total
+// (fmt_bs), Orden (number or empty): the view's window (by default the 50
+// newest) of the tickets of the workers whose cedula or name holds its
+// filter, or of the order it names (letter case aside).
+std::vector<FilaManoObra> load_bols(const VistaLista& vista = {"", kBoletasListadas});
 
 // ---- small shared pieces -----------------------------------------------------------
 

@@ -65,11 +65,14 @@ std::vector<std::string> get_deptos_cif() {
   return out;
 }
 
-std::vector<FilaCif> load_cats() {
+std::vector<FilaCif> load_cats(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
-                      " FROM cif_catalogo WHERE activo = 1 ORDER BY descripcion, id");
+                      " FROM cif_catalogo WHERE activo = 1 AND " +
+                          condicion_filtro({"descripcion", "cuenta_contable"}) +
+                          " ORDER BY descripcion, id LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<FilaCif> out;
   while (q.executeStep()) {
     const long long id = col_int(q, "id");
@@ -219,12 +222,14 @@ std::optional<double> TasaPredeterminada::tasa() const {
   return t;
 }
 
-TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id) {
-  SQLite::Statement q(db,
-                      "SELECT COUNT(*) AS lineas, SUM(monto_presupuestado) AS total,"
-                      " MAX(cantidad_base_presup) AS base, MAX(base_actividad) AS base_actividad"
-                      " FROM cif_presupuesto WHERE periodo_id = ?");
-  q.bind(1, static_cast<int64_t>(periodo_id));
+namespace {
+
+// The rate's figures over the budget lines the statement reads.
+constexpr const char* kTasaSelect =
+    "SELECT COUNT(*) AS lineas, SUM(monto_presupuestado) AS total,"
+    " MAX(cantidad_base_presup) AS base, MAX(base_actividad) AS base_actividad FROM cif_presupuesto";
+
+TasaPredeterminada leer_tasa(SQLite::Statement& q) {
   TasaPredeterminada t;
   if (q.executeStep()) {
     t.lineas = static_cast<int>(col_int(q, "lineas"));
@@ -235,34 +240,44 @@ TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id) {
   return t;
 }
 
+}  // namespace
+
+TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id) {
+  SQLite::Statement q(db, std::string(kTasaSelect) + " WHERE periodo_id = ?");
+  q.bind(1, static_cast<int64_t>(periodo_id));
+  return leer_tasa(q);
+}
+
 std::string linea_tasa(const TasaPredeterminada& t) {
   const auto tasa = t.tasa();
   if (!tasa) return "";
   return "TASA PREDETERMINADA: " + fmt_bs(*tasa) + " por unidad de base";
 }
 
-PresupuestoVista load_pres() {
+PresupuestoVista load_pres(const VistaLista& vista) {
   SQLite::Database db = get_connection();
-  SQLite::Statement q(db,
-                      "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
-                      " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
-                      " JOIN periodos p ON p.id = cp.periodo_id"
-                      " JOIN cif_catalogo c ON c.id = cp.cif_id"
-                      " ORDER BY p.anio DESC, p.mes DESC, cp.id");
   PresupuestoVista v;
-  while (q.executeStep()) {
-    const double monto = col_double(q, "monto_presupuestado");
-    const double cantidad = col_double(q, "cantidad_base_presup");
-    const std::string base = col_text(q, "base_actividad");
-    v.filas.push_back({col_int(q, "id"),
-                       {periodo_label(col_int(q, "anio"), col_int(q, "mes")),
-                        col_text(q, "descripcion"), fmt_bs(monto), etiqueta(base), fmt_num(cantidad, 2)}});
-    ++v.tasa.lineas;
-    v.tasa.total_presupuestado += monto;
-    v.tasa.base_mayor = std::max(v.tasa.base_mayor, cantidad);
-    v.tasa.base_actividad = std::max(v.tasa.base_actividad, base);
+  {
+    SQLite::Statement q(db, kTasaSelect);
+    v.tasa = leer_tasa(q);
   }
   v.linea_tasa = linea_tasa(v.tasa);
+  // Newest period first through the periods' (anio, mes) index, each
+  // period's lines through idx_cif_presupuesto_periodo in order of entry.
+  SQLite::Statement q(db,
+                      "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
+                      " cp.base_actividad, cp.cantidad_base_presup FROM periodos p"
+                      " JOIN cif_presupuesto cp ON cp.periodo_id = p.id"
+                      " JOIN cif_catalogo c ON c.id = cp.cif_id WHERE " +
+                          condicion_filtro({"c.descripcion", "printf('%04d-%02d', p.anio, p.mes)"}) +
+                          " ORDER BY p.anio DESC, p.mes DESC, cp.id LIMIT :limite");
+  enlazar_vista(q, vista);
+  while (q.executeStep()) {
+    v.filas.push_back({col_int(q, "id"),
+                       {periodo_label(col_int(q, "anio"), col_int(q, "mes")), col_text(q, "descripcion"),
+                        fmt_bs(col_double(q, "monto_presupuestado")), etiqueta(col_text(q, "base_actividad")),
+                        fmt_num(col_double(q, "cantidad_base_presup"), 2)}});
+  }
   return v;
 }
 
@@ -305,16 +320,17 @@ RegistroCif save_real(const RealForm& f) {
   return en_escritura([&](SQLite::Database& db) { return save_real(db, f); });
 }
 
-std::vector<FilaCif> load_reales() {
+std::vector<FilaCif> load_reales(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
                       " JOIN periodos p ON p.id = r.periodo_id"
                       " JOIN cif_catalogo c ON c.id = r.cif_id"
-                      " LEFT JOIN departamentos d ON d.id = r.departamento_id"
-                      " ORDER BY r.id DESC LIMIT ?");
-  q.bind(1, kRealesListados);
+                      " LEFT JOIN departamentos d ON d.id = r.departamento_id WHERE " +
+                          condicion_filtro({"c.descripcion", "d.nombre", "printf('%04d-%02d', p.anio, p.mes)"}) +
+                          " ORDER BY r.id DESC LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<FilaCif> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"),

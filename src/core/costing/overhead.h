@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 #include "costing/lineas.h"
 
@@ -65,8 +66,9 @@ struct ConceptoForm {
 };
 
 // Active concepts ordered by description: ID, Descripcion, Tipo, Unidad,
-// Costo/U (4 decimals); each row's id is the concept's.
-std::vector<FilaCif> load_cats();
+// Costo/U (4 decimals); each row's id is the concept's. The view's window of
+// those whose description or account holds its filter.
+std::vector<FilaCif> load_cats(const VistaLista& vista = {});
 
 // The form texts of one concept, editando set to it; nothing for an unknown
 // id. A zero cost or an empty text gives an empty field; a cost shows as its
@@ -140,7 +142,9 @@ struct PresupuestoVista {
   std::string linea_tasa;   // the rate line, "" when there is no rate
 };
 
-PresupuestoVista load_pres();
+// The view's window of the lines whose concept or period holds its filter;
+// the rate is over every line whatever the window.
+PresupuestoVista load_pres(const VistaLista& vista = {});
 
 // Deletes one budget line; refused when its period is closed and when it no
 // longer exists.
@@ -169,9 +173,11 @@ struct RealForm {
 RegistroCif save_real(SQLite::Database& db, const RealForm& form);
 RegistroCif save_real(const RealForm& form);
 
-// The newest kRealesListados amounts of all periods, newest first: Periodo,
-// Concepto, Depto, Monto, Fecha (DD/MM/YYYY); each row's id is the amount's.
-std::vector<FilaCif> load_reales();
+// The newest amounts of all periods, newest first: Periodo, Concepto, Depto,
+// Monto, Fecha (DD/MM/YYYY); each row's id is the amount's. The view's window
+// (by default the newest kRealesListados) of those whose concept, department
+// or period holds its filter.
+std::vector<FilaCif> load_reales(const VistaLista& vista = {"", kRealesListados});
 
 // Deletes one actual amount; refused when its period is closed and when it no
 // longer exists.

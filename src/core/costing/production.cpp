@@ -161,11 +161,13 @@ long long guardar_departamento(std::optional<long long> id, const DepartamentoFo
 
 // ---- finished products and bills of materials --------------------------------------
 
-std::vector<Producto> listar_productos() {
+std::vector<Producto> listar_productos(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
-                      " WHERE activo = 1 ORDER BY codigo");
+                      " WHERE activo = 1 AND " +
+                          condicion_filtro({"codigo", "descripcion"}) + " ORDER BY codigo LIMIT :limite");
+  enlazar_vista(q, vista);
   std::vector<Producto> out;
   while (q.executeStep()) out.push_back(read_producto(q));
   return out;
@@ -312,8 +314,16 @@ BomAgregada agregar_bom(const BomForm& form) {
 
 // ---- production orders ------------------------------------------------------------
 
-std::vector<OrdenFila> listar_ordenes() {
+std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
   SQLite::Database db = get_connection();
+  // A filter keeps the orders of the products whose code or description
+  // holds it, the order it numbers and the orders of the period it names.
+  const TablaGrande tabla{"ordenes_produccion",
+                          "EXISTS (SELECT 1 FROM productos_terminados p WHERE p.id = t.producto_id)", "",
+                          "producto_id", "idx_ordenes_producto_id",
+                          "productos_terminados", {"codigo", "descripcion"},
+                          "(t.numero = :texto COLLATE NOCASE OR t.periodo_id IN"
+                          " (SELECT id FROM periodos WHERE printf('%04d-%02d', anio, mes) = :texto))"};
   // substr counts characters, not bytes, so a description is never cut
   // inside a character.
   SQLite::Statement q(db,
@@ -322,9 +332,9 @@ std::vector<OrdenFila> listar_ordenes() {
                       " FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id"
                       " LEFT JOIN periodos pe ON pe.id = o.periodo_id"
-                      " ORDER BY o.id DESC LIMIT ?2");
+                      " WHERE o.id IN (SELECT value FROM json_each(?2)) ORDER BY o.id DESC");
   q.bind(1, static_cast<int64_t>(kOrdenProductoAncho));
-  q.bind(2, kOrdenesListadas);
+  q.bind(2, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<OrdenFila> out;
   while (q.executeStep()) {
     out.push_back({col_int(q, "id"), col_text(q, "numero"), col_text(q, "producto"),

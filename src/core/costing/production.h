@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/busqueda.h"
 #include "costing/dominio.h"
 
 namespace tavik {
@@ -118,8 +119,9 @@ struct ProductoDetalle {
   std::vector<BomLinea> bom;
 };
 
-// Active products ordered by code.
-std::vector<Producto> listar_productos();
+// Active products ordered by code: the view's window of those whose code or
+// description holds its filter (by default all of them).
+std::vector<Producto> listar_productos(const VistaLista& vista = {});
 
 // Labels "codigo - descripcion" of the active products ordered by code;
 // {"(sin productos)"} when there is none.
@@ -222,8 +224,11 @@ struct OrdenGuardada {
   bool periodo_creado = false;  // the period did not exist before this save
 };
 
-// The 50 newest orders (highest id first) that have an existing product.
-std::vector<OrdenFila> listar_ordenes();
+// The newest orders (highest id first) that have an existing product: the
+// view's window (by default the 50 newest) of the orders of the products
+// whose code or description holds its filter, of the number it is, or of
+// the period it names ("2026-03").
+std::vector<OrdenFila> listar_ordenes(const VistaLista& vista = {"", kOrdenesListadas});
 
 // Labels "numero - product description", newest first; {"(sin ordenes)"} when none.
 std::vector<std::string> get_ord_list();

@@ -160,13 +160,11 @@ std::vector<FilaActivo> load_afs(const VistaLista& vista) {
   SQLite::Database db = get_connection();
   // substr counts characters, so a description is never cut inside one.
   SQLite::Statement q(db,
-                      "SELECT id, rubro, substr(descripcion, 1, ?1) AS descripcion, costo_historico,"
-                      " depreciacion_acum FROM activos_fijos WHERE ?2 = '' OR rubro LIKE ?3 ESCAPE '\\'"
-                      " OR descripcion LIKE ?3 ESCAPE '\\' ORDER BY rubro, id LIMIT ?4");
-  q.bind(1, static_cast<int64_t>(kActivoDescripcionAncho));
-  q.bind(2, vista.filtro);
-  q.bind(3, patron_contiene(vista.filtro));
-  q.bind(4, vista.limite);
+                      "SELECT id, rubro, substr(descripcion, 1, :ancho) AS descripcion, costo_historico,"
+                      " depreciacion_acum FROM activos_fijos WHERE " +
+                          condicion_filtro({"rubro", "descripcion"}) + " ORDER BY rubro, id LIMIT :limite");
+  q.bind(":ancho", static_cast<int64_t>(kActivoDescripcionAncho));
+  enlazar_vista(q, vista);
   std::vector<FilaActivo> out;
   while (q.executeStep()) {
     const double costo = col_double(q, "costo_historico");

@@ -395,14 +395,17 @@ Despacho registrar_despacho(const DespachoForm& form) {
   return en_escritura([&](SQLite::Database& db) { return registrar_despacho(db, form); });
 }
 
-std::vector<DespachoFila> ultimos_despachos() {
+std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
   SQLite::Database db = get_connection();
+  const TablaGrande tabla{"despachos", "", "", "producto_id", "idx_despachos_producto",
+                          "productos_terminados", {"codigo", "descripcion"},
+                          "t.documento = :texto COLLATE NOCASE AND t.documento <> ''"};
   SQLite::Statement q(db,
                       "SELECT d.id, d.fecha, p.descripcion, d.cantidad, d.costo_unitario,"
                       " d.costo_total, d.precio_venta, d.documento FROM despachos d"
                       " JOIN productos_terminados p ON p.id = d.producto_id"
-                      " ORDER BY d.id DESC LIMIT ?");
-  q.bind(1, ULTIMOS_MOVIMIENTOS);
+                      " WHERE d.id IN (SELECT value FROM json_each(?)) ORDER BY d.id DESC");
+  q.bind(1, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<DespachoFila> out;
   while (q.executeStep()) {
     DespachoFila r;

@@ -133,8 +133,10 @@ struct DespachoFila {
   std::string documento;
 };
 
-// The newest dispatches (up to 30), newest first.
-std::vector<DespachoFila> ultimos_despachos();
+// The newest dispatches, newest first: the view's window (by default the
+// latest 30) of the dispatches of the products whose code or description
+// holds its filter, or of the document it is (letter case aside).
+std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista = {"", ULTIMOS_MOVIMIENTOS});
 
 struct KardexProducto {
   std::string resumen;  // "{descripcion} | Stock: {stock} {unidad} | Costo unitario: {costo}"

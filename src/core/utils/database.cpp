@@ -399,6 +399,9 @@ const char* const kIndexes[] = {
     // read straight off this index; without it every movement of the kind
     // is sorted to keep n of them.
     "CREATE INDEX IF NOT EXISTS idx_mov_tipo_id ON movimientos_inventario (tipo, id)",
+    // A receipt found by its invoice; issues and returns carry none.
+    "CREATE INDEX IF NOT EXISTS idx_mov_factura ON movimientos_inventario (factura COLLATE NOCASE)"
+    " WHERE factura <> ''",
     // First-in-first-out valuation reads a material's newest receipt layers
     // in date order; the index answers it without a sort or a table lookup.
     "CREATE INDEX IF NOT EXISTS idx_mov_capas ON movimientos_inventario "
@@ -411,6 +414,8 @@ const char* const kIndexes[] = {
     // A ticket is priced at the worker's latest payroll row.
     "CREATE INDEX IF NOT EXISTS idx_nomina_trabajador_periodo ON nomina_costos (trabajador_id, periodo_id, id)",
     "CREATE INDEX IF NOT EXISTS idx_boletas_orden ON boletas_trabajo (orden_id)",
+    // A worker's newest tickets, for the tickets list's filter.
+    "CREATE INDEX IF NOT EXISTS idx_boletas_trabajador ON boletas_trabajo (trabajador_id)",
     "CREATE INDEX IF NOT EXISTS idx_cif_presupuesto_periodo ON cif_presupuesto (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_cif_reales_periodo ON cif_reales (periodo_id)",
     "CREATE INDEX IF NOT EXISTS idx_ordenes_periodo ON ordenes_produccion (periodo_id)",
@@ -421,9 +426,18 @@ const char* const kIndexes[] = {
     // A rate a day: the latest rates are read in date order without a sort.
     "CREATE INDEX IF NOT EXISTS idx_tasas_fecha ON tasas_bcv (fecha)",
     "CREATE INDEX IF NOT EXISTS idx_kardex_pt_producto ON kardex_pt (producto_id, id)",
+    // First-in-first-out over finished goods reads a product's newest entries
+    // in date order straight off this index, as idx_mov_capas for materials.
+    "CREATE INDEX IF NOT EXISTS idx_kardex_pt_capas ON kardex_pt"
+    " (producto_id, tipo, fecha, id, cantidad_entrada, costo_unit_entrada)",
     // Finished goods at a date: one range over this index, the totals read from it.
     "CREATE INDEX IF NOT EXISTS idx_kardex_pt_fecha ON kardex_pt (fecha, total_entrada, total_salida)",
     "CREATE INDEX IF NOT EXISTS idx_despachos_fecha ON despachos (fecha)",
+    // A product's newest dispatches and a dispatch by its document, for the
+    // dispatches list's filter.
+    "CREATE INDEX IF NOT EXISTS idx_despachos_producto ON despachos (producto_id)",
+    "CREATE INDEX IF NOT EXISTS idx_despachos_documento ON despachos (documento COLLATE NOCASE)"
+    " WHERE documento <> ''",
     "CREATE INDEX IF NOT EXISTS idx_terminadas_fecha ON ordenes_terminadas (fecha)",
     // The orders in process: the few not closed, without reading the closed ones.
     "CREATE INDEX IF NOT EXISTS idx_ordenes_en_curso ON ordenes_produccion (id)"

@@ -197,13 +197,15 @@ void M0Config::_build_bcv_tab(Form& f) {
   f.space(16);
   f.subheading("Historial de Tasas");
   f.space(1);
+  bcv_filtro = f.filtro_lista([this] { guard([this] { _load_bcv(); }); }, kTasasListadas);
+  bcv_filtro->filtro->setPlaceholderText("Filtrar por fecha o fuente");
   bcv_table = f.table({"Fecha", "Tasa Bs/USD", "Fuente"}, {150, 150, 120}, 250, true);
   _load_bcv();
 }
 
 void M0Config::_load_bcv() {
   bcv_table->clear_rows();
-  for (const TasaBcv& t : list_tasas()) {
+  for (const TasaBcv& t : bcv_filtro->leer(list_tasas)) {
     bcv_table->add_row({qs(fmt_fecha(t.fecha)), qs(fmt_num(t.tasa_usd, 4)), qs(etiqueta(t.fuente))});
   }
 }

@@ -30,6 +30,7 @@ class M0Config : public ModulePage {
   // Tasa BCV
   LabelEntry* bcv_fecha = nullptr;
   LabelEntry* bcv_tasa = nullptr;
+  FiltroLista* bcv_filtro = nullptr;
   ScrollableTable* bcv_table = nullptr;
 
   // Periodos

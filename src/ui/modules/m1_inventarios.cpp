@@ -34,6 +34,13 @@ std::string cantidad_de(const std::string& material, double cantidad) {
   return cantidad_de(get_mat_id_from_combo(material), cantidad);
 }
 
+// Refills a movements list with the window its filter asks.
+void llenar_movimientos(ScrollableTable* tabla, FiltroLista* filtro,
+                        std::vector<MovimientoFila> (*leer)(const VistaLista&)) {
+  tabla->clear_rows();
+  for (const MovimientoFila& m : filtro->leer(leer)) tabla->add_row(movimiento_cells(m), QVariant(m.id));
+}
+
 }  // namespace
 
 M1Inventarios::M1Inventarios(QWidget* parent, StatusBar* status_bar)
@@ -112,8 +119,7 @@ void M1Inventarios::_build_catalogo(Form& f) {
 void M1Inventarios::_load_materiales() {
   mat_table->clear_rows();
   std::vector<TableRow> rows;
-  const std::vector<Material> materiales = listar_materiales(mat_filtro->vista());
-  mat_filtro->leidas(static_cast<int>(materiales.size()));
+  const std::vector<Material> materiales = mat_filtro->leer(listar_materiales);
   for (const Material& m : materiales) {
     rows.push_back({{QString::number(m.id), qs(m.codigo), qs(m.descripcion), qs(m.unidad_medida),
                      qs(etiqueta(m.tipo)), num(m.precio_unitario_bs, 4), num(m.stock_actual, 2)},
@@ -267,7 +273,7 @@ void M1Inventarios::_build_entradas(Form& f) {
                      lista_fija("Entradas", hoja_entradas));
   }
   ent_filtro = f.filtro_lista([this] { guard([this] { _load_entradas(); }); }, ULTIMOS_MOVIMIENTOS);
-  ent_filtro->filtro->setPlaceholderText("Filtrar por material, factura");
+  ent_filtro->filtro->setPlaceholderText("Filtrar por material o numero de factura");
   ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180, true);
   _load_entradas();
 }
@@ -295,12 +301,7 @@ void M1Inventarios::_save_entrada() {
        });
 }
 
-void M1Inventarios::_load_entradas() {
-  ent_table->clear_rows();
-  const std::vector<MovimientoFila> filas = ultimas_entradas(ent_filtro->vista());
-  ent_filtro->leidas(static_cast<int>(filas.size()));
-  for (const MovimientoFila& m : filas) ent_table->add_row(movimiento_cells(m), QVariant(m.id));
-}
+void M1Inventarios::_load_entradas() { llenar_movimientos(ent_table, ent_filtro, ultimas_entradas); }
 
 // ---- Issues -------------------------------------------------------------------------
 
@@ -351,12 +352,7 @@ void M1Inventarios::_save_salida() {
        });
 }
 
-void M1Inventarios::_load_salidas() {
-  sal_table->clear_rows();
-  const std::vector<MovimientoFila> filas = ultimas_salidas(sal_filtro->vista());
-  sal_filtro->leidas(static_cast<int>(filas.size()));
-  for (const MovimientoFila& m : filas) sal_table->add_row(movimiento_cells(m), QVariant(m.id));
-}
+void M1Inventarios::_load_salidas() { llenar_movimientos(sal_table, sal_filtro, ultimas_salidas); }
 
 // ---- Kardex -------------------------------------------------------------------------
 
@@ -429,6 +425,8 @@ void M1Inventarios::_build_dev_proveedor(Form& f) {
   f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_proveedor(); }, true);
   f.space(10);
   f.subheading("Ultimas Devoluciones a Proveedor");
+  dvp_filtro = f.filtro_lista([this] { guard([this] { _load_dev_proveedor(); }); }, ULTIMOS_MOVIMIENTOS);
+  dvp_filtro->filtro->setPlaceholderText("Filtrar por material");
   dvp_table = f.table(kMovColumns + QStringList{"Entrada"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_proveedor();
 }
@@ -450,10 +448,7 @@ void M1Inventarios::_save_dev_proveedor() {
 }
 
 void M1Inventarios::_load_dev_proveedor() {
-  dvp_table->clear_rows();
-  for (const MovimientoFila& m : ultimas_devoluciones_proveedor()) {
-    dvp_table->add_row(movimiento_cells(m), QVariant(m.id));
-  }
+  llenar_movimientos(dvp_table, dvp_filtro, ultimas_devoluciones_proveedor);
 }
 
 void M1Inventarios::_build_dev_almacen(Form& f) {
@@ -470,6 +465,8 @@ void M1Inventarios::_build_dev_almacen(Form& f) {
   f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_almacen(); }, true);
   f.space(10);
   f.subheading("Ultimas Devoluciones a Almacen");
+  dva_filtro = f.filtro_lista([this] { guard([this] { _load_dev_almacen(); }); }, ULTIMOS_MOVIMIENTOS);
+  dva_filtro->filtro->setPlaceholderText("Filtrar por material");
   dva_table = f.table(kMovColumns + QStringList{"Salida"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_almacen();
 }
@@ -491,10 +488,7 @@ void M1Inventarios::_save_dev_almacen() {
 }
 
 void M1Inventarios::_load_dev_almacen() {
-  dva_table->clear_rows();
-  for (const MovimientoFila& m : ultimas_devoluciones_almacen()) {
-    dva_table->add_row(movimiento_cells(m), QVariant(m.id));
-  }
+  llenar_movimientos(dva_table, dva_filtro, ultimas_devoluciones_almacen);
 }
 
 }  // namespace tavik

@@ -77,10 +77,12 @@ class M1Inventarios : public ModulePage {
 
   LabelCombo* dvp_entrada = nullptr;
   LabelEntry *dvp_cantidad = nullptr, *dvp_fecha = nullptr;
+  FiltroLista* dvp_filtro = nullptr;
   ScrollableTable* dvp_table = nullptr;
 
   LabelCombo* dva_salida = nullptr;
   LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
+  FiltroLista* dva_filtro = nullptr;
   ScrollableTable* dva_table = nullptr;
   std::optional<Reporte> kdx_reporte;  // the kardex shown, for its PDF
 };

@@ -93,17 +93,18 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Trabajadores", hoja_trabajadores));
   }
+  trab_filtro = f.filtro_lista([this] { guard([this] { _load_trabs(); }); });
+  trab_filtro->filtro->setPlaceholderText("Filtrar por cedula, nombre, cargo o departamento");
   trab_table = f.table({"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"},
                        // Name and department wide enough for a full name and "Mantenimiento".
-                       {35, 85, 200, 100, 45, 90, 130}, 220);
-  f.stretch();
+                       {35, 85, 200, 100, 45, 90, 130}, 220, true);
   _load_trabs();
 }
 
 void M2ManoObra::_load_trabs() {
   trab_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const FilaManoObra& t : load_trabs()) {
+  for (const FilaManoObra& t : trab_filtro->leer(load_trabs)) {
     rows.push_back({celdas(t.celdas), QVariant(t.id),
                     [this](const QVariant& tag) { _sel_trab(tag.toLongLong()); }});
   }
@@ -316,9 +317,10 @@ void M2ManoObra::_build_boletas(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Boletas", hoja_boletas));
   }
+  bol_filtro = f.filtro_lista([this] { guard([this] { _load_bols(); }); }, kBoletasListadas);
+  bol_filtro->filtro->setPlaceholderText("Filtrar por trabajador o numero de orden");
   bol_table = f.table({"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"},
-                      {80, 150, 55, 80, 80, 80}, 220);
-  f.stretch();
+                      {80, 150, 55, 80, 80, 80}, 220, true);
   _load_bols();
 }
 
@@ -348,7 +350,7 @@ void M2ManoObra::_save_bol() {
 void M2ManoObra::_load_bols() {
   bol_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const FilaManoObra& b : load_bols()) {
+  for (const FilaManoObra& b : bol_filtro->leer(load_bols)) {
     rows.push_back({celdas(b.celdas), QVariant(b.id),
                     [this](const QVariant& tag) { bol_sel_id = tag.toLongLong(); }});
   }

@@ -53,6 +53,7 @@ class M2ManoObra : public ModulePage {
   LabelEntry *trab_cedula, *trab_nombre, *trab_cargo, *trab_fecha, *trab_salario;
   LabelEntry *trab_dias_util, *trab_dias_bv;
   LabelCombo *trab_depto, *trab_tipo, *trab_riesgo;
+  FiltroLista* trab_filtro = nullptr;
   ScrollableTable* trab_table;
 
   LabelCombo* nom_periodo;
@@ -63,6 +64,7 @@ class M2ManoObra : public ModulePage {
 
   Buscador* bol_trab;
   LabelEntry *bol_fecha, *bol_horas, *bol_orden;
+  FiltroLista* bol_filtro = nullptr;
   ScrollableTable* bol_table;
 
   LabelCombo* res_periodo;

@@ -71,12 +71,14 @@ void M3CIF::_build_catalogo(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Catalogo", hoja_cif_catalogo));
   }
+  cat_filtro = f.filtro_lista([this] { guard([this] { _load_cats(); }); });
+  cat_filtro->filtro->setPlaceholderText("Filtrar por descripcion o cuenta");
   cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250, true);
   _load_cats();
 }
 
 void M3CIF::_load_cats() {
-  const std::vector<FilaCif> filas = load_cats();
+  const std::vector<FilaCif> filas = cat_filtro->leer(load_cats);
   cat_table->clear_rows();
   std::vector<TableRow> rows;
   rows.reserve(filas.size());
@@ -171,10 +173,11 @@ void M3CIF::_build_presupuesto(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Presupuesto", hoja_cif_presupuesto));
   }
-  pres_table = f.table({"Periodo", "Concepto", "Monto", "Base", "Cant."}, {80, 180, 120, 100, 80}, 200);
-  f.space(6);
+  // The rate is over every line, whatever the list shows.
   pres_tasa = f.label(QString(), 14, true, TEAL);
-  f.stretch();
+  pres_filtro = f.filtro_lista([this] { guard([this] { _load_pres(); }); });
+  pres_filtro->filtro->setPlaceholderText("Filtrar por concepto o periodo");
+  pres_table = f.table({"Periodo", "Concepto", "Monto", "Base", "Cant."}, {80, 180, 120, 100, 80}, 200, true);
   _load_pres();
 }
 
@@ -212,7 +215,8 @@ void M3CIF::_refresh_periodo_combos() {
 }
 
 void M3CIF::_load_pres() {
-  const PresupuestoVista v = load_pres();
+  const PresupuestoVista v = load_pres(pres_filtro->vista());
+  pres_filtro->leidas(static_cast<int>(v.filas.size()));
   pres_table->clear_rows();
   pres_table->add_rows(filas_tabla(v.filas, [this](long long id) { pres_sel_id = id; }));
   pres_sel_id.reset();
@@ -241,6 +245,8 @@ void M3CIF::_build_reales(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Reales", hoja_cif_reales));
   }
+  real_filtro = f.filtro_lista([this] { guard([this] { _load_reales(); }); }, kRealesListados);
+  real_filtro->filtro->setPlaceholderText("Filtrar por concepto, departamento o periodo");
   real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220, true);
   _load_reales();
 }
@@ -269,7 +275,7 @@ void M3CIF::_save_real() {
 }
 
 void M3CIF::_load_reales() {
-  const std::vector<FilaCif> filas = load_reales();
+  const std::vector<FilaCif> filas = real_filtro->leer(load_reales);
   real_table->clear_rows();
   real_table->add_rows(filas_tabla(filas, [this](long long id) { real_sel_id = id; }));
   real_sel_id.reset();

@@ -51,17 +51,20 @@ class M3CIF : public ModulePage {
 
   LabelEntry *cat_desc, *cat_unidad, *cat_costo, *cat_cuenta;
   LabelCombo* cat_tipo;
+  FiltroLista* cat_filtro = nullptr;
   ScrollableTable* cat_table;
 
   LabelCombo *pres_periodo, *pres_base;
   Buscador* pres_concepto;
   LabelEntry *pres_monto, *pres_cantidad;
+  FiltroLista* pres_filtro = nullptr;
   ScrollableTable* pres_table;
   QLabel* pres_tasa;
 
   LabelCombo *real_periodo, *real_depto;
   Buscador* real_concepto;
   LabelEntry *real_monto, *real_fecha, *real_detalle;
+  FiltroLista* real_filtro = nullptr;
   ScrollableTable* real_table;
 
   LabelCombo* var_periodo;

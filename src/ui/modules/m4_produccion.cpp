@@ -148,6 +148,7 @@ void M4Produccion::_build_productos(Form& f) {
     f.button("Eliminar", RED, 100, [this] { _eliminar_prod(); });
   }
   f.space(8);
+  prod_filtro = f.filtro_lista([this] { guard([this] { _load_prods(); }); });
   prod_table = f.table({"ID", "Codigo", "Descripcion", "Unidad"}, {40, 100, 250, 80}, 120);
   f.space(10);
   f.subheading("Lista de Materiales (BOM)");
@@ -173,7 +174,7 @@ void M4Produccion::_build_productos(Form& f) {
 void M4Produccion::_load_prods() {
   prod_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const Producto& p : listar_productos()) {
+  for (const Producto& p : prod_filtro->leer(listar_productos)) {
     rows.push_back({{QString::number(p.id), qs(p.codigo), qs(p.descripcion), qs(p.unidad_medida)},
                     QVariant(p.id),
                     [this](const QVariant& tag) { _sel_prod(tag.toLongLong()); }});
@@ -324,6 +325,8 @@ void M4Produccion::_build_ordenes(Form& f) {
     auto row = f.row();
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Ordenes", hoja_ordenes));
   }
+  ord_filtro = f.filtro_lista([this] { guard([this] { _load_ords(); }); }, kOrdenesListadas);
+  ord_filtro->filtro->setPlaceholderText("Filtrar por producto, numero o periodo");
   ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha", "Periodo"},
                       // Order quantities in the tens of thousands fit whole.
                       {35, 80, 180, 80, 80, 80, 70}, 260, true);
@@ -333,7 +336,7 @@ void M4Produccion::_build_ordenes(Form& f) {
 void M4Produccion::_load_ords() {
   ord_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const OrdenFila& o : listar_ordenes()) {
+  for (const OrdenFila& o : ord_filtro->leer(listar_ordenes)) {
     rows.push_back({{QString::number(o.id), qs(o.numero), qs(o.producto), num(o.cantidad, 2),
                      qs(etiqueta(o.estado)), qs(fmt_fecha(o.fecha_inicio)), qs(o.periodo)},
                     QVariant(o.id),
@@ -516,6 +519,8 @@ void M4Produccion::_build_despachos(Form& f) {
   f.button("Registrar Despacho", ORANGE, 180, [this] { _save_despacho(); }, true);
   f.space(8);
   f.subheading("Ultimos Despachos");
+  des_filtro = f.filtro_lista([this] { guard([this] { _load_despachos(); }); }, ULTIMOS_MOVIMIENTOS);
+  des_filtro->filtro->setPlaceholderText("Filtrar por producto o documento");
   des_table = f.table({"Fecha", "Producto", "Cant.", "C.Unit.", "Costo", "P.Venta", "Documento"},
                       {80, 170, 70, 80, 110, 90, 100}, 220, true);
   _load_despachos();
@@ -524,7 +529,7 @@ void M4Produccion::_build_despachos(Form& f) {
 void M4Produccion::_load_despachos() {
   des_table->clear_rows();
   std::vector<TableRow> rows;
-  for (const DespachoFila& d : ultimos_despachos()) {
+  for (const DespachoFila& d : des_filtro->leer(ultimos_despachos)) {
     rows.push_back({{qs(fmt_fecha(d.fecha)), qs(d.producto), num(d.cantidad, 2),
                      num(d.costo_unitario, 4), qs(fmt_bs(d.costo_total)),
                      d.precio_venta ? num(*d.precio_venta, 2) : QString(), qs(d.documento)},

@@ -67,6 +67,7 @@ class M4Produccion : public ModulePage {
   std::optional<long long> bom_sel_id;   // the line last clicked
   LabelEntry *prod_codigo, *prod_desc;
   LabelCombo* prod_unidad;
+  FiltroLista* prod_filtro = nullptr;
   ScrollableTable* prod_table;
   Buscador *bom_producto, *bom_material;
   LabelEntry* bom_cantidad;
@@ -77,6 +78,7 @@ class M4Produccion : public ModulePage {
   LabelEntry *ord_numero, *ord_cantidad, *ord_fecha;
   Buscador* ord_producto;
   LabelCombo *ord_periodo, *ord_estado;
+  FiltroLista* ord_filtro = nullptr;
   ScrollableTable* ord_table;
   LabelEntry* ord_fecha_fin;
 
@@ -91,6 +93,7 @@ class M4Produccion : public ModulePage {
 
   Buscador* des_producto = nullptr;
   LabelEntry *des_cantidad, *des_fecha, *des_documento, *des_precio;
+  FiltroLista* des_filtro = nullptr;
   ScrollableTable* des_table = nullptr;
 };
 

@@ -161,8 +161,7 @@ void M7Reajuste::_build_activos(Form& f) {
 }
 
 void M7Reajuste::_load_afs() {
-  const std::vector<FilaActivo> filas = load_afs(af_filtro->vista());
-  af_filtro->leidas(static_cast<int>(filas.size()));
+  const std::vector<FilaActivo> filas = af_filtro->leer(load_afs);
   af_table->clear_rows();
   std::vector<TableRow> rows;
   rows.reserve(filas.size());

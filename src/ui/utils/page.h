@@ -99,6 +99,13 @@ class FiltroLista : public QFrame {
   VistaLista vista() const;
   // Called by the page after each fill with the rows it read.
   void leidas(int filas);
+  // The rows `leer` gives for the window the list shows, noted as read.
+  template <class Leer>
+  auto leer(Leer&& leer) {
+    auto filas = leer(vista());
+    leidas(static_cast<int>(filas.size()));
+    return filas;
+  }
 
   QLineEdit* filtro;
   QPushButton* mas;
