@@ -992,6 +992,28 @@ const std::vector<Calculo> kBuscadores = {
      [] { teclear_ultima(Catalogo::material, "zzq"); }},
 };
 
+// A list refilled as the user types in its filter: one material (few of
+// them match), a common text (many match), a whole invoice or order, nothing.
+const std::vector<Calculo> kListasFiltradas = {
+    {"entradas_material", "Lista de entradas: material MP-0001", 100,
+     [] { ultimas_entradas({"MP-0001", ULTIMOS_MOVIMIENTOS}); }},
+    {"entradas_amplio", "Lista de entradas: texto comun MP-", 100,
+     [] { ultimas_entradas({"MP-", ULTIMOS_MOVIMIENTOS}); }},
+    {"entradas_factura", "Lista de entradas: factura f-0000123", 100,
+     [] { ultimas_entradas({"f-0000123", ULTIMOS_MOVIMIENTOS}); }},
+    {"entradas_nada", "Lista de entradas: sin coincidencias", 100,
+     [] { ultimas_entradas({"zzq", ULTIMOS_MOVIMIENTOS}); }},
+    {"salidas_orden", "Lista de salidas: orden ORD-000123", 100,
+     [] { ultimas_salidas({"ORD-000123", ULTIMOS_MOVIMIENTOS}); }},
+    {"boletas_trabajador", "Lista de boletas: trabajador V-1000", 100,
+     [] { load_bols({"V-1000", kBoletasListadas}); }},
+    {"boletas_nada", "Lista de boletas: sin coincidencias", 100, [] { load_bols({"zzq", kBoletasListadas}); }},
+    {"ordenes_periodo", "Lista de ordenes: periodo 2025-06", 100,
+     [] { listar_ordenes({"2025-06", kOrdenesListadas}); }},
+    {"ordenes_nada", "Lista de ordenes: sin coincidencias", 100, [] { listar_ordenes({"zzq", kOrdenesListadas}); }},
+    {"trabajadores_nada", "Lista de trabajadores: sin coincidencias", 100, [] { load_trabs({"zzq", kFilasLista}); }},
+};
+
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
   c.calcular();  // untimed: pages warm
   double total = 0;
@@ -1180,6 +1202,10 @@ int main(int argc, char** argv) {
   for (const Calculo& c : kBuscadores) {
     benchmark::RegisterBenchmark((std::string("Buscador/") + c.clave).c_str(), BM_Calculo, c)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+  }
+  for (const Calculo& c : kListasFiltradas) {
+    benchmark::RegisterBenchmark((std::string("ListaFiltrada/") + c.clave).c_str(), BM_Calculo, c)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   }
   for (const Calculo& c : kDocumentos) {
     benchmark::RegisterBenchmark((std::string("Documento/") + c.clave).c_str(), BM_Calculo, c)

@@ -198,7 +198,7 @@ void M0Config::_build_bcv_tab(Form& f) {
   f.subheading("Historial de Tasas");
   f.space(1);
   bcv_filtro = f.filtro_lista([this] { guard([this] { _load_bcv(); }); }, kTasasListadas);
-  bcv_filtro->filtro->setPlaceholderText("Filtrar por fecha o fuente");
+  bcv_filtro->pista("Filtrar por fecha o fuente");
   bcv_table = f.table({"Fecha", "Tasa Bs/USD", "Fuente"}, {150, 150, 120}, 250, true);
   _load_bcv();
 }

@@ -273,7 +273,7 @@ void M1Inventarios::_build_entradas(Form& f) {
                      lista_fija("Entradas", hoja_entradas));
   }
   ent_filtro = f.filtro_lista([this] { guard([this] { _load_entradas(); }); }, ULTIMOS_MOVIMIENTOS);
-  ent_filtro->filtro->setPlaceholderText("Filtrar por material o numero de factura");
+  ent_filtro->pista("Filtrar por material o numero de factura");
   ent_table = f.table(kMovColumns + QStringList{"Factura"}, {80, 150, 60, 80, 90, 80}, 180, true);
   _load_entradas();
 }
@@ -325,7 +325,7 @@ void M1Inventarios::_build_salidas(Form& f) {
                      lista_fija("Salidas", hoja_salidas));
   }
   sal_filtro = f.filtro_lista([this] { guard([this] { _load_salidas(); }); }, ULTIMOS_MOVIMIENTOS);
-  sal_filtro->filtro->setPlaceholderText("Filtrar por material, orden o nota");
+  sal_filtro->pista("Filtrar por material, orden o nota");
   sal_table = f.table(kMovColumns + QStringList{"Nota"}, {80, 150, 60, 80, 90, 100}, 180, true);
   _load_salidas();
 }
@@ -426,7 +426,7 @@ void M1Inventarios::_build_dev_proveedor(Form& f) {
   f.space(10);
   f.subheading("Ultimas Devoluciones a Proveedor");
   dvp_filtro = f.filtro_lista([this] { guard([this] { _load_dev_proveedor(); }); }, ULTIMOS_MOVIMIENTOS);
-  dvp_filtro->filtro->setPlaceholderText("Filtrar por material");
+  dvp_filtro->pista("Filtrar por material");
   dvp_table = f.table(kMovColumns + QStringList{"Entrada"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_proveedor();
 }
@@ -466,7 +466,7 @@ void M1Inventarios::_build_dev_almacen(Form& f) {
   f.space(10);
   f.subheading("Ultimas Devoluciones a Almacen");
   dva_filtro = f.filtro_lista([this] { guard([this] { _load_dev_almacen(); }); }, ULTIMOS_MOVIMIENTOS);
-  dva_filtro->filtro->setPlaceholderText("Filtrar por material");
+  dva_filtro->pista("Filtrar por material");
   dva_table = f.table(kMovColumns + QStringList{"Salida"}, {80, 150, 60, 80, 90, 70}, 180, true);
   _load_dev_almacen();
 }

@@ -94,7 +94,7 @@ void M2ManoObra::_build_trabajadores(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Trabajadores", hoja_trabajadores));
   }
   trab_filtro = f.filtro_lista([this] { guard([this] { _load_trabs(); }); });
-  trab_filtro->filtro->setPlaceholderText("Filtrar por cedula, nombre, cargo o departamento");
+  trab_filtro->pista("Filtrar por cedula, nombre, cargo o departamento");
   trab_table = f.table({"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"},
                        // Name and department wide enough for a full name and "Mantenimiento".
                        {35, 85, 200, 100, 45, 90, 130}, 220, true);
@@ -318,7 +318,7 @@ void M2ManoObra::_build_boletas(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Boletas", hoja_boletas));
   }
   bol_filtro = f.filtro_lista([this] { guard([this] { _load_bols(); }); }, kBoletasListadas);
-  bol_filtro->filtro->setPlaceholderText("Filtrar por trabajador o numero de orden");
+  bol_filtro->pista("Filtrar por trabajador o numero de orden");
   bol_table = f.table({"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"},
                       {80, 150, 55, 80, 80, 80}, 220, true);
   _load_bols();

@@ -72,7 +72,7 @@ void M3CIF::_build_catalogo(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Catalogo", hoja_cif_catalogo));
   }
   cat_filtro = f.filtro_lista([this] { guard([this] { _load_cats(); }); });
-  cat_filtro->filtro->setPlaceholderText("Filtrar por descripcion o cuenta");
+  cat_filtro->pista("Filtrar por descripcion o cuenta");
   cat_table = f.table({"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {35, 220, 100, 90, 100}, 250, true);
   _load_cats();
 }
@@ -176,7 +176,7 @@ void M3CIF::_build_presupuesto(Form& f) {
   // The rate is over every line, whatever the list shows.
   pres_tasa = f.label(QString(), 14, true, TEAL);
   pres_filtro = f.filtro_lista([this] { guard([this] { _load_pres(); }); });
-  pres_filtro->filtro->setPlaceholderText("Filtrar por concepto o periodo");
+  pres_filtro->pista("Filtrar por concepto o periodo");
   pres_table = f.table({"Periodo", "Concepto", "Monto", "Base", "Cant."}, {80, 180, 120, 100, 80}, 200, true);
   _load_pres();
 }
@@ -246,7 +246,7 @@ void M3CIF::_build_reales(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("CIF_Reales", hoja_cif_reales));
   }
   real_filtro = f.filtro_lista([this] { guard([this] { _load_reales(); }); }, kRealesListados);
-  real_filtro->filtro->setPlaceholderText("Filtrar por concepto, departamento o periodo");
+  real_filtro->pista("Filtrar por concepto, departamento o periodo");
   real_table = f.table({"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {80, 180, 100, 120, 80}, 220, true);
   _load_reales();
 }

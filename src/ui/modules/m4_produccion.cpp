@@ -326,7 +326,7 @@ void M4Produccion::_build_ordenes(Form& f) {
     botones_exportar(f, [this](const auto& h) { return guard(h); }, lista_fija("Ordenes", hoja_ordenes));
   }
   ord_filtro = f.filtro_lista([this] { guard([this] { _load_ords(); }); }, kOrdenesListadas);
-  ord_filtro->filtro->setPlaceholderText("Filtrar por producto, numero o periodo");
+  ord_filtro->pista("Filtrar por producto, numero o periodo");
   ord_table = f.table({"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha", "Periodo"},
                       // Order quantities in the tens of thousands fit whole.
                       {35, 80, 180, 80, 80, 80, 70}, 260, true);
@@ -520,7 +520,7 @@ void M4Produccion::_build_despachos(Form& f) {
   f.space(8);
   f.subheading("Ultimos Despachos");
   des_filtro = f.filtro_lista([this] { guard([this] { _load_despachos(); }); }, ULTIMOS_MOVIMIENTOS);
-  des_filtro->filtro->setPlaceholderText("Filtrar por producto o documento");
+  des_filtro->pista("Filtrar por producto o documento");
   des_table = f.table({"Fecha", "Producto", "Cant.", "C.Unit.", "Costo", "P.Venta", "Documento"},
                       {80, 170, 70, 80, 110, 90, 100}, 220, true);
   _load_despachos();

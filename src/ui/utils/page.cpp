@@ -555,9 +555,8 @@ FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar, int pa
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(8);
   filtro = new QLineEdit(this);
-  filtro->setPlaceholderText("Filtrar por codigo o descripcion");
   filtro->setClearButtonEnabled(true);
-  filtro->setFixedWidth(280);
+  pista("Filtrar por codigo o descripcion");
   mas = make_button(this, "Ver mas", BLUE, 100, 28, 12);
   mas->hide();
   row->addWidget(filtro);
@@ -571,6 +570,11 @@ FiltroLista::FiltroLista(QWidget* parent, std::function<void()> recargar, int pa
     limite_ += paso_;
     recargar_();
   });
+}
+
+void FiltroLista::pista(const QString& texto) {
+  filtro->setPlaceholderText(texto);
+  filtro->setFixedWidth(std::max(280, filtro->fontMetrics().horizontalAdvance(texto) + 48));
 }
 
 VistaLista FiltroLista::vista() const { return {ss(filtro->text().trimmed()), limite_}; }

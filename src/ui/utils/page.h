@@ -95,6 +95,8 @@ class FiltroLista : public QFrame {
  public:
   FiltroLista(QWidget* parent, std::function<void()> recargar, int paso = kFilasLista);
 
+  // The filter's hint ("Filtrar por material"); the field widens to show it whole.
+  void pista(const QString& texto);
   // What the next fill reads.
   VistaLista vista() const;
   // Called by the page after each fill with the rows it read.
