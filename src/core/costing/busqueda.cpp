@@ -104,8 +104,11 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
     leer_ids(q, out);
   }
   if (*t.referencia) {
+    // A reference names a handful of rows: they are read whole through its
+    // index and sorted here. Asked in id order with a limit, SQLite would
+    // rather walk the newest rows of the table.
     SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t WHERE " + t.referencia +
-                                   y_condicion(t) + " ORDER BY t.id DESC" + limite);
+                                   y_condicion(t));
     q.bind(":texto", vista.filtro);
     leer_ids(q, out);
   }

@@ -72,7 +72,9 @@ struct TablaGrande {
   const char* indice_fk;     // an index on (fk, [the condition's columns]) ending in the rowid
   const char* catalogo;      // "materiales"
   std::vector<const char*> columnas;  // the catalog's key and name
-  const char* referencia;    // on t with :texto, e.g. "t.factura = :texto"; "" none
+  // On t with :texto, e.g. "t.factura = :texto", naming few rows through an
+  // index; "" none.
+  const char* referencia;
 };
 
 // The ids of the window, newest first. `enlazar` binds the condition's own

@@ -45,7 +45,7 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& v
   const char* referencia =
       tipo == kMovEntrada ? "t.factura = :texto COLLATE NOCASE AND t.factura <> ''"
       : tipo == kMovSalida
-          ? "(t.nota_orden = :texto OR t.nota_orden IN"
+          ? "t.nota_orden IN (:texto,"
             " (SELECT numero FROM ordenes_produccion WHERE numero = :texto COLLATE NOCASE))"
           : "";
   const TablaGrande tabla{"movimientos_inventario", "t.tipo = :tipo", "idx_mov_tipo_id", "material_id",
