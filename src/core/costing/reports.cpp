@@ -67,6 +67,10 @@ namespace {
 // subtraction may be a hair below zero.
 double centimos(double valor) { return redondear_centimos(valor) + 0.0; }
 
+// Work in process at the cent, each element once: the statement's totals and
+// charges are sums of them.
+CostoOrden al_centimo(const CostoOrden& o) { return CostoOrden{centimos(o.md), centimos(o.mod), centimos(o.cif)}; }
+
 // A month as a count of months, and back: steps across years stay plain.
 long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 1); }
 std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, indice % 12 + 1); }
@@ -198,10 +202,6 @@ CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes
   v.valorado = db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1;
   if (!v.valorado) return v;
   const RangoMes r = rango_mes(anio, mes);
-  // Each element at the cent once: the totals and the charges are sums of them.
-  auto al_centimo = [](CostoOrden o) {
-    return CostoOrden{centimos(o.md), centimos(o.mod), centimos(o.cif)};
-  };
   std::map<std::string, CostoOrden> propios;
   std::map<std::string, CostoOrden>& wip = en_proceso ? *en_proceso : propios;
   std::set<std::string> faltan;
@@ -385,7 +385,7 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
       cortes.insert(r.hasta);
     }
     for (const auto& [limite, c] : en_proceso_en(db, cortes)) {
-      en_proceso.emplace(limite, CostoOrden{centimos(c.md), centimos(c.mod), centimos(c.cif)});
+      en_proceso.emplace(limite, al_centimo(c));
     }
   }
   for (std::size_t i = 0; i < periodos.size(); ++i) {
