@@ -5,6 +5,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,63 @@ TEST_F(Ejercicio, CifSubYSobreaplicadosCuadran) {
                      impreso(e, "COSTO DE PRODUCCION Y VENTAS"));
     EXPECT_DOUBLE_EQ(impreso(e, "(=) Costo de ventas conciliado"), impreso(e, "COSTO DE PRODUCCION Y VENTAS"));
     for (const LineaReporte& l : e.lineas) EXPECT_NE(l.etiqueta, "(+) Diferencia de redondeo");
+  }
+}
+
+// Work in process at several instants at once is, at each one, what that
+// instant alone gives; the comparison, which values every month boundary in
+// one pass, states each month as its own statement and dashboard do. Orders
+// here are opened, charged (issues and tickets) and finished across three
+// months, one is closed on its form.
+TEST_F(Ejercicio, VariosCortesComoCadaUno) {
+  mes_de_curso(500, 1000);
+  guardar_orden(std::nullopt, OrdenForm{"OP-3", "P-1 - Pan", "5", "2026-01-15", "2026-01", "cerrada"});
+  registrar_salida(SalidaDatos{material_, 9, "2026-01-15", "OP-3"});
+  registrar_salida(SalidaDatos{material_, 30, "2026-03-02", "OP-2"});
+  orden("OP-4", "2026-03", 4, 25, "2026-03-05");
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total) VALUES"
+            " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-1'), '2026-01-12', 3, 90),"
+            " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-2'), '2026-02-14', 2, 50),"
+            " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-2'), '2026-03-02', 1, 25)");
+  }
+  SQLite::Database db = get_connection();
+  const std::set<std::string> cortes = {"2026-01",     "2026-01-11",  "2026-01-20", "2026-01-20~",
+                                        "2026-02",     "2026-02-14~", "2026-02-25", "2026-02-25~",
+                                        "2026-03",     "2026-03-02~", "2026-0:",    "2026-04"};
+  const std::map<std::string, CostoOrden> juntos = en_proceso_en(db, cortes);
+  ASSERT_EQ(juntos.size(), cortes.size());
+  for (const std::string& c : cortes) {
+    SCOPED_TRACE(c);
+    const CostoOrden solo = en_proceso_al(db, c);
+    EXPECT_DOUBLE_EQ(juntos.at(c).md, solo.md);
+    EXPECT_DOUBLE_EQ(juntos.at(c).mod, solo.mod);
+    EXPECT_DOUBLE_EQ(juntos.at(c).cif, solo.cif);
+  }
+  // February opens with OP-1 alone (OP-0 finished, OP-3 closed, OP-2 not yet
+  // charged); March with OP-2, its ticket and its period's applied overhead.
+  struct Caso {
+    const char* corte;
+    double md, mod, cif;
+  };
+  for (const Caso& c : {Caso{"2026-02", 4000, 90, 0}, Caso{"2026-03", 700, 50, 500}}) {
+    SCOPED_TRACE(c.corte);
+    EXPECT_DOUBLE_EQ(juntos.at(c.corte).md, c.md);
+    EXPECT_DOUBLE_EQ(juntos.at(c.corte).mod, c.mod);
+    EXPECT_DOUBLE_EQ(juntos.at(c.corte).cif, c.cif);
+  }
+
+  const std::vector<CifrasPeriodo> comp = gen_comp(db);
+  ASSERT_GE(comp.size(), 3u);
+  for (const CifrasPeriodo& c : comp) {
+    SCOPED_TRACE(c.periodo);
+    const EstadoCostos e = gen_estado(db, c.periodo);
+    EXPECT_TRUE(c.valorado);
+    EXPECT_EQ(redondear_centimos(c.costo_ventas), redondear_centimos(e.ventas.costo_ventas));
+    EXPECT_EQ(redondear_centimos(c.total), redondear_centimos(e.cifras.costo_produccion));
+    EXPECT_EQ(redondear_centimos(c.md), redondear_centimos(e.cifras.md_consumidos));
+    EXPECT_EQ(redondear_centimos(c.costo_ventas), redondear_centimos(gen_dash(db, c.periodo).cifras.costo_ventas));
   }
 }
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include <sqlite3.h>
+
 #include "costing/job_cost.h"
 #include "costing/terminados.h"
 #include "utils/format.h"
@@ -18,6 +20,31 @@ LineaReporte ln(const std::string& etiqueta, double valor, bool negrita = false,
 }
 LineaReporte regla_fina() { return regla(1, Tinta::GRAY, 4); }
 LineaReporte regla_gruesa() { return regla(3, Tinta::NAVY, 8); }
+
+// A report reads all its figures from one snapshot of the books: a write
+// committed while it runs cannot split them, and the engine takes its read
+// lock once instead of once per statement. Inside a caller's transaction
+// the caller's snapshot already holds.
+class UnaLectura {
+ public:
+  explicit UnaLectura(SQLite::Database& db) : db_(db), propia_(sqlite3_get_autocommit(db.getHandle()) != 0) {
+    if (propia_) db_.exec("BEGIN");
+  }
+  ~UnaLectura() {
+    if (!propia_) return;
+    try {
+      db_.exec("COMMIT");
+    } catch (const std::exception&) {
+      // Nothing was written: a read transaction that cannot end ends with the connection.
+    }
+  }
+  UnaLectura(const UnaLectura&) = delete;
+  UnaLectura& operator=(const UnaLectura&) = delete;
+
+ private:
+  SQLite::Database& db_;
+  bool propia_;
+};
 
 }  // namespace
 
@@ -39,6 +66,10 @@ namespace {
 // A figure at the cent, never "-0.00": a balance emptied by floating-point
 // subtraction may be a hair below zero.
 double centimos(double valor) { return redondear_centimos(valor) + 0.0; }
+
+// Work in process at the cent, each element once: the statement's totals and
+// charges are sums of them.
+CostoOrden al_centimo(const CostoOrden& o) { return CostoOrden{centimos(o.md), centimos(o.mod), centimos(o.cif)}; }
 
 // A month as a count of months, and back: steps across years stay plain.
 long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 1); }
@@ -87,6 +118,20 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     cierres.insert(indice_mes(p.anio, p.mes));
   }
   const std::map<long long, double> valores = valores_al_cierre(db, cierres);
+  SQLite::Statement compras(
+      db,
+      "SELECT TOTAL(CASE tipo WHEN 'entrada' THEN costo_total WHEN 'devolucion_proveedor' THEN -costo_total END)"
+      " AS compras, TOTAL(CASE WHEN tipo = 'saldo_inicial' THEN costo_total END) AS saldos_iniciales"
+      " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor', 'saldo_inicial')"
+      " AND fecha >= ?1 AND fecha < ?2");
+  // The indirect materials are few: the month's issues are read off the
+  // index and each one's material looked up in their list, built once.
+  SQLite::Statement indirectos(
+      db,
+      "SELECT TOTAL(CASE WHEN material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
+      " THEN CASE tipo WHEN 'salida' THEN costo_total ELSE -costo_total END END) AS materiales_indirectos"
+      " FROM movimientos_inventario WHERE tipo IN ('salida', 'devolucion_almacen')"
+      " AND fecha >= ?1 AND fecha < ?2");
   std::vector<CostosMes> out;
   out.reserve(pedidos.size());
   for (const MesPedido& p : pedidos) {
@@ -94,33 +139,23 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     const RangoMes r = rango_mes(p.anio, p.mes);
     c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1));
     c.inventario_final = centimos(valores.at(indice_mes(p.anio, p.mes)));
-    // One pass over the month's receipts and issues: every receipt is a
-    // purchase; the issues of indirect materials leave direct materials. An
-    // opening balance is stock the books start with, never a purchase: it
-    // joins the month's opening inventory.
-    {
-      SQLite::Statement q(
-          db,
-          // Purchases are net of returns to the supplier; indirect issues net
-          // of what came back from production; opening balances are opening
-          // inventory, never purchases.
-          "SELECT SUM(CASE mv.tipo WHEN 'entrada' THEN mv.costo_total"
-          " WHEN 'devolucion_proveedor' THEN -mv.costo_total END) AS compras,"
-          " SUM(CASE WHEN mat.tipo <> 'indirecto' THEN NULL WHEN mv.tipo = 'salida' THEN mv.costo_total"
-          " WHEN mv.tipo = 'devolucion_almacen' THEN -mv.costo_total END) AS materiales_indirectos,"
-          " SUM(CASE WHEN mv.tipo = 'saldo_inicial' THEN mv.costo_total END) AS saldos_iniciales"
-          " FROM movimientos_inventario mv JOIN materiales mat ON mat.id = mv.material_id"
-          " WHERE mv.tipo IN ('entrada', 'salida', 'devolucion_proveedor', 'devolucion_almacen', 'saldo_inicial')"
-          " AND mv.fecha >= ?1 AND mv.fecha < ?2");
-      q.bind(1, r.desde);
-      q.bind(2, r.hasta);
-      if (q.executeStep()) {
-        c.compras = centimos(col_double(q, "compras"));
-        c.materiales_indirectos = centimos(col_double(q, "materiales_indirectos"));
-        c.inventario_inicial =
-            centimos(valores.at(indice_mes(p.anio, p.mes) - 1) + col_double(q, "saldos_iniciales"));
-      }
+    // Every receipt is a purchase, net of returns to the supplier; an opening
+    // balance is stock the books start with, never a purchase: it joins the
+    // month's opening inventory. Both are summed off the (tipo, fecha) index.
+    compras.bind(1, r.desde);
+    compras.bind(2, r.hasta);
+    if (compras.executeStep()) {
+      c.compras = centimos(col_double(compras, "compras"));
+      c.inventario_inicial =
+          centimos(valores.at(indice_mes(p.anio, p.mes) - 1) + col_double(compras, "saldos_iniciales"));
     }
+    compras.reset();
+    // The issues of indirect materials, net of what came back from
+    // production, leave direct materials.
+    indirectos.bind(1, r.desde);
+    indirectos.bind(2, r.hasta);
+    if (indirectos.executeStep()) c.materiales_indirectos = centimos(col_double(indirectos, "materiales_indirectos"));
+    indirectos.reset();
     {
       SQLite::Statement q(
           db,
@@ -167,18 +202,15 @@ CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes
   v.valorado = db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1;
   if (!v.valorado) return v;
   const RangoMes r = rango_mes(anio, mes);
-  // Each element at the cent once: the totals and the charges are sums of them.
-  auto al_centimo = [](CostoOrden o) {
-    return CostoOrden{centimos(o.md), centimos(o.mod), centimos(o.cif)};
-  };
-  auto wip = [&](const std::string& limite) {
-    if (!en_proceso) return al_centimo(en_proceso_al(db, limite));
-    auto it = en_proceso->find(limite);
-    if (it == en_proceso->end()) it = en_proceso->emplace(limite, al_centimo(en_proceso_al(db, limite))).first;
-    return it->second;
-  };
-  const CostoOrden ppi = wip(r.desde);
-  const CostoOrden ppf = wip(r.hasta);
+  std::map<std::string, CostoOrden> propios;
+  std::map<std::string, CostoOrden>& wip = en_proceso ? *en_proceso : propios;
+  std::set<std::string> faltan;
+  for (const std::string& l : {r.desde, r.hasta}) {
+    if (!wip.count(l)) faltan.insert(l);
+  }
+  for (const auto& [limite, c] : en_proceso_en(db, faltan)) wip.emplace(limite, al_centimo(c));
+  const CostoOrden ppi = wip.at(r.desde);
+  const CostoOrden ppf = wip.at(r.hasta);
   const CostoOrden term = al_centimo(terminado_entre(db, r.desde, r.hasta));
   v.pp_inicial = centimos(ppi.total());
   v.pp_final = centimos(ppf.total());
@@ -202,6 +234,7 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
   const AnioMes m = leer_periodo(periodo);
   EstadoCostos e;
   e.periodo = periodo_label(m.anio, m.mes);
+  UnaLectura lectura(db);
   const auto per = get_periodo_id(db, periodo, false);
   e.encontrado = per.has_value();
   if (!per) return e;
@@ -301,6 +334,7 @@ CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long lo
 Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
   const AnioMes m = leer_periodo(periodo);
   Dashboard d;
+  UnaLectura lectura(db);
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return d;
   d.encontrado = true;
@@ -330,6 +364,7 @@ Dashboard gen_dash(const std::string& periodo) {
 // ---- comparison ----------------------------------------------------------------------
 
 std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
+  UnaLectura lectura(db);
   std::vector<MesPedido> periodos;
   {
     SQLite::Statement q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
@@ -339,7 +374,20 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
   const std::vector<CostosMes> costos = calcular_meses(db, periodos);
   std::vector<CifrasPeriodo> out;
   out.reserve(periodos.size());
+  // Work in process at every month boundary of the comparison, each open
+  // order's sheet read once for all of them, at the cent as each month takes it.
   std::map<std::string, CostoOrden> en_proceso;
+  if (db.execAndGet("SELECT EXISTS (SELECT 1 FROM ordenes_terminadas)").getInt() == 1) {
+    std::set<std::string> cortes;
+    for (const MesPedido& p : periodos) {
+      const RangoMes r = rango_mes(p.anio, p.mes);
+      cortes.insert(r.desde);
+      cortes.insert(r.hasta);
+    }
+    for (const auto& [limite, c] : en_proceso_en(db, cortes)) {
+      en_proceso.emplace(limite, al_centimo(c));
+    }
+  }
   for (std::size_t i = 0; i < periodos.size(); ++i) {
     out.push_back(cifras_de(db, periodos[i], costos[i], &en_proceso));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "costing/job_cost.h"
@@ -19,25 +20,32 @@ std::string numero_de(const std::string& texto) {
   return pos == std::string::npos ? t : trim(t.substr(0, pos));
 }
 
-// Per order, what its sheet holds before `limite`. With `solo`, that order
-// alone; otherwise the orders in process at `limite`: those finished at or
-// after it, and those never finished that were not closed by hand ("cerrada",
-// or "terminada" set on the form before orders were finished here). A closed
-// order left process with no cost carried to finished goods; counting it
-// would keep years of closed orders in process. The open ones are few, so
-// each sheet is read through its own index rather than every charge of the
-// books grouped.
-std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::string& limite,
-                                          std::optional<long long> solo) {
+// Per cut and order, what the order's sheet holds before the cut. With
+// `solo`, that order alone at every cut; otherwise the orders in process at
+// each cut: those finished at or after it, and those never finished that were
+// not closed by hand ("cerrada", or "terminada" set on the form before orders
+// were finished here). A closed order left process with no cost carried to
+// finished goods; counting it would keep years of closed orders in process.
+// The open ones are few, so each sheet is read through its own index rather
+// than every charge of the books grouped, once for all the cuts: each cut's
+// sum takes the same rows in the same order as a query of that cut alone.
+std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Database& db,
+                                                                 const std::set<std::string>& limites,
+                                                                 std::optional<long long> solo) {
   struct OrdenBase {
     std::string numero;
     long long producto_id;
     double cantidad;
     std::optional<long long> periodo_id;
-    bool periodo_empezado;
+    std::string periodo;  // its label; the overhead applies from its start
+    bool abierta;         // neither finished nor closed on its form
+    std::optional<std::string> terminada;
+    bool en_proceso(const std::string& limite) const { return abierta || (terminada && *terminada >= limite); }
   };
   std::map<long long, OrdenBase> ordenes;
-  std::map<long long, CostoOrden> out;
+  std::map<std::string, std::map<long long, CostoOrden>> out;
+  if (limites.empty()) return out;
+  for (const std::string& l : limites) out[l];
   const std::string filtro =
       solo ? " WHERE o.id = ?2"
            : " WHERE o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1"
@@ -45,69 +53,96 @@ std::map<long long, CostoOrden> costos_al(SQLite::Database& db, const std::strin
              " WHERE estado NOT IN ('cerrada', 'terminada'))";
   {
     SQLite::Statement q(db,
-                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes"
+                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes,"
+                        " o.estado NOT IN ('cerrada', 'terminada') AS abierta,"
+                        " (SELECT t.fecha FROM ordenes_terminadas t WHERE t.orden_id = o.id) AS terminada"
                         " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
                             filtro);
-    if (!solo) q.bind(1, limite);
+    if (!solo) q.bind(1, *limites.begin());
     if (solo) bind_id(q, 2, *solo);
     while (q.executeStep()) {
       OrdenBase b{col_text(q, "numero"), col_int(q, "producto_id"), col_double(q, "cantidad"),
-                  std::nullopt, false};
+                  std::nullopt, "", col_int(q, "abierta") == 1, std::nullopt};
       if (!q.isColumnNull("periodo_id")) {
         b.periodo_id = col_int(q, "periodo_id");
-        b.periodo_empezado = periodo_label(col_int(q, "anio"), col_int(q, "mes")) < limite;
+        b.periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
       }
-      ordenes.emplace(col_int(q, "id"), b);
-      out[col_int(q, "id")];
+      if (!q.isColumnNull("terminada")) b.terminada = col_text(q, "terminada");
+      const long long id = col_int(q, "id");
+      for (auto& [limite, hojas] : out) {
+        if (solo || b.en_proceso(limite)) hojas[id];
+      }
+      ordenes.emplace(id, std::move(b));
     }
   }
   if (ordenes.empty()) return out;
-  std::unordered_map<long long, double> horas;
+  // Hours on each sheet at each cut, for the overhead they drive.
+  std::map<std::string, std::unordered_map<long long, double>> horas;
   {
-    // As on the cost sheet, a return from production is a negative line.
-    SQLite::Statement md(db,
-                         "SELECT TOTAL(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
-                         " ELSE costo_total END) AS md FROM movimientos_inventario"
-                         " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')"
-                         " AND fecha < ?");
-    SQLite::Statement mod(db,
-                          "SELECT TOTAL(horas) AS horas, TOTAL(costo_total) AS costo"
-                          " FROM boletas_trabajo WHERE orden_id = ? AND fecha < ?");
+    // One step per order: its issues (as on the cost sheet, a return from
+    // production is a negative line) and its tickets, summed before each cut
+    // off their covering indexes.
+    std::string md, mod;
+    int n = 2;
+    for (std::size_t i = 0; i < limites.size(); ++i) {
+      const std::string c = "?" + std::to_string(++n);
+      md += ", TOTAL(CASE WHEN fecha < " + c +
+            " THEN CASE tipo WHEN 'devolucion_almacen' THEN -costo_total ELSE costo_total END END)";
+      mod += ", TOTAL(CASE WHEN fecha < " + c + " THEN horas END), TOTAL(CASE WHEN fecha < " + c +
+             " THEN costo_total END)";
+    }
+    SQLite::Statement qmd(db, "SELECT" + md.substr(1) +
+                                  " FROM movimientos_inventario"
+                                  " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
+    SQLite::Statement qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
+    n = 2;
+    for (const std::string& l : limites) {
+      qmd.bind(++n, l);
+      qmod.bind(n, l);
+    }
     for (const auto& [id, o] : ordenes) {
-      md.reset();
-      md.bind(1, o.numero);
-      md.bind(2, limite);
-      if (md.executeStep()) out[id].md = col_double(md, "md");
-      mod.reset();
-      bind_id(mod, 1, id);
-      mod.bind(2, limite);
-      if (mod.executeStep()) {
-        out[id].mod = col_double(mod, "costo");
-        horas[id] = col_double(mod, "horas");
+      qmd.bind(1, o.numero);
+      bind_id(qmod, 2, id);
+      if (qmd.executeStep() && qmod.executeStep()) {
+        int i = 0;
+        for (auto& [limite, hojas] : out) {
+          auto it = hojas.find(id);
+          if (it != hojas.end()) {
+            it->second.md = qmd.getColumn(i).getDouble();
+            it->second.mod = qmod.getColumn(2 * i + 1).getDouble();
+            horas[limite][id] = qmod.getColumn(2 * i).getDouble();
+          }
+          ++i;
+        }
       }
+      qmd.reset();
+      qmod.reset();
     }
   }
   // Overhead is applied in the order's period: an order whose period has not
-  // begun at `limite` holds none yet.
+  // begun at the cut holds none yet.
   std::map<long long, BaseCif> bases;
   std::optional<std::unordered_map<long long, double>> maquina;
-  for (auto& [id, o] : ordenes) {
-    if (!o.periodo_id || !o.periodo_empezado) continue;
-    auto it = bases.find(*o.periodo_id);
-    if (it == bases.end()) it = bases.emplace(*o.periodo_id, base_cif(db, *o.periodo_id)).first;
-    ConductoresCif c;
-    c.cantidad = o.cantidad;
-    c.horas = horas[id];
-    c.costo_mod = out[id].mod;
-    if (it->second.modo == ModoCif::tasa_horas_maquina) {
-      if (!maquina) {
-        maquina.emplace();
-        SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
-        while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
+  for (auto& [limite, hojas] : out) {
+    for (auto& [id, hoja] : hojas) {
+      const OrdenBase& o = ordenes.at(id);
+      if (!o.periodo_id || !(o.periodo < limite)) continue;
+      auto it = bases.find(*o.periodo_id);
+      if (it == bases.end()) it = bases.emplace(*o.periodo_id, base_cif(db, *o.periodo_id)).first;
+      ConductoresCif c;
+      c.cantidad = o.cantidad;
+      c.horas = horas[limite][id];
+      c.costo_mod = hoja.mod;
+      if (it->second.modo == ModoCif::tasa_horas_maquina) {
+        if (!maquina) {
+          maquina.emplace();
+          SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
+          while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
+        }
+        c.horas_maquina_unidad = (*maquina)[o.producto_id];
       }
-      c.horas_maquina_unidad = (*maquina)[o.producto_id];
+      hoja.cif = aplicar_cif(it->second, c).cif;
     }
-    out[id].cif = aplicar_cif(it->second, c).cif;
   }
   return out;
 }
@@ -216,18 +251,25 @@ void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
 }
 
 CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::string& limite) {
-  const auto c = costos_al(db, limite, orden_id);
+  const auto c = costos_al(db, {limite}, orden_id).at(limite);
   return c.empty() ? CostoOrden{} : c.begin()->second;
 }
 
-CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite) {
-  CostoOrden total;
-  for (const auto& [id, c] : costos_al(db, limite, std::nullopt)) {
-    total.md += c.md;
-    total.mod += c.mod;
-    total.cif += c.cif;
+std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::set<std::string>& limites) {
+  std::map<std::string, CostoOrden> out;
+  for (const auto& [limite, hojas] : costos_al(db, limites, std::nullopt)) {
+    CostoOrden& total = out[limite];
+    for (const auto& [id, c] : hojas) {
+      total.md += c.md;
+      total.mod += c.mod;
+      total.cif += c.cif;
+    }
   }
-  return total;
+  return out;
+}
+
+CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite) {
+  return en_proceso_en(db, {limite}).at(limite);
 }
 
 double productos_en_proceso(SQLite::Database& db, const std::string& limite) {

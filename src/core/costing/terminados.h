@@ -24,6 +24,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <optional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,9 @@ CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::s
 // process then (not finished before it, nor closed on their form), by element
 // and in total.
 CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite);
+// The same at several instants, each as en_proceso_al gives it, every open
+// order's sheet read once for all of them.
+std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::set<std::string>& limites);
 double productos_en_proceso(SQLite::Database& db, const std::string& limite);
 
 // Finished goods at `limite`: entries less dispatches dated before it.

@@ -389,7 +389,12 @@ const char* const kIndexes[] = {
     // total_saldo and fecha make the step read no table row.
     "CREATE INDEX IF NOT EXISTS idx_kardex_mes ON kardex (material_id, substr(fecha, 1, 7), id, total_saldo, fecha)",
     "CREATE INDEX IF NOT EXISTS idx_mov_material_tipo ON movimientos_inventario (material_id, tipo)",
-    "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha ON movimientos_inventario (tipo, fecha)",
+    // A month's movements by kind, summed straight from the index (the
+    // statement's purchases and indirect issues); the id keeps the
+    // (tipo, fecha, id) order lists read it in.
+    "DROP INDEX IF EXISTS idx_mov_tipo_fecha",
+    "CREATE INDEX IF NOT EXISTS idx_mov_tipo_fecha_costo ON movimientos_inventario"
+    " (tipo, fecha, id, material_id, costo_total)",
     // An order's charges: its sheet, and work in process summed over the
     // open orders straight from the index, without reading a movement.
     "DROP INDEX IF EXISTS idx_mov_nota_orden",
@@ -442,7 +447,10 @@ const char* const kIndexes[] = {
     // The orders in process: the few not closed, without reading the closed ones.
     "CREATE INDEX IF NOT EXISTS idx_ordenes_en_curso ON ordenes_produccion (id)"
     " WHERE estado NOT IN ('cerrada', 'terminada')",
-    "CREATE INDEX IF NOT EXISTS idx_boletas_orden_fecha ON boletas_trabajo (orden_id, fecha)",
+    // An order's tickets in date order (its sheet), and their hours and cost
+    // before a date (work in process) read without a ticket row.
+    "DROP INDEX IF EXISTS idx_boletas_orden_fecha",
+    "CREATE INDEX IF NOT EXISTS idx_boletas_orden_cargos ON boletas_trabajo (orden_id, fecha, id, horas, costo_total)",
     // One opening balance per material and date.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_mov_saldo_inicial ON movimientos_inventario (material_id, fecha)"
     " WHERE tipo = 'saldo_inicial'",
