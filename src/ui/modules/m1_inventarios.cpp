@@ -13,8 +13,6 @@ namespace tavik {
 namespace {
 
 QString num(double v, int dec) { return qs(fmt_num(v, dec)); }
-// Kardex movement cells are left empty when 0, so a line reads as receipt or issue.
-QString num_o_vacio(double v, int dec) { return v == 0 ? QString() : num(v, dec); }
 
 const QStringList kMovColumns = {"Fecha", "Material", "Cant.", "C.Unit.", "Total"};
 

@@ -146,7 +146,7 @@ int dibujar_documento(QPagedPaintDevice& dispositivo, const Reporte& r, const Me
                       const std::vector<BloqueImagen>& bloques) {
   QPainter p;
   if (!p.begin(&dispositivo)) throw std::runtime_error("No se pudo abrir el documento para escribir.");
-  const Escala e{dispositivo.logicalDpiY() / 96.0, &dispositivo};
+  const Escala e{dispositivo.logicalDpiY() / 96.0, &dispositivo, {}};
   const double ancho = dispositivo.width();
   const double alto_pagina = dispositivo.height();
 
