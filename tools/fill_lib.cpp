@@ -880,14 +880,11 @@ Informe llenar(const Opciones& o) {
     for (const std::string& nombre : nombres) db.exec("DROP INDEX \"" + nombre + "\"");
   }
 
-  // The counting and closing triggers likewise: one count and one build of
-  // the closes at the end instead of an update of contadores and
-  // cierres_inventario per row.
+  // The counting triggers likewise: one count at the end instead of an
+  // update of contadores per row.
   std::vector<std::string> disparadores;
   {
-    SQLite::Statement q(db,
-                        "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'"
-                        " AND (sql LIKE '%contadores%' OR sql LIKE '%cierres_inventario%')");
+    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND sql LIKE '%contadores%'");
     std::vector<std::string> nombres;
     while (q.executeStep()) {
       nombres.push_back(q.getColumn(0).getString());
