@@ -60,12 +60,14 @@ void leer_ids(SQLite::Statement& q, std::vector<long long>& out) {
 
 std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, const VistaLista& vista,
                                    const std::function<void(SQLite::Statement&)>& enlazar) {
+  // Every statement that reads the table takes the view's limit, if any.
+  const std::string limite = vista.limite < 0 ? "" : " LIMIT :limite";
   auto preparar = [&](const std::string& sql) {
     SQLite::Statement q(db, sql);
     if (enlazar) enlazar(q);
+    if (vista.limite >= 0 && sql.find(":limite") != std::string::npos) q.bind(":limite", vista.limite);
     return q;
   };
-  const std::string limite = vista.limite < 0 ? "" : " LIMIT " + std::to_string(vista.limite);
   const std::string donde = *t.condicion ? std::string(" WHERE ") + t.condicion : std::string();
   // The newest rows are walked off this index, never gathered and sorted.
   const std::string por_orden =
@@ -82,9 +84,9 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
   coincide += ")";
   std::vector<long long> registros;
   {
-    SQLite::Statement q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide +
-                                " LIMIT " + std::to_string(kRegistrosPorIndice + 1));
+    SQLite::Statement q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide + " LIMIT :tope");
     q.bind(":patron", patron_contiene(vista.filtro));
+    q.bind(":tope", kRegistrosPorIndice + 1);
     leer_ids(q, registros);
   }
   if (static_cast<int>(registros.size()) <= kRegistrosPorIndice) {
