@@ -24,10 +24,20 @@ std::string literal_like(const std::string& texto) {
 
 std::string patron_contiene(const std::string& texto) { return "%" + literal_like(texto) + "%"; }
 
-std::string condicion_filtro(std::initializer_list<const char*> columnas) {
-  std::string out = "(:filtro = ''";
+namespace {
+
+// " OR c LIKE :patron ..." for each column: any of them holds the text.
+template <class Columnas>
+std::string o_contiene(const Columnas& columnas) {
+  std::string out;
   for (const char* c : columnas) out += std::string(" OR ") + c + " LIKE :patron ESCAPE '\\'";
-  return out + ")";
+  return out;
+}
+
+}  // namespace
+
+std::string condicion_filtro(std::initializer_list<const char*> columnas) {
+  return "(:filtro = ''" + o_contiene(columnas) + ")";
 }
 
 void enlazar_vista(SQLite::Statement& q, const VistaLista& vista) {
@@ -79,9 +89,7 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
     leer_ids(q, out);
     return out;
   }
-  std::string coincide = "(0";
-  for (const char* c : t.columnas) coincide += std::string(" OR ") + c + " LIKE :patron ESCAPE '\\'";
-  coincide += ")";
+  const std::string coincide = "(0" + o_contiene(t.columnas) + ")";
   std::vector<long long> registros;
   {
     SQLite::Statement q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide + " LIMIT :tope");
