@@ -154,7 +154,7 @@ constexpr long long kMovimientosMesMedido = 40000;
 long long g_movimientos_mes = 0;
 
 void llenar_mes_medido() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const RangoMes r = rango_mes(2025, 12);
   auto contar_mes = [&] {
     SQLite::Statement q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE fecha >= ? AND fecha < ?");
@@ -244,7 +244,7 @@ void llenar_kardex_grande() {
   d.codigo = kMaterialKardexGrande;
   d.descripcion = "Kardex de cien mil lineas";
   g_material_kardex = guardar_material(std::nullopt, d);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("BEGIN IMMEDIATE");
   SQLite::Statement mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
@@ -464,7 +464,7 @@ struct AccionEscritura {
 
 // One transaction on its own connection, as every page action gets.
 void transaccion(const std::function<void(SQLite::Database&)>& cuerpo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("BEGIN IMMEDIATE");
   cuerpo(db);
   db.exec("COMMIT");
@@ -581,7 +581,7 @@ std::string g_orden_a_terminar;
 long long g_orden_piso = 0;
 void con_ordenes_a_terminar() {
   g_orden_a_terminar = orden_con_cargo();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
   q.bind(1, orden_con_cargo());
   q.executeStep();
@@ -591,7 +591,7 @@ void con_ordenes_a_terminar() {
 // Finished goods of PT-00001 to dispatch from: an order finished untimed when
 // fewer than the dispatch remain.
 void con_producto_terminado() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   if (db.execAndGet("SELECT stock FROM productos_terminados WHERE codigo = 'PT-00001'").getDouble() >= 5) return;
   terminar_orden({orden_con_cargo(), "2025-12-31"});
 }
@@ -824,7 +824,7 @@ void reajuste_en_pagina(const char* periodo) {
 // benchmark's untimed first call reads it).
 const std::string& producto_de_la_ultima_orden(const char* periodo) {
   static const std::string codigo = [periodo] {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     SQLite::Statement q(db,
                         "SELECT p.codigo FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id"
                         " JOIN periodos pe ON pe.id = o.periodo_id WHERE pe.anio || '-' || printf('%02d', pe.mes) = ?"
@@ -1160,7 +1160,7 @@ int main(int argc, char** argv) {
     llenar_mes_medido();
     llenar_kardex_grande();
     primer_arranque = abrir_ventana();
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     g_material = db.execAndGet(
         "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC LIMIT 1")
                      .getInt64();

@@ -405,6 +405,69 @@ TEST_F(StoreTest, BackupWithoutDatabaseGivesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(root_ / "data" / "backups"));
 }
 
+long long tasas(SQLite::Database& db) { return count(db, "tasas_bcv"); }
+
+// An idle connection is taken again, and only while it can be: what a caller
+// left unfinished goes with its connection, and a file put in the books'
+// place or written over is read as it now is, never written back over.
+TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
+  sqlite3* primera = nullptr;
+  {
+    Conexion db = get_connection();
+    primera = db.getHandle();
+  }
+  {
+    Conexion db = get_connection();
+    EXPECT_EQ(db.getHandle(), primera);
+    // Left inside a transaction: closed, its write undone, the lock let go.
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
+  }
+  {
+    Conexion db = get_connection();
+    EXPECT_EQ(tasas(db), 0);
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-02', 36.6)");
+    db.exec("COMMIT");
+  }
+
+  // Another file put in the books' place, with the old log cleared away.
+  const auto copia = backup_db();
+  ASSERT_TRUE(copia.has_value());
+  {
+    Conexion db = get_connection();
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-03', 36.7)");
+    EXPECT_EQ(tasas(db), 2);
+  }
+  std::filesystem::remove(get_db_path().string() + "-wal");
+  std::filesystem::remove(get_db_path().string() + "-shm");
+  std::filesystem::rename(*copia, get_db_path());
+  {
+    Conexion db = get_connection();
+    EXPECT_EQ(tasas(db), 1);
+  }
+
+  // Written over in place, its log gone: the engine's refusal, and the bytes
+  // stay as written once the idle connections are closed.
+  {
+    Conexion db = get_connection();
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-04', 36.8)");
+  }
+  std::filesystem::remove(get_db_path().string() + "-wal");
+  std::filesystem::remove(get_db_path().string() + "-shm");
+  const std::string basura(4096, 'x');
+  { std::ofstream(get_db_path(), std::ios::binary | std::ios::trunc) << basura; }
+  EXPECT_THROW(
+      {
+        Conexion db = get_connection();
+        tasas(db);
+      },
+      SQLite::Exception);
+  cerrar_conexiones_ociosas();
+  std::ifstream f(get_db_path(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), basura);
+}
+
 TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
   std::filesystem::remove_all(root_ / "data");
   std::filesystem::create_directories(root_ / "data");

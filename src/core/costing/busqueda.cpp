@@ -313,7 +313,7 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
 }
 
 std::vector<std::string> buscar_etiquetas(Catalogo catalogo, const std::string& texto, int limite) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return buscar_etiquetas(db, catalogo, texto, limite);
 }
 

@@ -41,7 +41,7 @@ void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
 }
 
 std::vector<ParametroLegal> list_parametros() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT clave, valor, descripcion, base_legal FROM parametros_legales "
                       "ORDER BY id");
@@ -87,7 +87,7 @@ int save_parametros(const std::vector<std::pair<std::string, std::string>>& valo
 }
 
 std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // A date is found as stored or as shown (DD/MM/YYYY).
   SQLite::Statement q(db,
                       "SELECT fecha, tasa_usd, fuente FROM tasas_bcv WHERE " +
@@ -120,7 +120,7 @@ double register_tasa(const std::string& fecha, std::string_view tasa_text) {
 }
 
 std::vector<Periodo> list_periodos() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT anio, mes, estado, fecha_cierre FROM periodos "
                       "ORDER BY anio DESC, mes DESC LIMIT ?");
@@ -145,7 +145,7 @@ std::string periodo_de_trabajo_inicial(SQLite::Database& db) {
 }
 
 std::string periodo_de_trabajo_inicial() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return periodo_de_trabajo_inicial(db);
 }
 

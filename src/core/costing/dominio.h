@@ -27,6 +27,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "utils/database.h"
 #include "utils/entrada.h"
 #include "utils/format.h"
 
@@ -120,7 +121,7 @@ class Escritura {
   void commit() { tx_.commit(); }
 
  private:
-  SQLite::Database db_;
+  Conexion db_;
   SQLite::Transaction tx_;
 };
 

@@ -5,7 +5,7 @@
 namespace tavik {
 
 ResumenInicio resumen_inicio() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // Kept by the triggers of every write (contadores): three keyed reads,
   // whatever the size of the books.
   SQLite::Statement q(db, "SELECT valor FROM contadores WHERE nombre = ?");

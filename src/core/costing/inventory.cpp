@@ -41,7 +41,7 @@ constexpr const char* kMaterialSelect =
 // that order or note (letter case aside), read through indexes
 // (ventana_ids): ten million movements answer as fast as a hundred.
 std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const char* referencia =
       tipo == kMovEntrada ? "t.factura = :texto COLLATE NOCASE AND t.factura <> ''"
       : tipo == kMovSalida
@@ -175,7 +175,7 @@ double stock_de(SQLite::Database& db, long long material_id) {
 // ---- catalog ------------------------------------------------------------------
 
 std::vector<std::string> get_categorias() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT nombre FROM categorias_material ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "nombre"));
@@ -228,7 +228,7 @@ void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
 }
 
 std::vector<Material> listar_materiales(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // Read in code order off the code's index, stopping at the limit.
   SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 AND " +
                               condicion_filtro({"m.codigo", "m.descripcion"}) +
@@ -240,7 +240,7 @@ std::vector<Material> listar_materiales(const VistaLista& vista) {
 }
 
 std::optional<Material> get_material(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.id = ?");
   q.bind(1, static_cast<int64_t>(id));
   if (!q.executeStep()) return std::nullopt;
@@ -370,7 +370,7 @@ std::string material_label(const std::string& codigo, const std::string& descrip
 }
 
 std::vector<std::string> get_mat_list() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT codigo, descripcion FROM materiales WHERE activo = 1 ORDER BY codigo");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(material_label(col_text(q, "codigo"), col_text(q, "descripcion")));
@@ -384,7 +384,7 @@ std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::
 
 std::optional<long long> get_mat_id_from_combo(const std::string& texto) {
   if (sin_seleccion(texto)) return std::nullopt;
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return get_mat_id_from_combo(db, texto);
 }
 
@@ -395,7 +395,7 @@ MetodoValuacion metodo_inventario(SQLite::Database& db) {
 }
 
 MetodoValuacion metodo_inventario() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return metodo_inventario(db);
 }
 
@@ -700,7 +700,7 @@ DevolucionDatos leer_devolucion(SQLite::Database& db, const DevolucionForm& f, c
 }
 
 std::vector<std::string> para_devolver(const char* tipo, const char* vacio) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT mv.id, mv.fecha, m.codigo, mv.cantidad, mv.costo_unitario"
                       " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
@@ -830,7 +830,7 @@ KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
 }
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material_id));
   std::vector<KardexLinea> out;

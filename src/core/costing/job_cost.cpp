@@ -266,7 +266,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
 }
 
 std::optional<HojaCosto> calc_hoja(const std::string& orden) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return calc_hoja(db, orden);
 }
 

@@ -131,7 +131,7 @@ void eliminar_trabajador(long long id) {
 }
 
 std::optional<TrabajadorForm> sel_trab(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT t.*, d.nombre AS depto FROM trabajadores t"
                       " LEFT JOIN departamentos d ON d.id = t.departamento_id WHERE t.id = ?");
@@ -155,7 +155,7 @@ std::optional<TrabajadorForm> sel_trab(long long id) {
 }
 
 std::vector<FilaManoObra> load_trabs(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
                       " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
@@ -188,7 +188,7 @@ std::string trab_label(const std::string& cedula, const std::string& nombre) {
 }
 
 std::vector<std::string> get_trab_list() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT cedula, nombre FROM trabajadores WHERE activo = 1 ORDER BY nombre");
   std::vector<std::string> out;
@@ -202,7 +202,7 @@ std::optional<long long> get_trab_id_from_combo(SQLite::Database& db, const std:
 }
 
 std::optional<long long> get_trab_id_from_combo(const std::string& texto) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return get_trab_id_from_combo(db, texto);
 }
 
@@ -279,7 +279,7 @@ void eliminar_boleta(long long id) {
 }
 
 std::vector<FilaManoObra> load_bols(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // A filter keeps the tickets of the workers whose cedula or name holds it
   // and those of the order it names.
   const TablaGrande tabla{"boletas_trabajo", "", "", "trabajador_id", "idx_boletas_trabajador",

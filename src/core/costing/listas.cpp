@@ -17,7 +17,7 @@ Celda num_o_vacia(double v, int decimales) { return v == 0 ? Celda::vacia() : nu
 
 Hoja movimientos(const std::string& tipo, const char* titulo, const char* referencia) {
   Hoja h{titulo, {"Fecha", "Material", "Cant.", "C.Unit.", "Total", referencia}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
                       " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
@@ -50,7 +50,7 @@ Hoja hoja_salidas() { return movimientos("salida", "Salidas de Material", "Nota"
 
 MaterialElegido material_para_kardex(const std::string& texto) {
   if (sin_seleccion(texto)) throw EntradaInvalida(kMsgSinMaterial);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const FuenteEtiqueta materiales{"materiales", "codigo", "descripcion"};
   const long long id = *resolver_o_rechazar(db, materiales, texto, {"Material"});
   const std::optional<Material> m = get_material(id);
@@ -79,7 +79,7 @@ Hoja hoja_kardex(long long material_id) {
 
 Hoja hoja_trabajadores() {
   Hoja h{"Trabajadores", {"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
                       " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
@@ -108,7 +108,7 @@ Hoja hoja_nomina(const ResultadoNomina& r, const std::string& periodo) {
 
 Hoja hoja_boletas() {
   Hoja h{"Boletas de Trabajo", {"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
                       " o.numero FROM boletas_trabajo b"
@@ -125,7 +125,7 @@ Hoja hoja_boletas() {
 
 Hoja hoja_cif_catalogo() {
   Hoja h{"Catalogo CIF", {"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
                       " FROM cif_catalogo WHERE activo = 1 ORDER BY descripcion, id");
@@ -139,7 +139,7 @@ Hoja hoja_cif_catalogo() {
 
 Hoja hoja_cif_presupuesto() {
   Hoja h{"Presupuesto CIF", {"Periodo", "Concepto", "Monto", "Base", "Cant."}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
                       " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
@@ -156,7 +156,7 @@ Hoja hoja_cif_presupuesto() {
 
 Hoja hoja_cif_reales() {
   Hoja h{"CIF Reales", {"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
@@ -174,7 +174,7 @@ Hoja hoja_cif_reales() {
 
 Hoja hoja_ordenes() {
   Hoja h{"Ordenes de Produccion", {"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT o.id, o.numero, p.descripcion, o.cantidad, o.estado, o.fecha_inicio"
                       " FROM ordenes_produccion o"
@@ -190,7 +190,7 @@ Hoja hoja_ordenes() {
 
 Hoja hoja_inpc() {
   Hoja h{"INPC", {"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
                       " ORDER BY anio DESC, mes DESC, id");
@@ -204,7 +204,7 @@ Hoja hoja_inpc() {
 
 Hoja hoja_activos() {
   Hoja h{"Activos Fijos", {"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, rubro, descripcion, costo_historico, depreciacion_acum"
                       " FROM activos_fijos ORDER BY rubro, id");
@@ -222,7 +222,7 @@ std::vector<Hoja> hojas_patrimonio(const std::string& periodo) {
   const std::string label = periodo_label(am.anio, am.mes);
   Hoja partidas{"Patrimonio " + label, {"Concepto", "Tipo", "Historico", "Actualizado", "Diferencia"}, {}};
   Hoja totales{"Totales " + label, {"Total del Periodo", "Historico", "Actualizado", "Diferencia"}, {}};
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const std::optional<long long> periodo_id = get_periodo_id(db, label, false);
   if (!periodo_id) return {partidas, totales};
   SQLite::Statement q(db,

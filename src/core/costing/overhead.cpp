@@ -51,7 +51,7 @@ std::string cif_label(long long id, const std::string& descripcion) {
 }
 
 std::vector<std::string> get_cif_list() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT id, descripcion FROM cif_catalogo WHERE activo = 1 ORDER BY id");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(cif_label(col_int(q, "id"), col_text(q, "descripcion")));
@@ -66,7 +66,7 @@ std::vector<std::string> get_deptos_cif() {
 }
 
 std::vector<FilaCif> load_cats(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
                       " FROM cif_catalogo WHERE activo = 1 AND " +
@@ -84,7 +84,7 @@ std::vector<FilaCif> load_cats(const VistaLista& vista) {
 }
 
 std::optional<ConceptoForm> sel_cat(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT descripcion, tipo, unidad_medida, costo_por_unidad, cuenta_contable"
                       " FROM cif_catalogo WHERE id = ?");
@@ -255,7 +255,7 @@ std::string linea_tasa(const TasaPredeterminada& t) {
 }
 
 PresupuestoVista load_pres(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   PresupuestoVista v;
   {
     SQLite::Statement q(db, kTasaSelect);
@@ -321,7 +321,7 @@ RegistroCif save_real(const RealForm& f) {
 }
 
 std::vector<FilaCif> load_reales(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
@@ -374,7 +374,7 @@ Veredicto veredicto_variacion(double aplicado, double real) {
 }
 
 std::optional<InformeVariacion> calc_var(const std::string& periodo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return std::nullopt;
 

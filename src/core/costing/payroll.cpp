@@ -265,7 +265,7 @@ ResultadoNomina calc_nomina(const std::string& periodo) {
 // ---- detail of one worker ------------------------------------------------------------
 
 std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long trabajador_id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return std::nullopt;
   SQLite::Statement q(db,
@@ -325,7 +325,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
 // ---- summary by direct and indirect labor ----------------------------------------------
 
 ResumenNomina gen_res(const std::string& periodo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const auto per = get_periodo_id(db, periodo, false);
 
   struct Fila {

@@ -5,7 +5,7 @@
 namespace tavik {
 
 PrimerosPasos primeros_pasos() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   auto contar = [&db](const char* sql) { return db.execAndGet(sql).getInt64(); };
   PrimerosPasos p;
   p.empresa = contar("SELECT COUNT(*) FROM empresa WHERE trim(rif) <> ''") > 0;

@@ -103,7 +103,7 @@ long long escribir_orden(SQLite::Database& db, std::optional<long long> id, cons
 // ---- departments ----------------------------------------------------------------
 
 std::vector<Departamento> listar_departamentos() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
                       " FROM departamentos WHERE activo = 1 ORDER BY orden_secuencia, id");
@@ -113,7 +113,7 @@ std::vector<Departamento> listar_departamentos() {
 }
 
 std::optional<Departamento> get_departamento(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
                       " FROM departamentos WHERE id = ?");
@@ -123,7 +123,7 @@ std::optional<Departamento> get_departamento(long long id) {
 }
 
 std::vector<std::string> get_dep_nombres() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "nombre"));
@@ -162,7 +162,7 @@ long long guardar_departamento(std::optional<long long> id, const DepartamentoFo
 // ---- finished products and bills of materials --------------------------------------
 
 std::vector<Producto> listar_productos(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
                       " WHERE activo = 1 AND " +
@@ -181,7 +181,7 @@ std::vector<std::string> get_prod_list() {
 }
 
 std::optional<ProductoDetalle> get_producto(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
                       " WHERE id = ?");
@@ -251,7 +251,7 @@ std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {
 }
 
 std::vector<BomLinea> listar_bom(long long producto_id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return listar_bom(db, producto_id);
 }
 
@@ -315,7 +315,7 @@ BomAgregada agregar_bom(const BomForm& form) {
 // ---- production orders ------------------------------------------------------------
 
 std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // A filter keeps the orders of the products whose code or description
   // holds it, the order it numbers and the orders of the period it names.
   const TablaGrande tabla{"ordenes_produccion",
@@ -345,7 +345,7 @@ std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
 }
 
 std::vector<std::string> get_ord_list() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT o.numero, p.descripcion FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id ORDER BY o.id DESC");
@@ -356,7 +356,7 @@ std::vector<std::string> get_ord_list() {
 }
 
 std::optional<Orden> get_orden(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT o.id, o.numero, o.cantidad, o.fecha_inicio, o.estado, p.codigo,"
                       " p.descripcion, pe.anio, pe.mes FROM ordenes_produccion o"
@@ -387,7 +387,7 @@ OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form) 
   // order is written, so a period created for an order the store then refuses
   // (a duplicate number) stays, while every refusal of the form still comes
   // before anything is written.
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   OrdenDatos d;
   long long periodo_id = 0;
   bool creado = false;

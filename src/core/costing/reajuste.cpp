@@ -80,7 +80,7 @@ std::string pregunta_reemplazo_inpc(long long anio, long long mes, double actual
 
 std::optional<std::string> reemplazo_inpc(const InpcForm& form) {
   const InpcLeido n = leer_inpc(form);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const std::optional<InpcRegistrado> actual = inpc_registrado(db, n.anio, n.mes);
   if (!actual) return std::nullopt;
   return pregunta_reemplazo_inpc(n.anio, n.mes, actual->valor, n.valor);
@@ -125,7 +125,7 @@ void borrar_inpc(long long id) {
 }
 
 std::vector<FilaInpc> load_inpc() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT id, anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
                       " ORDER BY anio DESC, mes DESC, id");
@@ -157,7 +157,7 @@ std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long me
 // ---- fixed assets ----------------------------------------------------------------------
 
 std::vector<FilaActivo> load_afs(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // substr counts characters, so a description is never cut inside one.
   SQLite::Statement q(db,
                       "SELECT id, rubro, substr(descripcion, 1, :ancho) AS descripcion, costo_historico,"
@@ -179,7 +179,7 @@ std::vector<FilaActivo> load_afs(const VistaLista& vista) {
 }
 
 std::optional<ActivoForm> sel_af(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT rubro, descripcion, fecha_origen, vida_util_meses, costo_historico,"
                       " depreciacion_acum, inpc_origen FROM activos_fijos WHERE id = ?");
@@ -533,7 +533,7 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
   const std::optional<AnioMes> m = parse_periodo(periodo);
   if (!m) return out;
   out.periodo = periodo_label(m->anio, m->mes);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo, false);
   if (!periodo_id) return out;
   SQLite::Statement q(db,

@@ -299,7 +299,7 @@ EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
 }
 
 EstadoCostos gen_estado(const std::string& periodo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return gen_estado(db, periodo);
 }
 
@@ -357,7 +357,7 @@ Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
 }
 
 Dashboard gen_dash(const std::string& periodo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return gen_dash(db, periodo);
 }
 
@@ -395,7 +395,7 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
 }
 
 std::vector<CifrasPeriodo> gen_comp() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return gen_comp(db);
 }
 
@@ -514,7 +514,7 @@ std::optional<std::string> en_moneda(SQLite::Database& db, Reporte& r, Moneda mo
 
 std::optional<std::string> en_moneda(Reporte& r, Moneda moneda) {
   if (moneda == Moneda::bolivares) return std::nullopt;
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return en_moneda(db, r, moneda);
 }
 

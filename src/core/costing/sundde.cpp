@@ -238,12 +238,12 @@ double margen_max_lopj(SQLite::Database& db) {
 }
 
 double margen_max_lopj() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return margen_max_lopj(db);
 }
 
 std::vector<std::string> get_productos_sundde() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db,
                       "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1 ORDER BY id");
   std::vector<std::string> out;
@@ -350,7 +350,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
 
 std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const std::string& producto,
                                                const std::string& gastos_adm) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return gen_estructura(db, periodo, producto, gastos_adm);
 }
 
@@ -376,7 +376,7 @@ PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const s
 }
 
 PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return verificar_pj(db, costo, pvp);
 }
 
@@ -529,7 +529,7 @@ std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, cons
 }
 
 std::vector<EstructuraGuardada> historial_estructuras(const std::string& producto, const std::string& periodo) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return historial_estructuras(db, producto, periodo);
 }
 
@@ -571,7 +571,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
 }
 
 Reporte abrir_estructura(long long id) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return abrir_estructura(db, id);
 }
 

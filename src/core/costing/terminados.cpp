@@ -438,7 +438,7 @@ Despacho registrar_despacho(const DespachoForm& form) {
 }
 
 std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const TablaGrande tabla{"despachos", "", "", "producto_id", "idx_despachos_producto",
                           "productos_terminados", {"codigo", "descripcion"},
                           "t.documento = :texto COLLATE NOCASE AND t.documento <> ''"};
@@ -466,7 +466,7 @@ std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
 
 std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
   if (sin_seleccion(producto)) return std::nullopt;
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const long long id = *resolver_o_rechazar(db, kFuenteProducto, producto, Campo{"Producto"});
   KardexProducto k;
   {

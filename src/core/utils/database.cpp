@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -27,6 +28,9 @@ std::optional<fs::path> g_app_root;
 std::optional<fs::path> g_data_dir;
 int g_espera_ms = kEsperaOcupadoMs;
 std::function<void(const std::string&)> g_sql_observer;
+// Changes whenever something that shapes a connection does: an idle
+// connection from before is not taken again.
+std::atomic<std::uint64_t> g_generacion{1};
 
 // The text of a statement as it starts; trigger bodies (reported as "--"
 // comments) are left out, their statement was reported already.
@@ -841,33 +845,123 @@ std::optional<BloqueoInstancia> bloquear_instancia() {
 void set_app_root(const fs::path& root) {
   g_app_root = root;
   g_data_dir.reset();
+  ++g_generacion;
 }
 
-void set_data_dir(const fs::path& dir) { g_data_dir = dir; }
+void set_data_dir(const fs::path& dir) {
+  g_data_dir = dir;
+  ++g_generacion;
+}
 
 fs::path get_app_root() { return g_app_root ? *g_app_root : executable_dir(); }
 fs::path get_db_dir() { return g_data_dir ? *g_data_dir : get_app_root() / "data"; }
 fs::path get_db_path() { return get_db_dir() / "tavik_cost.db"; }
 fs::path get_backup_dir() { return get_db_dir() / "backups"; }
 
-void set_espera_ocupado_ms(int ms) { g_espera_ms = ms; }
+void set_espera_ocupado_ms(int ms) {
+  g_espera_ms = ms;
+  ++g_generacion;
+}
 
-SQLite::Database get_connection() {
+namespace {
+
+// Idle connections of this thread, the newest last. A few cover the
+// connections a page or a write holds at once.
+constexpr std::size_t kOciosasMax = 4;
+struct Ociosa {
+  SQLite::Database db;
+  Conexion::Origen origen;
+};
+std::optional<Conexion::Origen> archivo_en(const fs::path& ruta);
+
+// Closes a connection whose file was replaced or overwritten while it sat
+// idle without writing its log into what stands there now.
+void soltar(Ociosa& o) {
+  if (archivo_en(o.db.getFilename()) != o.origen) {
+    sqlite3_db_config(o.db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+}
+struct Ociosas {
+  std::vector<Ociosa> lista;
+  void vaciar() {
+    for (Ociosa& o : lista) soltar(o);
+    lista.clear();
+  }
+  ~Ociosas() { vaciar(); }
+};
+
+Ociosas& ociosas_del_hilo() {
+  thread_local Ociosas o;
+  return o;
+}
+
+// The file a path names as it stands now, with its shared-memory index
+// (WAL); nothing when there is none.
+std::optional<Conexion::Origen> archivo_en(const fs::path& ruta) {
+  struct stat st {};
+  if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+  Conexion::Origen o;
+  o.generacion = g_generacion;
+  o.dispositivo = static_cast<std::uint64_t>(st.st_dev);
+  o.nodo = static_cast<std::uint64_t>(st.st_ino);
+  o.tamano = static_cast<std::uint64_t>(st.st_size);
+  o.modificado_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  struct stat shm {};
+  if (::stat((ruta.string() + "-shm").c_str(), &shm) == 0) o.nodo_shm = static_cast<std::uint64_t>(shm.st_ino);
+  return o;
+}
+
+}  // namespace
+
+Conexion::~Conexion() {
+  sqlite3* h = getHandle();
+  if (!h || origen_.generacion != g_generacion) return;
+  // A connection inside a transaction or with a statement still open is
+  // closed, as it always was: what it holds belongs to its caller.
+  if (!sqlite3_get_autocommit(h) || sqlite3_next_stmt(h, nullptr) != nullptr) return;
+  auto& lista = ociosas_del_hilo().lista;
+  if (lista.size() >= kOciosasMax) return;
+  // The file as this connection leaves it: taken again only if so still.
+  const auto ahora = archivo_en(getFilename());
+  if (!ahora || ahora->dispositivo != origen_.dispositivo || ahora->nodo != origen_.nodo) return;
+  lista.push_back({SQLite::Database(std::move(static_cast<SQLite::Database&>(*this))), *ahora});
+}
+
+void cerrar_conexiones_ociosas() { ociosas_del_hilo().vaciar(); }
+
+Conexion get_connection() {
+  const fs::path ruta = get_db_path();
+  auto& lista = ociosas_del_hilo().lista;
+  while (!lista.empty()) {
+    Ociosa o = std::move(lista.back());
+    lista.pop_back();
+    // The file stands as the connection left it. (The open connection keeps
+    // its node taken, so another file put there has another one.)
+    if (o.db.getFilename() == ruta.string() && archivo_en(ruta) == o.origen) {
+      return Conexion(std::move(o.db), o.origen);
+    }
+    // The others are from before the same change.
+    soltar(o);
+    for (Ociosa& vieja : lista) soltar(vieja);
+    lista.clear();
+  }
   fs::create_directories(get_db_dir());
-  SQLite::Database db(get_db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, g_espera_ms);
+  SQLite::Database db(ruta, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, g_espera_ms);
   if (g_sql_observer) sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, report_statement, nullptr);
   db.exec("PRAGMA journal_mode=WAL");
   db.exec("PRAGMA foreign_keys=ON");
-  return db;
+  const auto origen = archivo_en(ruta);
+  return Conexion(std::move(db), origen.value_or(Conexion::Origen{}));
 }
 
 void set_sql_observer(std::function<void(const std::string&)> observer) {
   g_sql_observer = std::move(observer);
+  ++g_generacion;
 }
 
 void init_db() {
   rechazar_base_ajena();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // IMMEDIATE: a start while another window writes waits for the lock
   // instead of failing when its first read turns into a write.
   SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -999,7 +1093,7 @@ std::optional<std::string> backup_db() {
 }
 
 double get_param(const std::string& clave) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return get_param(db, clave);
 }
 
@@ -1017,19 +1111,19 @@ DatosEmpresa datos_empresa(SQLite::Database& db) {
 }
 
 DatosEmpresa datos_empresa() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return datos_empresa(db);
 }
 
 Record get_empresa() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT * FROM empresa ORDER BY id LIMIT 1");
   if (!q.executeStep()) return {};
   return row_record(q);
 }
 
 void update_empresa(const std::vector<std::pair<std::string, Value>>& fields) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   update_empresa(db, fields);
 }
 
@@ -1051,7 +1145,7 @@ void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::strin
 }
 
 std::vector<std::string> get_periodos() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   SQLite::Statement q(db, "SELECT anio, mes FROM periodos ORDER BY anio DESC, mes DESC");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(periodo_label(col_int(q, "anio"), col_int(q, "mes")));

@@ -3,6 +3,7 @@
 // schema with its seeds and migration, backups and the small shared accessors.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,9 +39,41 @@ inline constexpr int kEsperaOcupadoMs = 5000;
 // Tests shorten the wait; the program never calls it.
 void set_espera_ocupado_ms(int ms);
 
-// A new connection to the database file, with the data folder created, WAL
+// A connection to the database file, with the data folder created, WAL
 // journal mode and foreign keys on. Throws SQLite::Exception on failure.
-SQLite::Database get_connection();
+//
+// Opening a connection reads the whole schema, which a page that asks the
+// store a dozen things while it is built would pay a dozen times. So a
+// Conexion that goes out of scope idle (no transaction, no statement open) is
+// kept for the next get_connection of the same thread, which takes it back
+// when nothing touched the file while it sat idle (SQLite sees other
+// connections' commits, but not a file replaced or overwritten behind its
+// back) and nothing that shapes a connection changed meanwhile (the data
+// folder, the busy wait, the SQL observer). One taken over as a plain SQLite::Database
+// is closed at its end as before: that is how a caller that changes the
+// connection's settings (journal, synchronous, foreign keys) keeps them to
+// itself.
+class Conexion : public SQLite::Database {
+ public:
+  // What the connection was opened under and the file as it last saw it.
+  struct Origen {
+    std::uint64_t generacion = 0;
+    std::uint64_t dispositivo = 0, nodo = 0, tamano = 0, nodo_shm = 0;
+    std::int64_t modificado_ns = 0;
+    bool operator==(const Origen&) const = default;
+  };
+  Conexion(SQLite::Database&& db, Origen origen) : SQLite::Database(std::move(db)), origen_(origen) {}
+  Conexion(Conexion&&) = default;
+  Conexion& operator=(Conexion&&) = delete;
+  ~Conexion();
+
+ private:
+  Origen origen_;
+};
+Conexion get_connection();
+// Closes this thread's idle connections (the program never needs it: a
+// replaced file or a changed setting is noticed on its own).
+void cerrar_conexiones_ociosas();
 
 // Hands the SQL text of every statement run on a connection that
 // get_connection opens while an observer is set, with the bound values
