@@ -538,6 +538,12 @@ constexpr const char* kTablaCierres = R"(CREATE TABLE IF NOT EXISTS cierres_inve
 // What the kardex line `f` ("new" or "old") changes in the closes as it comes
 // (signo "1") or goes ("-1"), with the other lines as they stand; `otro` is a
 // line id the lookups pass over (an updated line's other self).
+//
+// Two statements, each reading one derived row: joined to a second source,
+// SQLite materialized both into temporary tables on every kardex write, and a
+// load of thousands of lines spent its time creating and freeing them. Each
+// statement is also compiled into every statement that writes the kardex, so
+// a loop writing many lines prepares its statements once (LoteSaldosIniciales).
 std::string mover_cierres(const std::string& f, const char* signo, const std::string& otro) {
   const std::string x = f + ".material_id", mes = "substr(" + f + ".fecha, 1, 7)", id = f + ".id";
   const std::string k = " FROM kardex k WHERE k.material_id = " + x + " AND k.id <> " + otro + " AND ";
@@ -549,33 +555,61 @@ std::string mover_cierres(const std::string& f, const char* signo, const std::st
                              " ORDER BY " + kmes + " DESC, k.id DESC LIMIT 1), 0.0)";
   const std::string siguiente = "(SELECT " + kmes + k + kmes + " > " + mes + " ORDER BY " + kmes + " LIMIT 1)";
   const std::string ultima = "NOT EXISTS (SELECT 1" + k + kmes + " = " + mes + " AND k.id > " + id + ")";
-  // d = l - p split into hi + lo exactly (two-sum); added to a month's row
-  // with the same split, its rounding error going to resto.
-  return "INSERT INTO cierres_inventario (mes, variacion, resto)"
-         " SELECT c.mes, c.s * d.hi, c.s * d.lo FROM"
-         " (SELECT e.hi, (e.l - (e.hi - (e.hi - e.l))) + (-e.p - (e.hi - e.l)) AS lo FROM"
-         "  (SELECT b.l, b.p, b.l - b.p AS hi FROM (SELECT coalesce(0.0 + " + f + ".total_saldo, 0.0) AS l, " + previo +
-         " AS p) b) e) d,"
-         " (SELECT " + mes + " AS mes, " + signo + " AS s UNION ALL SELECT " + siguiente + ", 0 - (" + signo + ")) c"
-         " WHERE c.mes IS NOT NULL AND " + ultima +
-         " ON CONFLICT (mes) DO UPDATE SET variacion = variacion + excluded.variacion,"
-         " resto = resto + excluded.resto + ((variacion - ((variacion + excluded.variacion)"
-         " - ((variacion + excluded.variacion) - variacion))) + (excluded.variacion"
-         " - ((variacion + excluded.variacion) - variacion)));";
+  // d = l - p split into hi + lo exactly (two-sum), with the month after the
+  // line's (`sig`, when asked for), from one row.
+  const auto cambio = [&](const std::string& sig) {
+    return "(SELECT hi, (l - (hi - (hi - l))) + (-p - (hi - l)) AS lo, sig FROM"
+           " (SELECT l, p, l - p AS hi, sig FROM (SELECT coalesce(0.0 + " + f + ".total_saldo, 0.0) AS l, " + previo +
+           " AS p, " + sig + " AS sig)))";
+  };
+  // Added to a month's row with the same split, its rounding error going to resto.
+  const std::string sumar =
+      " ON CONFLICT (mes) DO UPDATE SET variacion = variacion + excluded.variacion,"
+      " resto = resto + excluded.resto + ((variacion - ((variacion + excluded.variacion)"
+      " - ((variacion + excluded.variacion) - variacion))) + (excluded.variacion"
+      " - ((variacion + excluded.variacion) - variacion)));";
+  const std::string s = std::string("(") + signo + ")";
+  // d goes into the line's month and out again at the material's next month.
+  return "INSERT INTO cierres_inventario (mes, variacion, resto) SELECT " + mes + ", " + s + " * hi, " + s +
+         " * lo FROM " + cambio("NULL") + " WHERE " + ultima + sumar +
+         " INSERT INTO cierres_inventario (mes, variacion, resto) SELECT sig, -" + s + " * hi, -" + s +
+         " * lo FROM " + cambio(siguiente) + " WHERE sig IS NOT NULL AND " + ultima + sumar;
 }
+
+struct Disparador {
+  std::string nombre, sql;  // sql as sqlite_schema keeps it
+};
 
 // The triggers that keep cierres_inventario with every kardex write, inside
 // its transaction (a rolled-back write takes its change back with it).
-std::vector<std::string> disparadores_cierres() {
-  return {
-      "CREATE TRIGGER IF NOT EXISTS trg_cierres_kardex_alta AFTER INSERT ON kardex BEGIN " +
-          mover_cierres("new", "1", "new.id") + " END",
-      "CREATE TRIGGER IF NOT EXISTS trg_cierres_kardex_baja AFTER DELETE ON kardex BEGIN " +
-          mover_cierres("old", "-1", "old.id") + " END",
-      "CREATE TRIGGER IF NOT EXISTS trg_cierres_kardex_cambio AFTER UPDATE OF id, material_id, fecha, total_saldo"
-      " ON kardex BEGIN " +
-          mover_cierres("old", "-1", "new.id") + " " + mover_cierres("new", "1", "old.id") + " END",
+std::vector<Disparador> disparadores_cierres() {
+  const auto crear = [](const std::string& nombre, const std::string& resto) {
+    return Disparador{nombre, "CREATE TRIGGER " + nombre + " " + resto};
   };
+  return {
+      crear("trg_cierres_kardex_alta",
+            "AFTER INSERT ON kardex BEGIN " + mover_cierres("new", "1", "new.id") + " END"),
+      crear("trg_cierres_kardex_baja",
+            "AFTER DELETE ON kardex BEGIN " + mover_cierres("old", "-1", "old.id") + " END"),
+      crear("trg_cierres_kardex_cambio",
+            "AFTER UPDATE OF id, material_id, fecha, total_saldo ON kardex BEGIN " +
+                mover_cierres("old", "-1", "new.id") + " " + mover_cierres("new", "1", "old.id") + " END"),
+  };
+}
+
+// Each closing trigger as this program writes it: one missing is created, one
+// an earlier program wrote differently (same closes, slower body) replaced.
+void poner_disparadores_cierres(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
+  for (const Disparador& d : disparadores_cierres()) {
+    q.reset();
+    q.bind(1, d.nombre);
+    const bool igual = q.executeStep() && q.getColumn(0).getString() == d.sql;
+    q.reset();
+    if (igual) continue;
+    db.exec("DROP TRIGGER IF EXISTS " + d.nombre);
+    db.exec(d.sql);
+  }
 }
 
 // A sum carried with the error of each addition (two-sum): exact far below
@@ -1005,7 +1039,7 @@ void init_db() {
   // a file without it (older, or from before it was kept) builds it once.
   const bool sin_cierres = !existe_tabla(db, "cierres_inventario");
   db.exec(kTablaCierres);
-  for (const std::string& t : disparadores_cierres()) db.exec(t);
+  poner_disparadores_cierres(db);
   if (sin_cierres) reconstruir_cierres(db);
   tx.commit();
   leer_formato_numeros(db);
