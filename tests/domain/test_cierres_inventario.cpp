@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "costing/config.h"
+#include "costing/importacion.h"
 #include "costing/inventory.h"
 #include "fill_lib.h"
 #include "temp_store.h"
@@ -233,6 +234,25 @@ TEST_F(CierresInventario, UnArchivoSinEllasLasConstruyeAlAbrir) {
   }
 }
 
+// A file whose closing triggers an earlier program wrote differently gets
+// this program's at its next start (here the earlier ones did nothing at all).
+TEST_F(CierresInventario, UnDisparadorDistintoSeReemplazaAlAbrir) {
+  Escrituras e(3);
+  for (int i = 0; i < 30; ++i) e.una();
+  {
+    SQLite::Database db = get_connection();
+    for (const char* t : {"trg_cierres_kardex_alta", "trg_cierres_kardex_baja", "trg_cierres_kardex_cambio"}) {
+      db.exec(std::string("DROP TRIGGER ") + t);
+      db.exec(std::string("CREATE TRIGGER ") + t + " AFTER INSERT ON kardex BEGIN SELECT 1; END");
+    }
+  }
+  init_db();
+  for (int i = 0; i < 60; ++i) {
+    const std::string que = e.una();
+    ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
+  }
+}
+
 // The filler sets the closing triggers aside while it loads and builds the
 // closes once at the end: every month of its ten years is right, and writes
 // after it keep them.
@@ -247,6 +267,67 @@ TEST_F(CierresInventario, LasDelLlenadoSonLasDelKardex) {
   Escrituras e(9);
   for (int i = 0; i < 30; ++i) e.una();
   EXPECT_EQ(desacuerdo(meses), "");
+}
+
+// An import of materials with opening balances writes thousands of kardex
+// lines through statements prepared once: its preview (taken back), an import
+// refused whole, one keeping its good rows around refused ones, and writes
+// after it all leave the closes those lines give.
+TEST_F(CierresInventario, UnaImportacionDeSaldosLasDejaAlDia) {
+  Escrituras e(11);
+  for (int i = 0; i < 40; ++i) e.una();
+  std::string con_lineas;
+  {
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db,
+                        "SELECT m.codigo FROM materiales m WHERE EXISTS"
+                        " (SELECT 1 FROM kardex k WHERE k.material_id = m.id) ORDER BY m.id LIMIT 1");
+    ASSERT_TRUE(q.executeStep());
+    con_lineas = q.getColumn(0).getString();
+  }
+  std::string materiales = "codigo;descripcion;unidad;tipo;categoria;proveedor;precio_bs;stock_minimo\n";
+  std::string saldos = "codigo;cantidad;costo_unitario;fecha\n";
+  int rechazos = 0;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string codigo = "IM-" + std::to_string(i);
+    const int dia = i % 28 + 1;
+    materiales += codigo + ";Importado " + std::to_string(i) + ";Kg;directo;Materia Prima;Proveedor;1,5;0\n";
+    // Costs with three decimals, on dates across the months.
+    saldos += codigo + ";" + std::to_string(1 + i % 40) + ";" + std::to_string(i % 9) + "," +
+              std::to_string(101 + i) + ";" + kMeses[1 + i % 5] + (dia < 10 ? "-0" : "-") + std::to_string(dia) + "\n";
+    // Refused between accepted rows: a second balance of a material given one
+    // above, and one of a material that has lines already.
+    if (i % 7 == 0) {
+      saldos += codigo + ";1;1;" + kMeses[2] + "-15\n";
+      ++rechazos;
+    }
+    if (i % 20 == 0) {
+      saldos += con_lineas + ";3;1;" + kMeses[3] + "-10\n";
+      ++rechazos;
+    }
+  }
+  ASSERT_EQ(importar(TipoImportacion::materiales, leer_csv(materiales), {}).nuevas, 60);
+  SQLite::Database db = get_connection();
+  const double antes = cierre_por_material(db, kMeses.back());
+
+  const ArchivoCsv archivo = leer_csv(saldos);
+  EXPECT_EQ(vista_previa(TipoImportacion::saldos_iniciales, archivo, {}).nuevas, 60);
+  EXPECT_EQ(desacuerdo(kMeses), "");
+  OpcionesImportacion todo_o_nada;
+  todo_o_nada.solo_sin_errores = true;
+  EXPECT_FALSE(importar(TipoImportacion::saldos_iniciales, archivo, todo_o_nada).escrito);
+  EXPECT_EQ(desacuerdo(kMeses), "");
+  EXPECT_EQ(cierre_por_material(db, kMeses.back()), antes);
+
+  const ResultadoImportacion r = importar(TipoImportacion::saldos_iniciales, archivo, {});
+  EXPECT_EQ(r.nuevas, 60);
+  EXPECT_EQ(r.rechazadas, rechazos);
+  EXPECT_EQ(desacuerdo(kMeses), "");
+  EXPECT_GT(cierre_por_material(db, kMeses.back()), antes);
+  for (int i = 0; i < 40; ++i) {
+    const std::string que = e.una();
+    ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
+  }
 }
 
 // Many small balances summed far from the cent they round to: the kept close
