@@ -880,11 +880,14 @@ Informe llenar(const Opciones& o) {
     for (const std::string& nombre : nombres) db.exec("DROP INDEX \"" + nombre + "\"");
   }
 
-  // The counting triggers likewise: one count at the end instead of an
-  // update of contadores per row.
+  // The counting and closing triggers likewise: one count and one build of
+  // the closes at the end instead of an update of contadores and
+  // cierres_inventario per row.
   std::vector<std::string> disparadores;
   {
-    SQLite::Statement q(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND sql LIKE '%contadores%'");
+    SQLite::Statement q(db,
+                        "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'"
+                        " AND (sql LIKE '%contadores%' OR sql LIKE '%cierres_inventario%')");
     std::vector<std::string> nombres;
     while (q.executeStep()) {
       nombres.push_back(q.getColumn(0).getString());

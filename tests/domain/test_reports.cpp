@@ -584,15 +584,16 @@ TEST_F(Estado, ElInventarioEsElSaldoDelKardexAlCierre) {
   }
 }
 
-// A close is read one step down the (material, month, id) index per
-// material: the (material, id) index would serve the same query by walking
-// back through every line entered after the month, years of them for an old
-// month, and a table read per line would double the pages read.
+// A close is read from the closes the kardex keeps, not from the kardex: a
+// step per material was the cost of every statement on a large plant. The
+// one statement reads the months up to the close off the table's key.
 TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
   entra(material("A", "directo"), 1, 1, "2026-01-05");
   std::vector<std::string> sentencias;
   set_sql_observer([&](const std::string& sql) {
-    if (sql.find("kardex") != std::string::npos) sentencias.push_back(sql);
+    if (sql.find("kardex") != std::string::npos || sql.find("cierres_inventario") != std::string::npos) {
+      sentencias.push_back(sql);
+    }
   });
   {
     SQLite::Database observada = get_connection();  // the observer is attached as a connection opens
@@ -600,10 +601,11 @@ TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
   }
   set_sql_observer({});
   ASSERT_EQ(sentencias.size(), 1u);
+  EXPECT_EQ(sentencias.front().find("kardex"), std::string::npos) << sentencias.front();
   SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
-  EXPECT_NE(detalles.find("SEARCH k USING COVERING INDEX idx_kardex_mes (material_id=? AND <expr><?)"),
+  EXPECT_NE(detalles.find("SEARCH cierres_inventario USING INDEX sqlite_autoindex_cierres_inventario_1 (mes<?)"),
             std::string::npos)
       << detalles;
   EXPECT_EQ(detalles.find("TEMP B-TREE"), std::string::npos) << detalles;

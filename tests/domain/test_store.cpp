@@ -59,7 +59,9 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       "ordenes_terminadas", "despachos", "kardex_pt", "estructuras_generadas",
       "estructuras_generadas_lineas",
       // added in version 4
-      "contadores"};
+      "contadores",
+      // derived from the kardex, built on any file that lacks it
+      "cierres_inventario"};
   EXPECT_EQ(table_names(db), expected_tables);
 
   EXPECT_EQ(column_names(db, "departamentos"),

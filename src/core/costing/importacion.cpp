@@ -588,7 +588,8 @@ class Materiales : public Manejador {
 class SaldosIniciales : public Manejador {
  public:
   explicit SaldosIniciales(SQLite::Database& db)
-      : leer_(db,
+      : lote_(db),
+        leer_(db,
               "SELECT m.codigo, m.descripcion, mv.fecha, mv.cantidad, mv.costo_unitario, mv.costo_total"
               " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id WHERE mv.id = ?") {}
   // The domain itself refuses a second opening balance of a material.
@@ -600,7 +601,7 @@ class SaldosIniciales : public Manejador {
   long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
                      std::optional<long long>) override {
     const SaldoInicialForm f{c[sal::codigo], c[sal::cantidad], c[sal::costo], c[sal::fecha]};
-    return registrar_saldo_inicial(db, leer_saldo_inicial(db, f));
+    return lote_.registrar(leer_saldo_inicial(db, f));
   }
   std::vector<std::string> guardado(SQLite::Database&, long long id) override {
     leer_.bind(1, static_cast<int64_t>(id));
@@ -615,6 +616,7 @@ class SaldosIniciales : public Manejador {
   }
 
  private:
+  LoteSaldosIniciales lote_;  // one set of statements for the whole file
   SQLite::Statement leer_;
 };
 

@@ -851,42 +851,76 @@ SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialFor
   return d;
 }
 
-long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d) {
-  exigir_material(db, d.material_id);
+struct LoteSaldosIniciales::Sentencias {
+  SQLite::Database& db;
+  SQLite::Statement material, repetido, con_movimientos, movimiento, stock, kardex;
+  explicit Sentencias(SQLite::Database& d)
+      : db(d),
+        material(d, "SELECT codigo, stock_actual FROM materiales WHERE id = ?"),
+        repetido(d, "SELECT 1 FROM movimientos_inventario WHERE material_id = ? AND tipo = ? AND fecha = ?"),
+        con_movimientos(d,
+                        "SELECT EXISTS (SELECT 1 FROM movimientos_inventario WHERE material_id = ?1)"
+                        " OR EXISTS (SELECT 1 FROM kardex WHERE material_id = ?1)"),
+        movimiento(d,
+                   "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                   " costo_unitario, costo_total, fecha) VALUES (?, ?, ?, ?, ?, ?)"),
+        stock(d, "UPDATE materiales SET stock_actual = ? WHERE id = ?"),
+        // The material has no line yet, so the balance is the opening itself.
+        kardex(d,
+               "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
+               " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
+               " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)") {}
+};
+
+LoteSaldosIniciales::LoteSaldosIniciales(SQLite::Database& db) : s_(std::make_unique<Sentencias>(db)) {}
+LoteSaldosIniciales::~LoteSaldosIniciales() = default;
+
+long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
+  Sentencias& s = *s_;
+  // Each statement starts clean and ends reset, so none holds the store open
+  // between balances (an import rolls a refused one back to its savepoint).
+  const auto limpia = [](SQLite::Statement& q) -> SQLite::Statement& {
+    q.reset();
+    q.clearBindings();
+    return q;
+  };
+  std::string codigo;
+  double stock = 0;
+  {
+    SQLite::Statement& q = limpia(s.material);
+    bind_id(q, 1, d.material_id);
+    const bool existe = q.executeStep();
+    if (existe) {
+      codigo = col_text(q, "codigo");
+      stock = col_double(q, "stock_actual");
+    }
+    q.reset();
+    if (!existe) throw EntradaInvalida(kMsgRegistroNoExiste);
+  }
   if (!(d.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   if (d.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
   const double total = finito(d.cantidad * d.costo_unitario);
   const std::string fecha = fecha_de_entrada(d.fecha);
-  std::string codigo;
   {
-    SQLite::Statement q(db, "SELECT codigo FROM materiales WHERE id = ?");
-    q.bind(1, static_cast<int64_t>(d.material_id));
-    if (q.executeStep()) codigo = col_text(q, "codigo");
-  }
-  {
-    SQLite::Statement q(db,
-                        "SELECT 1 FROM movimientos_inventario WHERE material_id = ? AND tipo = ?"
-                        " AND fecha = ?");
+    SQLite::Statement& q = limpia(s.repetido);
     q.bind(1, static_cast<int64_t>(d.material_id));
     q.bind(2, kTipoSaldoInicial);
     q.bind(3, fecha);
-    if (q.executeStep()) {
-      throw EntradaInvalida("Ya existe un saldo inicial de " + codigo + " al " + fecha + ".");
-    }
+    const bool repetido = q.executeStep();
+    q.reset();
+    if (repetido) throw EntradaInvalida("Ya existe un saldo inicial de " + codigo + " al " + fecha + ".");
   }
   {
-    SQLite::Statement q(db,
-                        "SELECT EXISTS (SELECT 1 FROM movimientos_inventario WHERE material_id = ?1)"
-                        " OR EXISTS (SELECT 1 FROM kardex WHERE material_id = ?1)");
+    SQLite::Statement& q = limpia(s.con_movimientos);
     q.bind(1, static_cast<int64_t>(d.material_id));
-    if (q.executeStep() && q.getColumn(0).getInt() != 0) {
+    const bool con_movimientos = q.executeStep() && q.getColumn(0).getInt() != 0;
+    q.reset();
+    if (con_movimientos) {
       throw EntradaInvalida(codigo + " ya tiene movimientos: el saldo inicial debe ser el primero.");
     }
   }
 
-  SQLite::Statement mov(db,
-                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                        " costo_unitario, costo_total, fecha) VALUES (?, ?, ?, ?, ?, ?)");
+  SQLite::Statement& mov = limpia(s.movimiento);
   mov.bind(1, static_cast<int64_t>(d.material_id));
   mov.bind(2, kTipoSaldoInicial);
   mov.bind(3, d.cantidad);
@@ -894,18 +928,16 @@ long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos&
   mov.bind(5, total);
   mov.bind(6, fecha);
   mov.exec();
-  const long long mov_id = db.getLastInsertRowid();
+  mov.reset();
+  const long long mov_id = s.db.getLastInsertRowid();
 
-  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
-  stock.bind(1, finito(stock_de(db, d.material_id) + d.cantidad));
-  stock.bind(2, static_cast<int64_t>(d.material_id));
-  stock.exec();
+  SQLite::Statement& st = limpia(s.stock);
+  st.bind(1, finito(stock + d.cantidad));
+  st.bind(2, static_cast<int64_t>(d.material_id));
+  st.exec();
+  st.reset();
 
-  // The material has no line yet, so the balance is the opening itself.
-  SQLite::Statement k(db,
-                      "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
-                      " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
-                      " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)");
+  SQLite::Statement& k = limpia(s.kardex);
   k.bind(1, static_cast<int64_t>(d.material_id));
   k.bind(2, static_cast<int64_t>(mov_id));
   k.bind(3, fecha);
@@ -914,7 +946,12 @@ long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos&
   k.bind(6, d.costo_unitario);
   k.bind(7, total);
   k.exec();
+  k.reset();
   return mov_id;
+}
+
+long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d) {
+  return LoteSaldosIniciales(db).registrar(d);
 }
 
 long long registrar_saldo_inicial(const SaldoInicialForm& f) {

@@ -5,6 +5,7 @@
 // writes follow the contract of costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -383,5 +384,22 @@ SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialFor
 // movement id.
 long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d);
 long long registrar_saldo_inicial(const SaldoInicialForm& form);
+
+// registrar_saldo_inicial for many balances on one connection (an import):
+// the same checks and rows, with its statements prepared once and reused.
+// Preparing a kardex write compiles the kardex triggers into it, which costs
+// more than the write itself.
+class LoteSaldosIniciales {
+ public:
+  explicit LoteSaldosIniciales(SQLite::Database& db);
+  ~LoteSaldosIniciales();
+  LoteSaldosIniciales(const LoteSaldosIniciales&) = delete;
+  LoteSaldosIniciales& operator=(const LoteSaldosIniciales&) = delete;
+  long long registrar(const SaldoInicialDatos& d);
+
+ private:
+  struct Sentencias;
+  std::unique_ptr<Sentencias> s_;
+};
 
 }  // namespace tavik

@@ -8,6 +8,7 @@
 
 #include "costing/job_cost.h"
 #include "costing/terminados.h"
+#include "utils/database.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -76,31 +77,13 @@ long long indice_mes(long long anio, long long mes) { return anio * 12 + (mes - 
 std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, indice % 12 + 1); }
 
 // The inventory value at the close of each month in `meses` (month indices),
-// read in one pass over the materials: per material and close, one step down
-// the (material, month, id) kardex index, so the cost follows the number of
-// materials, not the length of the books, and further closes of the same
-// pass find their index pages already read.
+// from the closes the kardex keeps as it is written (utils/database.h).
 std::map<long long, double> valores_al_cierre(SQLite::Database& db, const std::set<long long>& meses) {
+  std::set<std::string> etiquetas;
+  for (long long mes : meses) etiquetas.insert(etiqueta_mes(mes));
+  const std::map<std::string, double> valores = inventario_al_cierre(db, etiquetas);
   std::map<long long, double> out;
-  if (meses.empty()) return out;
-  std::string sql = "SELECT ";
-  for (std::size_t i = 1; i <= meses.size(); ++i) {
-    if (i > 1) sql += ", ";
-    const std::string n = std::to_string(i);
-    sql += "SUM((SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id AND substr(k.fecha, 1, 7) <= ?" + n +
-           " ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1)) AS c" + n;
-  }
-  sql += " FROM materiales m";
-  SQLite::Statement q(db, sql);
-  int i = 0;
-  for (long long mes : meses) q.bind(++i, etiqueta_mes(mes));
-  if (q.executeStep()) {
-    i = 0;
-    for (long long mes : meses) {
-      const SQLite::Column c = q.getColumn(i++);
-      out[mes] = c.isNull() ? 0.0 : c.getDouble();
-    }
-  }
+  for (long long mes : meses) out[mes] = valores.at(etiqueta_mes(mes));
   return out;
 }
 

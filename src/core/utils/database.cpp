@@ -519,6 +519,158 @@ void sembrar_contadores(SQLite::Database& db) {
   }
 }
 
+// The materials inventory at each month's close, kept as it changes
+// (cierres_inventario): for each month, how much the closes from that month
+// on differ from the close before it. A material's balance at a close is its
+// kardex line with the greatest (month, id) at or before it, so a line that is
+// the last of its month changes the closes from its month up to the next
+// month the material has lines, by its balance less the one it follows. A
+// close is then the sum of the months up to it, a few rows, however many
+// materials there are.
+//
+// Each change is the exact difference of two balances and is added exactly:
+// `variacion` holds the rounded sum and `resto` what rounding left out (the
+// two-sum error terms), so the closes equal the sum of the balances far below
+// the cent however many lines were written. The table holds nothing the kardex
+// does not: a file without it builds it from the kardex once.
+constexpr const char* kTablaCierres = R"(CREATE TABLE IF NOT EXISTS cierres_inventario (
+  mes TEXT PRIMARY KEY,
+  variacion REAL NOT NULL DEFAULT 0,
+  resto REAL NOT NULL DEFAULT 0)
+)";
+
+// What the kardex line `f` ("new" or "old") changes in the closes as it comes
+// (signo "1") or goes ("-1"), with the other lines as they stand; `otro` is a
+// line id the lookups pass over (an updated line's other self).
+//
+// Two statements, each reading one derived row: joined to a second source,
+// SQLite materialized both into temporary tables on every kardex write, and a
+// load of thousands of lines spent its time creating and freeing them. Each
+// statement is also compiled into every statement that writes the kardex, so
+// a loop writing many lines prepares its statements once (LoteSaldosIniciales).
+std::string mover_cierres(const std::string& f, const char* signo, const std::string& otro) {
+  const std::string x = f + ".material_id", mes = "substr(" + f + ".fecha, 1, 7)", id = f + ".id";
+  const std::string k = " FROM kardex k WHERE k.material_id = " + x + " AND k.id <> " + otro + " AND ";
+  const std::string kmes = "substr(k.fecha, 1, 7)";
+  // The balance the line follows: the line before it in its month, else the
+  // last line of the material's latest earlier month, else nothing.
+  const std::string previo = "coalesce((SELECT coalesce(k.total_saldo, 0.0)" + k + kmes + " = " + mes + " AND k.id < " + id +
+                             " ORDER BY k.id DESC LIMIT 1), (SELECT coalesce(k.total_saldo, 0.0)" + k + kmes + " < " + mes +
+                             " ORDER BY " + kmes + " DESC, k.id DESC LIMIT 1), 0.0)";
+  const std::string siguiente = "(SELECT " + kmes + k + kmes + " > " + mes + " ORDER BY " + kmes + " LIMIT 1)";
+  const std::string ultima = "NOT EXISTS (SELECT 1" + k + kmes + " = " + mes + " AND k.id > " + id + ")";
+  // d = l - p split into hi + lo exactly (two-sum), with the month after the
+  // line's (`sig`, when asked for), from one row.
+  const auto cambio = [&](const std::string& sig) {
+    return "(SELECT hi, (l - (hi - (hi - l))) + (-p - (hi - l)) AS lo, sig FROM"
+           " (SELECT l, p, l - p AS hi, sig FROM (SELECT coalesce(0.0 + " + f + ".total_saldo, 0.0) AS l, " + previo +
+           " AS p, " + sig + " AS sig)))";
+  };
+  // Added to a month's row with the same split, its rounding error going to resto.
+  const std::string sumar =
+      " ON CONFLICT (mes) DO UPDATE SET variacion = variacion + excluded.variacion,"
+      " resto = resto + excluded.resto + ((variacion - ((variacion + excluded.variacion)"
+      " - ((variacion + excluded.variacion) - variacion))) + (excluded.variacion"
+      " - ((variacion + excluded.variacion) - variacion)));";
+  const std::string s = std::string("(") + signo + ")";
+  // d goes into the line's month and out again at the material's next month.
+  return "INSERT INTO cierres_inventario (mes, variacion, resto) SELECT " + mes + ", " + s + " * hi, " + s +
+         " * lo FROM " + cambio("NULL") + " WHERE " + ultima + sumar +
+         " INSERT INTO cierres_inventario (mes, variacion, resto) SELECT sig, -" + s + " * hi, -" + s +
+         " * lo FROM " + cambio(siguiente) + " WHERE sig IS NOT NULL AND " + ultima + sumar;
+}
+
+struct Disparador {
+  std::string nombre, sql;  // sql as sqlite_schema keeps it
+};
+
+// The triggers that keep cierres_inventario with every kardex write, inside
+// its transaction (a rolled-back write takes its change back with it).
+std::vector<Disparador> disparadores_cierres() {
+  const auto crear = [](const std::string& nombre, const std::string& resto) {
+    return Disparador{nombre, "CREATE TRIGGER " + nombre + " " + resto};
+  };
+  return {
+      crear("trg_cierres_kardex_alta",
+            "AFTER INSERT ON kardex BEGIN " + mover_cierres("new", "1", "new.id") + " END"),
+      crear("trg_cierres_kardex_baja",
+            "AFTER DELETE ON kardex BEGIN " + mover_cierres("old", "-1", "old.id") + " END"),
+      crear("trg_cierres_kardex_cambio",
+            "AFTER UPDATE OF id, material_id, fecha, total_saldo ON kardex BEGIN " +
+                mover_cierres("old", "-1", "new.id") + " " + mover_cierres("new", "1", "old.id") + " END"),
+  };
+}
+
+// Each closing trigger as this program writes it: one missing is created, one
+// an earlier program wrote differently (same closes, slower body) replaced.
+void poner_disparadores_cierres(SQLite::Database& db) {
+  SQLite::Statement q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
+  for (const Disparador& d : disparadores_cierres()) {
+    q.reset();
+    q.bind(1, d.nombre);
+    const bool igual = q.executeStep() && q.getColumn(0).getString() == d.sql;
+    q.reset();
+    if (igual) continue;
+    db.exec("DROP TRIGGER IF EXISTS " + d.nombre);
+    db.exec(d.sql);
+  }
+}
+
+// A sum carried with the error of each addition (two-sum): exact far below
+// the cent over any number of terms.
+struct SumaExacta {
+  double s = 0, e = 0;
+  void sumar(double v) {
+    const double t = s + v;
+    const double b = t - s;
+    e += (s - (t - b)) + (v - b);
+    s = t;
+  }
+  double valor() const { return s + e; }
+};
+
+bool existe_tabla(SQLite::Database& db, const char* nombre) {
+  SQLite::Statement q(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+  q.bind(1, nombre);
+  return q.executeStep();
+}
+
+// cierres_inventario from the kardex as it stands: each material's last line
+// of each month with lines, less the one before it.
+void reconstruir_cierres(SQLite::Database& db) {
+  db.exec("DELETE FROM cierres_inventario");
+  std::map<std::string, SumaExacta> meses;
+  // The bare total_saldo is that of the row MAX(id) picks: the month's last line.
+  SQLite::Statement q(db,
+                      "SELECT material_id, substr(fecha, 1, 7) AS mes, total_saldo, MAX(id) FROM kardex"
+                      " GROUP BY material_id, substr(fecha, 1, 7) ORDER BY material_id, substr(fecha, 1, 7)");
+  long long material = 0;
+  double previo = 0;
+  bool primero = true;
+  while (q.executeStep()) {
+    const long long m = q.getColumn(0).getInt64();
+    if (primero || m != material) previo = 0;
+    primero = false;
+    material = m;
+    const double l = q.getColumn(2).getDouble();
+    const double hi = l - previo;
+    const double b = hi - l;
+    const double lo = (l - (hi - b)) + (-previo - b);
+    SumaExacta& s = meses[q.getColumn(1).getString()];
+    s.sumar(hi);
+    s.sumar(lo);
+    previo = l;
+  }
+  SQLite::Statement ins(db, "INSERT INTO cierres_inventario (mes, variacion, resto) VALUES (?, ?, ?)");
+  for (const auto& [mes, s] : meses) {
+    ins.bind(1, mes);
+    ins.bind(2, s.s);
+    ins.bind(3, s.e);
+    ins.exec();
+    ins.reset();
+  }
+}
+
 // Tables added after the first version, each with the schema version that
 // introduced it: an older file is not missing them, it gains them empty at
 // its next start; a file at or past that version that lacks one lost it.
@@ -977,6 +1129,12 @@ void init_db() {
   migrate(db);
   for (const char* idx : kIndexes) db.exec(idx);
   sembrar_contadores(db);
+  // Derived from the kardex like an index, so not a table a file can lose:
+  // a file without it (older, or from before it was kept) builds it once.
+  const bool sin_cierres = !existe_tabla(db, "cierres_inventario");
+  db.exec(kTablaCierres);
+  poner_disparadores_cierres(db);
+  if (sin_cierres) reconstruir_cierres(db);
   tx.commit();
   leer_formato_numeros(db);
 }
@@ -995,6 +1153,24 @@ void recontar(SQLite::Database& db) {
     q.bind(1, c.nombre);
     q.exec();
   }
+  reconstruir_cierres(db);
+}
+
+std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses) {
+  std::map<std::string, double> out;
+  if (meses.empty()) return out;
+  SQLite::Statement q(db, "SELECT mes, variacion, resto FROM cierres_inventario WHERE mes <= ? ORDER BY mes");
+  q.bind(1, *meses.rbegin());
+  SumaExacta suma;
+  auto corte = meses.begin();
+  while (q.executeStep()) {
+    const std::string mes = q.getColumn(0).getString();
+    for (; corte != meses.end() && *corte < mes; ++corte) out[*corte] = suma.valor();
+    suma.sumar(q.getColumn(1).getDouble());
+    suma.sumar(q.getColumn(2).getDouble());
+  }
+  for (; corte != meses.end(); ++corte) out[*corte] = suma.valor();
+  return out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -112,9 +113,16 @@ void init_db();
 void leer_formato_numeros(SQLite::Database& db);
 
 // Sets every kept count (contadores: movements, active materials, active
-// workers) to what the tables hold. For a bulk load that wrote its rows with
-// the counting triggers set aside; every other write keeps them itself.
+// workers) and the kept inventory closes (cierres_inventario) to what the
+// tables hold. For a bulk load that wrote its rows with the counting and
+// closing triggers set aside; every other write keeps them itself.
 void recontar(SQLite::Database& db);
+
+// The materials inventory at the close of each month asked ("YYYY-MM"): the
+// sum over every material of the balance of its kardex line with the greatest
+// (month, id) at or before that month, 0 for a material without one. Read from
+// the closes the kardex triggers keep: a few rows, not a step per material.
+std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses);
 
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {
