@@ -2,6 +2,8 @@
 // registered again asks to replace it), two assets, the restatement of
 // February run twice, a month without an index, equity items of the chosen
 // period with their totals, the corrections, then the refusals.
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "modules/m7_reajuste.h"
@@ -358,6 +360,58 @@ class TestM7Reajuste : public QObject {
     click(page, kReajuste, "Calcular Reajuste Activos Fijos");
     QLabel* sin = find_label(tab(page, kReajuste), "Sin activos fijos registrados.");
     QVERIFY(sin && sin->isVisible() && sin->styleSheet().contains(ORANGE));
+  }
+
+  // A restatement of more assets than a page lays out whole is drawn as it
+  // scrolls: every line is there to read and to reach, the last ones are
+  // painted where the scroll puts them, and a short one after it is laid out
+  // whole again.
+  void long_restatement_scrolls() {
+    FreshStore store;
+    {
+      SQLite::Database db = get_connection();
+      db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2025, 3, 100), (2026, 2, 200)");
+      SQLite::Statement q(db, "INSERT INTO activos_fijos (rubro, descripcion, costo_historico, depreciacion_acum,"
+                              " inpc_origen, fecha_origen) VALUES ('Maquinaria', ?, 100, 40, 100, '2025-03-01')");
+      for (int i = 1; i <= 600; ++i) {
+        q.bind(1, "Prensa " + std::to_string(i));
+        q.exec();
+        q.reset();
+      }
+    }
+    M7Reajuste page(nullptr);
+    page.resize(1060, 720);
+    page.show();
+    choose(tab(page, kReajuste), "Periodo Fiscal", "2026-02");
+    click(page, kReajuste, "Calcular Reajuste Activos Fijos");
+    ReportLines* area = tab(page, kReajuste)->findChild<ReportLines*>();
+    QVERIFY(area->reporte().lineas.size() > static_cast<std::size_t>(ReportLines::kLineasSinScroll));
+    QVERIFY(area->texts().contains("Maquinaria: Prensa 600"));
+    auto* larga = area->findChild<QAbstractScrollArea*>("report_view_larga");
+    QVERIFY(larga && larga->isVisible() && !area->view->isVisible());
+    QVERIFY(larga->height() >= 500);
+    // Scrolled to its end, the last rows are painted: the view's picture
+    // changes and holds ink.
+    QApplication::processEvents();
+    const QImage arriba = larga->viewport()->grab().toImage();
+    QScrollBar* barra = larga->verticalScrollBar();
+    QVERIFY(barra->maximum() > 600 * 8 * 15);  // eight lines an asset
+    barra->setValue(barra->maximum());
+    const QImage abajo = larga->viewport()->grab().toImage();
+    QVERIFY(arriba != abajo);
+    int tinta = 0;
+    for (int y = 0; y < abajo.height(); y += 2) {
+      for (int x = 0; x < abajo.width(); x += 2) tinta += qGray(abajo.pixel(x, y)) < 128;
+    }
+    QVERIFY(tinta > 100);
+
+    {
+      SQLite::Database db = get_connection();
+      db.exec("DELETE FROM activos_fijos WHERE id > 3");
+    }
+    click(page, kReajuste, "Calcular Reajuste Activos Fijos");
+    QVERIFY(area->texts().contains("Maquinaria: Prensa 3"));
+    QVERIFY(!larga->isVisible() && area->view->isVisible() && area->view->height() > 50);
   }
 
   // A store that refuses the write: every form keeps what was typed (the

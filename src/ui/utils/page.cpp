@@ -3,7 +3,10 @@
 #include "utils/documento.h"
 #include "utils/exportar.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
@@ -71,7 +75,178 @@ QFont fuente_px(const QFont& base, int px, bool bold) {
 
 bool es_cifra(const CeldaReporte& c) { return c.clase != Clase::texto; }
 
+// Where a row's cells go: a figure ends 8 px short of its column's right edge,
+// a text starts at its column's left one (the first at the line's start).
+struct Columna {
+  int x, ancho;
+  bool derecha;
+};
+std::vector<Columna> columnas_de(const LineaReporte& l, const std::vector<int>& anchos) {
+  std::vector<Columna> out;
+  int x = 0;
+  for (std::size_t i = 0; i < l.celdas.size(); ++i) {
+    const int w = i < anchos.size() ? anchos[i] : 100;
+    out.push_back({x, w, es_cifra(l.celdas[i]) || (l.tipo == TipoLinea::cabecera && i > 0)});
+    x += w;
+  }
+  return out;
+}
+
 }  // namespace
+
+// A report too long to lay out whole: each line's place is worked out from
+// its kind and size alone, and only the lines in sight are painted, so twenty
+// thousand rows show as soon as twenty. It draws what the laid-out view
+// draws for a short report: the same fonts, colours, rules, tab stops and
+// elided texts.
+class ReportLines::VistaLarga : public QAbstractScrollArea {
+ public:
+  explicit VistaLarga(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName("report_view_larga");
+    setFocusPolicy(Qt::StrongFocus);  // the page keys scroll it
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+
+  void mostrar(const Reporte* r) {
+    r_ = r;
+    tops_.clear();
+    tops_.reserve(r->lineas.size() + 1);
+    int y = kMargen, ancho = 0;
+    std::vector<int> columnas;
+    for (const LineaReporte& l : r->lineas) {
+      tops_.push_back(y);
+      y += alto(l);
+      if (l.tipo == TipoLinea::cabecera) columnas = l.anchos;
+      if (l.tipo == TipoLinea::cabecera || l.tipo == TipoLinea::fila) {
+        const std::vector<int>& a = !l.anchos.empty() ? l.anchos : columnas;
+        int w = 0;
+        for (std::size_t i = 0; i < l.celdas.size(); ++i) w += i < a.size() ? a[i] : 100;
+        ancho = std::max(ancho, w);
+      }
+    }
+    tops_.push_back(y + kMargen);
+    ancho_tablas_ = ancho + 2 * kMargen;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    ajustar_barras();
+    viewport()->update();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QAbstractScrollArea::resizeEvent(e);
+    ajustar_barras();
+  }
+
+  void paintEvent(QPaintEvent* e) override {
+    if (!r_ || tops_.empty()) return;
+    QPainter p(viewport());
+    const int dy = verticalScrollBar()->value(), dx = horizontalScrollBar()->value();
+    const QRect zona = e->rect().translated(dx, dy);
+    p.translate(-dx, -dy);
+    const int derecha = derecha_();
+    // The first line in sight, then each until one starts below it.
+    auto it = std::upper_bound(tops_.begin(), tops_.end() - 1, zona.top());
+    std::size_t i = it == tops_.begin() ? 0 : static_cast<std::size_t>(it - tops_.begin() - 1);
+    // A row without widths of its own takes the last header's, which may lie
+    // above the lines in sight.
+    std::vector<int> columnas;
+    for (std::size_t j = i + 1; j-- > 0;) {
+      if (r_->lineas[j].tipo == TipoLinea::cabecera) {
+        columnas = r_->lineas[j].anchos;
+        break;
+      }
+    }
+    for (; i < r_->lineas.size() && tops_[i] < zona.bottom(); ++i) {
+      const LineaReporte& l = r_->lineas[i];
+      if (l.tipo == TipoLinea::cabecera) columnas = l.anchos;
+      const QRect caja(kMargen, tops_[i] + l.encima, std::max(derecha, ancho_tablas_), tops_[i + 1] - tops_[i] - l.encima - l.debajo);
+      pintar(p, l, caja, derecha, !l.anchos.empty() ? l.anchos : columnas);
+    }
+  }
+
+ private:
+  static constexpr int kMargen = 4;
+
+  QFont fuente(int px, bool negrita) const { return fuente_px(font(), px, negrita); }
+
+  // A line's height: its font's line, or a rule's own, with the space around it.
+  int alto(const LineaReporte& l) const {
+    const int extra = (l.tipo == TipoLinea::linea || l.tipo == TipoLinea::cabecera || l.tipo == TipoLinea::fila) ? 2 : 0;
+    if (l.tipo == TipoLinea::regla) return std::max(1, l.px) + l.encima + l.debajo;
+    return alto_texto(l.px, l.negrita) + l.encima + l.debajo + extra;
+  }
+  int alto_texto(int px, bool negrita) const {
+    const int clave = px * 2 + (negrita ? 1 : 0);
+    auto it = altos_.find(clave);
+    if (it == altos_.end()) it = altos_.emplace(clave, QFontMetrics(fuente(px, negrita)).lineSpacing()).first;
+    return it->second;
+  }
+  int derecha_() const { return std::max(viewport()->width(), 300) - 2 * kMargen - 4; }
+
+  void pintar(QPainter& p, const LineaReporte& l, QRect caja, int derecha, const std::vector<int>& anchos) const {
+    switch (l.tipo) {
+      case TipoLinea::titulo:
+      case TipoLinea::seccion:
+      case TipoLinea::nota:
+        p.setFont(fuente(l.px, l.negrita));
+        p.setPen(QColor(tinta(l.color)));
+        p.drawText(caja, Qt::AlignLeft | Qt::AlignVCenter, qs(l.etiqueta));
+        return;
+      case TipoLinea::linea: {
+        p.setFont(fuente(l.px, l.negrita));
+        p.setPen(QColor(tinta(l.color)));
+        const QRect texto = caja.adjusted(0, 1, 0, -1);
+        p.drawText(texto, Qt::AlignLeft | Qt::AlignVCenter, QString(2 * l.indent, ' ') + qs(l.etiqueta));
+        p.drawText(QRect(texto.left(), texto.top(), derecha, texto.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   qs(l.valor));
+        return;
+      }
+      case TipoLinea::regla:
+        p.fillRect(QRect(caja.left(), caja.top(), derecha, std::max(1, l.px)), QColor(tinta(l.color)));
+        return;
+      case TipoLinea::cabecera:
+      case TipoLinea::fila: {
+        if (l.tipo == TipoLinea::cabecera) p.fillRect(caja, QColor(VERY_LIGHT));
+        const QRect fila = caja.adjusted(0, 1, 0, -1);
+        const std::vector<Columna> cols = columnas_de(l, anchos);
+        for (std::size_t i = 0; i < l.celdas.size(); ++i) {
+          const CeldaReporte& c = l.celdas[i];
+          const QFont f = fuente(l.px, l.negrita || c.negrita);
+          p.setFont(f);
+          p.setPen(QColor(tinta(c.color.value_or(l.color))));
+          const Columna& col = cols[i];
+          if (col.derecha) {
+            p.drawText(QRect(fila.left() + col.x, fila.top(), col.ancho - 8, fila.height()),
+                       Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, qs(c.texto));
+          } else {
+            const int x = i == 0 ? 0 : col.x;
+            const QString t = QFontMetrics(f).elidedText(qs(c.texto), Qt::ElideRight, col.ancho - 8);
+            p.drawText(QRect(fila.left() + x, fila.top(), col.ancho, fila.height()), Qt::AlignLeft | Qt::AlignVCenter, t);
+          }
+        }
+        return;
+      }
+    }
+  }
+
+  void ajustar_barras() {
+    const int alto_total = tops_.empty() ? 0 : tops_.back();
+    verticalScrollBar()->setRange(0, std::max(0, alto_total - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, ancho_tablas_ - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+  }
+
+  const Reporte* r_ = nullptr;
+  std::vector<int> tops_;  // where each line starts, then where the last ends
+  int ancho_tablas_ = 0;
+  mutable std::map<int, int> altos_;
+};
 
 ReportLines::ReportLines(QWidget* parent, int label_width, int /*px*/)
     : QFrame(parent), label_width_(label_width) {
@@ -96,8 +271,16 @@ void ReportLines::clear() {
   reporte_ = Reporte();
   delete message_;
   message_ = nullptr;
+  // A report's own document goes with it (the view keeps the one it made).
+  QTextDocument* doc = view->document();
+  if (doc->parent() == view && doc->objectName() == "reporte") {
+    view->setDocument(nullptr);
+    delete doc;
+  }
   view->clear();
   view->setFixedHeight(0);
+  view->show();
+  if (larga_) larga_->hide();
 }
 
 void ReportLines::message(const QString& text, const QString& color) {
@@ -114,8 +297,20 @@ QString ReportLines::message_text() const { return message_ ? message_->text() :
 void ReportLines::draw(const Reporte& r) {
   clear();
   reporte_ = r;
+  if (r.lineas.size() > static_cast<std::size_t>(kLineasSinScroll)) {
+    if (!larga_) {
+      larga_ = new VistaLarga(this);
+      larga_->setMinimumHeight(500);
+      layout()->addWidget(larga_);
+    }
+    view->hide();
+    larga_->show();
+    larga_->mostrar(&reporte_);
+    return;
+  }
   // Built apart and handed over whole: the view lays out once.
   auto* doc = new QTextDocument(view);
+  doc->setObjectName("reporte");
   doc->setUndoRedoEnabled(false);
   doc->setDocumentMargin(4);
   doc->setDefaultFont(fuente_px(font(), 12, false));
@@ -220,15 +415,9 @@ void ReportLines::draw(const Reporte& r) {
   }
   c.endEditBlock();
   view->setDocument(doc);
-  if (r.lineas.size() <= static_cast<std::size_t>(kLineasSinScroll)) {
-    doc->setTextWidth(ancho);
-    view->setFixedHeight(static_cast<int>(std::ceil(doc->size().height())) + 4);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  } else {
-    view->setMinimumHeight(500);
-    view->setMaximumHeight(QWIDGETSIZE_MAX);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  }
+  doc->setTextWidth(ancho);
+  view->setFixedHeight(static_cast<int>(std::ceil(doc->size().height())) + 4);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 QList<QPair<QString, QString>> ReportLines::lines() const {

@@ -72,12 +72,14 @@ class ReportLines : public QFrame {
   // The words of message(), empty when none.
   QString message_text() const;
 
-  QTextEdit* view;
+  QTextEdit* view;  // a report of up to kLineasSinScroll lines, laid out whole
 
  private:
   int label_width_;
   Reporte reporte_;
   QLabel* message_ = nullptr;
+  class VistaLarga;
+  VistaLarga* larga_ = nullptr;  // a longer one, drawn as it scrolls
 };
 
 // The palette colour of a report colour role.
