@@ -470,6 +470,48 @@ TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), basura);
 }
 
+// A statement is prepared once per connection and comes back as new: its
+// values unbound, its rows from the start; the same text used again further
+// up the stack gets a statement of its own; the kept ones go with the
+// connection to the idle ones and back; a plain connection prepares anew.
+TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
+  const std::string sql = "SELECT ?1, (SELECT COUNT(*) FROM periodos)";
+  SQLite::Statement* primera = nullptr;
+  sqlite3* handle = nullptr;
+  {
+    Conexion db = get_connection();
+    handle = db.getHandle();
+    {
+      Sentencia q(db, sql);
+      primera = &*q;
+      q.bind(1, 7);
+      ASSERT_TRUE(q.executeStep());
+      EXPECT_EQ(q.getColumn(0).getInt(), 7);
+      // Used again while the first still holds a row: its own statement.
+      Sentencia otra(db, sql);
+      EXPECT_NE(&*otra, primera);
+      ASSERT_TRUE(otra.executeStep());
+      EXPECT_TRUE(otra.isColumnNull(0));
+      EXPECT_EQ(q.getColumn(0).getInt(), 7);
+    }
+    Sentencia q(db, sql);
+    EXPECT_EQ(&*q, primera);
+    ASSERT_TRUE(q.executeStep());
+    EXPECT_TRUE(q.isColumnNull(0));  // the 7 went with the last use
+  }
+  {
+    Conexion db = get_connection();
+    ASSERT_EQ(db.getHandle(), handle);
+    Sentencia q(db, sql);
+    EXPECT_EQ(&*q, primera);
+  }
+  SQLite::Database suelta = get_connection();
+  Sentencia q(suelta, sql);
+  q.bind(1, 3);
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(q.getColumn(0).getInt(), 3);
+}
+
 TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
   std::filesystem::remove_all(root_ / "data");
   std::filesystem::create_directories(root_ / "data");

@@ -92,7 +92,7 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
   const std::string coincide = "(0" + o_contiene(t.columnas) + ")";
   std::vector<long long> registros;
   {
-    SQLite::Statement q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide + " LIMIT :tope");
+    Sentencia q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide + " LIMIT :tope");
     q.bind(":patron", patron_contiene(vista.filtro));
     q.bind(":tope", kRegistrosPorIndice + 1);
     leer_ids(q, registros);
@@ -257,18 +257,18 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
   const int pedir = std::max(limite, 0);
 
   if (t.empty()) {
-    SQLite::Statement q(db, c.primeros);
+    Sentencia q(db, c.primeros);
     q.bind(1, pedir);
     lista.leer(q);
     return lista.tomar();
   }
   if (auto id = resolver_etiqueta(db, c.fuente, t)) {
-    SQLite::Statement q(db, c.por_id);
+    Sentencia q(db, c.por_id);
     q.bind(1, static_cast<int64_t>(*id));
     lista.leer(q);
   }
   {
-    SQLite::Statement q(db, c.por_clave);
+    Sentencia q(db, c.por_clave);
     if (c.clave_numerica) {
       q.bind(1, literal_like(t) + "%");
       q.bind(2, pedir);
@@ -283,7 +283,7 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
   }
   if (lista.llena()) return lista.tomar();
 
-  SQLite::Statement q(db, c.por_nombre);
+  Sentencia q(db, c.por_nombre);
   q.bind(1, patron_contiene(t));
   q.bind(2, pedir);
   if (catalogo != Catalogo::orden) {
@@ -296,7 +296,7 @@ std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalog
     std::string label;
   };
   std::vector<Fila> filas;
-  SQLite::Statement de_producto(db, kOrdenesDeProducto);
+  Sentencia de_producto(db, kOrdenesDeProducto);
   while (q.executeStep()) {
     const long long producto = q.getColumn(0).getInt64();
     const std::string descripcion = q.getColumn(1).getString();

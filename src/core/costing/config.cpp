@@ -57,7 +57,7 @@ int save_parametros(SQLite::Database& db,
                     const std::vector<std::pair<std::string, std::string>>& valores) {
   // Every text is read before the first write, so a refusal writes nothing
   // even for a caller that commits what it holds.
-  SQLite::Statement desc(db, "SELECT descripcion FROM parametros_legales WHERE clave = ?");
+  Sentencia desc(db, "SELECT descripcion FROM parametros_legales WHERE clave = ?");
   std::vector<double> leidos;
   for (const auto& [clave, texto] : valores) {
     desc.reset();
@@ -157,7 +157,7 @@ Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::st
     throw EntradaInvalida("Ingrese ano y mes validos.");
   }
 
-  SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
+  Sentencia ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
   ins.bind(1, static_cast<int64_t>(*anio));
   ins.bind(2, static_cast<int64_t>(*mes));
   try {
@@ -183,7 +183,7 @@ namespace {
 Periodo cambiar_estado(SQLite::Database& db, const std::string& periodo, bool cerrar) {
   const AnioMes am = leer_periodo(periodo);
   const std::string label = periodo_label(am.anio, am.mes);
-  SQLite::Statement q(db, "SELECT id, estado FROM periodos WHERE anio = ? AND mes = ?");
+  Sentencia q(db, "SELECT id, estado FROM periodos WHERE anio = ? AND mes = ?");
   q.bind(1, am.anio);
   q.bind(2, am.mes);
   if (!q.executeStep()) throw EntradaInvalida("Periodo no encontrado: " + label + ".");
@@ -193,7 +193,7 @@ Periodo cambiar_estado(SQLite::Database& db, const std::string& periodo, bool ce
   if (!cerrar && !cerrado) throw EntradaInvalida("El periodo " + label + " ya esta abierto.");
   Periodo p{am.anio, am.mes, cerrar ? kPeriodoCerrado : kPeriodoAbierto,
             cerrar ? fecha_hoy() : std::string()};
-  SQLite::Statement w(db, "UPDATE periodos SET estado = ?, fecha_cierre = ? WHERE id = ?");
+  Sentencia w(db, "UPDATE periodos SET estado = ?, fecha_cierre = ? WHERE id = ?");
   w.bind(1, p.estado);
   w.bind(2, p.fecha_cierre);
   w.bind(3, static_cast<int64_t>(id));

@@ -83,7 +83,7 @@ std::string mensaje_periodo_cerrado(long long anio, long long mes) {
 }
 
 void exigir_periodo_abierto(SQLite::Database& db, long long periodo_id) {
-  SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ? AND estado = ?");
+  Sentencia q(db, "SELECT anio, mes FROM periodos WHERE id = ? AND estado = ?");
   q.bind(1, static_cast<int64_t>(periodo_id));
   q.bind(2, kPeriodoCerrado);
   if (q.executeStep()) {
@@ -103,7 +103,7 @@ std::optional<AnioMes> mes_de_fecha(const std::string& fecha) {
 void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha) {
   const auto am = mes_de_fecha(fecha);
   if (!am) return;
-  SQLite::Statement q(db, "SELECT 1 FROM periodos WHERE anio = ? AND mes = ? AND estado = ?");
+  Sentencia q(db, "SELECT 1 FROM periodos WHERE anio = ? AND mes = ? AND estado = ?");
   q.bind(1, am->anio);
   q.bind(2, am->mes);
   q.bind(3, kPeriodoCerrado);
@@ -128,13 +128,13 @@ void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
 }
 
 void rechazar_si_hay(SQLite::Database& db, const char* consulta, long long id, const char* mensaje) {
-  SQLite::Statement q(db, consulta);
+  Sentencia q(db, consulta);
   q.bind(1, static_cast<int64_t>(id));
   if (q.executeStep()) throw EntradaInvalida(mensaje);
 }
 
 void borrar_registro(SQLite::Database& db, const char* borrado, long long id) {
-  SQLite::Statement q(db, borrado);
+  Sentencia q(db, borrado);
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
 }
@@ -152,7 +152,7 @@ std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteE
 
 std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre) {
   if (sin_seleccion(nombre)) return std::nullopt;
-  SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+  Sentencia q(db, "SELECT id FROM departamentos WHERE nombre = ?");
   q.bind(1, trim(nombre));
   if (q.executeStep()) return q.getColumn(0).getInt64();
   throw EntradaInvalida("Departamento no encontrado: " + trim(nombre) + ".");
@@ -183,7 +183,7 @@ std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEti
     exacta.bind(2, texto.substr(pos + sep.size()));
     if (exacta.executeStep()) return exacta.getColumn(0).getInt64();
   }
-  SQLite::Statement por_clave(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ?");
+  Sentencia por_clave(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ?");
   por_clave.bind(1, trim(texto.substr(0, texto.find(sep))));
   if (por_clave.executeStep()) return por_clave.getColumn(0).getInt64();
   return std::nullopt;

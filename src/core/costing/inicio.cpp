@@ -8,7 +8,7 @@ ResumenInicio resumen_inicio() {
   Conexion db = get_connection();
   // Kept by the triggers of every write (contadores): three keyed reads,
   // whatever the size of the books.
-  SQLite::Statement q(db, "SELECT valor FROM contadores WHERE nombre = ?");
+  Sentencia q(db, "SELECT valor FROM contadores WHERE nombre = ?");
   auto leer = [&q](const char* nombre) -> long long {
     q.reset();
     q.bind(1, nombre);

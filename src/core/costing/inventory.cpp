@@ -159,13 +159,13 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
 // A movement of a material that no longer exists would leave a kardex line
 // that belongs to nothing.
 void exigir_material(SQLite::Database& db, long long material_id) {
-  SQLite::Statement q(db, "SELECT 1 FROM materiales WHERE id = ?");
+  Sentencia q(db, "SELECT 1 FROM materiales WHERE id = ?");
   bind_id(q, 1, material_id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
 }
 
 double stock_de(SQLite::Database& db, long long material_id) {
-  SQLite::Statement q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
+  Sentencia q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
   q.bind(1, static_cast<int64_t>(material_id));
   return q.executeStep() ? col_double(q, "stock_actual") : 0.0;
 }
@@ -176,7 +176,7 @@ double stock_de(SQLite::Database& db, long long material_id) {
 
 std::vector<std::string> get_categorias() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT nombre FROM categorias_material ORDER BY nombre");
+  Sentencia q(db, "SELECT nombre FROM categorias_material ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "nombre"));
   if (out.empty()) out.push_back("General");
@@ -192,7 +192,7 @@ std::string nombre_categoria(SQLite::Database& db, const std::string& texto) {
   if (nombre.front() == '(') {
     throw EntradaInvalida("El nombre de la categoria no puede empezar con '('.");
   }
-  SQLite::Statement q(db, "SELECT 1 FROM categorias_material WHERE nombre = ?");
+  Sentencia q(db, "SELECT 1 FROM categorias_material WHERE nombre = ?");
   q.bind(1, nombre);
   if (q.executeStep()) throw EntradaInvalida("Ya existe una categoria con ese nombre.");
   return nombre;
@@ -201,7 +201,7 @@ std::string nombre_categoria(SQLite::Database& db, const std::string& texto) {
 
 long long crear_categoria(SQLite::Database& db, const std::string& nombre) {
   const std::string n = nombre_categoria(db, nombre);
-  SQLite::Statement w(db, "INSERT INTO categorias_material (nombre) VALUES (?)");
+  Sentencia w(db, "INSERT INTO categorias_material (nombre) VALUES (?)");
   w.bind(1, n);
   w.exec();
   return db.getLastInsertRowid();
@@ -212,12 +212,12 @@ long long crear_categoria(const std::string& nombre) {
 }
 
 void renombrar_categoria(SQLite::Database& db, const std::string& actual, const std::string& nuevo) {
-  SQLite::Statement q(db, "SELECT id FROM categorias_material WHERE nombre = ?");
+  Sentencia q(db, "SELECT id FROM categorias_material WHERE nombre = ?");
   q.bind(1, trim(actual));
   if (!q.executeStep()) throw EntradaInvalida("Categoria no encontrada: " + trim(actual) + ".");
   const long long id = col_int(q, "id");
   const std::string n = nombre_categoria(db, nuevo);
-  SQLite::Statement w(db, "UPDATE categorias_material SET nombre = ? WHERE id = ?");
+  Sentencia w(db, "UPDATE categorias_material SET nombre = ? WHERE id = ?");
   w.bind(1, n);
   w.bind(2, static_cast<int64_t>(id));
   exigir_fila(w.exec());
@@ -230,7 +230,7 @@ void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
 std::vector<Material> listar_materiales(const VistaLista& vista) {
   Conexion db = get_connection();
   // Read in code order off the code's index, stopping at the limit.
-  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 AND " +
+  Sentencia q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 AND " +
                               condicion_filtro({"m.codigo", "m.descripcion"}) +
                               " ORDER BY m.codigo LIMIT :limite");
   enlazar_vista(q, vista);
@@ -241,7 +241,7 @@ std::vector<Material> listar_materiales(const VistaLista& vista) {
 
 std::optional<Material> get_material(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db, std::string(kMaterialSelect) + "WHERE m.id = ?");
+  Sentencia q(db, std::string(kMaterialSelect) + "WHERE m.id = ?");
   q.bind(1, static_cast<int64_t>(id));
   if (!q.executeStep()) return std::nullopt;
   return read_material(q);
@@ -286,7 +286,7 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
   }
   std::optional<long long> categoria_id;
   if (!trim(d.categoria).empty()) {
-    SQLite::Statement cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
+    Sentencia cat(db, "SELECT id FROM categorias_material WHERE nombre = ?");
     cat.bind(1, trim(d.categoria));
     if (cat.executeStep()) {
       categoria_id = col_int(cat, "id");
@@ -300,7 +300,7 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
     }
   }
 
-  SQLite::Statement w(db, id ? "UPDATE materiales SET codigo = ?1, descripcion = ?2,"
+  Sentencia w(db, id ? "UPDATE materiales SET codigo = ?1, descripcion = ?2,"
                                " unidad_medida = ?3, tipo = ?4, categoria_id = ?5, proveedor = ?6,"
                                " precio_unitario_bs = ?7, stock_minimo = ?8,"
                                " presentacion_comercial = ?9, cantidad_por_presentacion = ?10,"
@@ -336,7 +336,7 @@ long long guardar_material(std::optional<long long> id, const MaterialForm& f) {
 }
 
 void desactivar_material(SQLite::Database& db, long long id) {
-  SQLite::Statement q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
+  Sentencia q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
 }
@@ -371,7 +371,7 @@ std::string material_label(const std::string& codigo, const std::string& descrip
 
 std::vector<std::string> get_mat_list() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT codigo, descripcion FROM materiales WHERE activo = 1 ORDER BY codigo");
+  Sentencia q(db, "SELECT codigo, descripcion FROM materiales WHERE activo = 1 ORDER BY codigo");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(material_label(col_text(q, "codigo"), col_text(q, "descripcion")));
   if (out.empty()) out.push_back(SIN_MATERIALES);
@@ -557,7 +557,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
   mov.exec();
   r.movimiento_id = db.getLastInsertRowid();
 
-  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  Sentencia stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
   stock.bind(1, sin_residuo(r.stock_disponible - s.cantidad));
   stock.bind(2, static_cast<int64_t>(s.material_id));
   stock.exec();
@@ -664,7 +664,7 @@ long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char*
 }
 
 void fijar_stock(SQLite::Database& db, long long material_id, double stock) {
-  SQLite::Statement q(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  Sentencia q(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
   q.bind(1, sin_residuo(finito(stock)));
   bind_id(q, 2, material_id);
   q.exec();
@@ -682,7 +682,7 @@ long long movimiento_de_formulario(const std::string& texto, const char* sin_ele
 
 long long movimiento_existente(SQLite::Database& db, long long id, const char* tipo,
                                const char* no_encontrada) {
-  SQLite::Statement q(db, "SELECT 1 FROM movimientos_inventario WHERE id = ? AND tipo = ?");
+  Sentencia q(db, "SELECT 1 FROM movimientos_inventario WHERE id = ? AND tipo = ?");
   bind_id(q, 1, id);
   q.bind(2, tipo);
   if (!q.executeStep()) throw EntradaInvalida(std::string(no_encontrada) + std::to_string(id) + ".");
@@ -831,7 +831,7 @@ KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
+  Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material_id));
   std::vector<KardexLinea> out;
   while (q.executeStep()) {

@@ -19,7 +19,7 @@ namespace {
 // read whole, once: it grows with the catalog, not with the books, and has no
 // index by product to look each one up.
 std::unordered_map<long long, double> horas_maquina_por_unidad(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT producto_id, horas_maquina FROM bom ORDER BY id");
+  Sentencia q(db, "SELECT producto_id, horas_maquina FROM bom ORDER BY id");
   std::unordered_map<long long, double> out;
   while (q.executeStep()) out[col_int(q, "producto_id")] += col_double(q, "horas_maquina");
   return out;
@@ -138,7 +138,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     if (!q.isColumnNull("periodo_id")) periodo = col_int(q, "periodo_id");
   }
   if (periodo) {
-    SQLite::Statement q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
+    Sentencia q(db, "SELECT anio, mes FROM periodos WHERE id = ?");
     q.bind(1, static_cast<int64_t>(*periodo));
     if (q.executeStep()) h.periodo = periodo_label(col_int(q, "anio"), col_int(q, "mes"));
   }

@@ -77,7 +77,7 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
   const std::string riesgo = de_lista(f.riesgo_ivss, kRiesgosIVSS, kMsgRiesgoInvalido);
   const std::optional<long long> depto = departamento_por_nombre(db, f.departamento);
 
-  SQLite::Statement w(db, id ? "UPDATE trabajadores SET cedula = ?1, nombre = ?2, cargo = ?3,"
+  Sentencia w(db, id ? "UPDATE trabajadores SET cedula = ?1, nombre = ?2, cargo = ?3,"
                                " departamento_id = ?4, tipo_mo = ?5, fecha_ingreso = ?6,"
                                " salario_basico_mensual = ?7, riesgo_ivss = ?8,"
                                " dias_utilidades = ?9, dias_bono_vacacional = ?10 WHERE id = ?11"
@@ -109,7 +109,7 @@ TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& 
 }
 
 void del_trab(SQLite::Database& db, long long id) {
-  SQLite::Statement q(db, "UPDATE trabajadores SET activo = 0 WHERE id = ?");
+  Sentencia q(db, "UPDATE trabajadores SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
 }
@@ -217,7 +217,7 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
                         " ORDER BY periodo_id DESC, id DESC LIMIT 1");
   nom.bind(1, static_cast<int64_t>(trabajador_id));
   if (nom.executeStep()) return col_double(nom, "costo_total_mo") / horas_mes;
-  SQLite::Statement sb(db, "SELECT salario_basico_mensual FROM trabajadores WHERE id = ?");
+  Sentencia sb(db, "SELECT salario_basico_mensual FROM trabajadores WHERE id = ?");
   sb.bind(1, static_cast<int64_t>(trabajador_id));
   return sb.executeStep() ? col_double(sb, "salario_basico_mensual") / horas_mes : 0.0;
 }
@@ -266,7 +266,7 @@ BoletaGuardada save_bol(const BoletaForm& form) {
 }
 
 void eliminar_boleta(SQLite::Database& db, long long id) {
-  SQLite::Statement q(db, "SELECT fecha, periodo_id FROM boletas_trabajo WHERE id = ?");
+  Sentencia q(db, "SELECT fecha, periodo_id FROM boletas_trabajo WHERE id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
   exigir_fecha_abierta(db, col_text(q, "fecha"));

@@ -33,7 +33,7 @@ long long concepto_de(SQLite::Database& db, const std::string& texto) {
 // is called so.
 std::optional<long long> departamento_de(SQLite::Database& db, const std::string& nombre) {
   if (trim(nombre) == kDeptoGeneral) {
-    SQLite::Statement q(db, "SELECT id FROM departamentos WHERE nombre = ?");
+    Sentencia q(db, "SELECT id FROM departamentos WHERE nombre = ?");
     q.bind(1, kDeptoGeneral);
     if (!q.executeStep()) return std::nullopt;
   }
@@ -52,7 +52,7 @@ std::string cif_label(long long id, const std::string& descripcion) {
 
 std::vector<std::string> get_cif_list() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT id, descripcion FROM cif_catalogo WHERE activo = 1 ORDER BY id");
+  Sentencia q(db, "SELECT id, descripcion FROM cif_catalogo WHERE activo = 1 ORDER BY id");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(cif_label(col_int(q, "id"), col_text(q, "descripcion")));
   if (out.empty()) out.push_back(SIN_CIF);
@@ -104,7 +104,7 @@ std::optional<ConceptoForm> sel_cat(long long id) {
 long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
   const std::string descripcion = trim(f.descripcion);
   if (descripcion.empty()) throw EntradaInvalida(kMsgDescripcionObligatoria);
-  SQLite::Statement w(db, f.editando ? "UPDATE cif_catalogo SET descripcion = ?1, tipo = ?2,"
+  Sentencia w(db, f.editando ? "UPDATE cif_catalogo SET descripcion = ?1, tipo = ?2,"
                                        " unidad_medida = ?3, costo_por_unidad = ?4,"
                                        " cuenta_contable = ?5 WHERE id = ?6"
                                      : "INSERT INTO cif_catalogo (descripcion, tipo, unidad_medida,"
@@ -139,7 +139,7 @@ namespace {
 
 // Deletes a row of a period's table once its period is found open.
 void eliminar_de_periodo(SQLite::Database& db, const char* consulta, const char* borrado, long long id) {
-  SQLite::Statement q(db, consulta);
+  Sentencia q(db, consulta);
   bind_id(q, 1, id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
   exigir_periodo_abierto(db, q.getColumn(0).getInt64());
@@ -243,7 +243,7 @@ TasaPredeterminada leer_tasa(SQLite::Statement& q) {
 }  // namespace
 
 TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id) {
-  SQLite::Statement q(db, std::string(kTasaSelect) + " WHERE periodo_id = ?");
+  Sentencia q(db, std::string(kTasaSelect) + " WHERE periodo_id = ?");
   q.bind(1, static_cast<int64_t>(periodo_id));
   return leer_tasa(q);
 }
@@ -258,7 +258,7 @@ PresupuestoVista load_pres(const VistaLista& vista) {
   Conexion db = get_connection();
   PresupuestoVista v;
   {
-    SQLite::Statement q(db, kTasaSelect);
+    Sentencia q(db, kTasaSelect);
     v.tasa = leer_tasa(q);
   }
   v.linea_tasa = linea_tasa(v.tasa);

@@ -66,7 +66,7 @@ LineaReporte encabezado(const std::string& texto) {
 // ---- the computation -------------------------------------------------------------
 
 ParametrosLegales leer_parametros(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT clave, valor FROM parametros_legales");
+  Sentencia q(db, "SELECT clave, valor FROM parametros_legales");
   ParametrosLegales p;
   while (q.executeStep()) p[col_text(q, "clave")] = col_double(q, "valor");
   return p;
@@ -187,7 +187,7 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
   const ParametrosLegales params = leer_parametros(db);
 
   // A period holds the rows of its last calculation only, of every worker.
-  SQLite::Statement del(db, "DELETE FROM nomina_costos WHERE periodo_id = ?");
+  Sentencia del(db, "DELETE FROM nomina_costos WHERE periodo_id = ?");
   del.bind(1, static_cast<int64_t>(per));
   del.exec();
 

@@ -55,7 +55,7 @@ OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const O
   // period can be created; the update checks again.
   std::string estado_guardado;
   if (id) {
-    SQLite::Statement q(db, "SELECT periodo_id, numero, estado FROM ordenes_produccion WHERE id = ?");
+    Sentencia q(db, "SELECT periodo_id, numero, estado FROM ordenes_produccion WHERE id = ?");
     bind_id(q, 1, *id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
     estado_guardado = col_text(q, "estado");
@@ -82,7 +82,7 @@ std::pair<long long, bool> periodo_de_orden(SQLite::Database& db, const std::str
 
 long long escribir_orden(SQLite::Database& db, std::optional<long long> id, const OrdenDatos& d,
                          long long periodo_id) {
-  SQLite::Statement w(db, id ? "UPDATE ordenes_produccion SET numero = ?1, producto_id = ?2,"
+  Sentencia w(db, id ? "UPDATE ordenes_produccion SET numero = ?1, producto_id = ?2,"
                                " cantidad = ?3, fecha_inicio = ?4, periodo_id = ?5, estado = ?6"
                                " WHERE id = ?7"
                              : "INSERT INTO ordenes_produccion (numero, producto_id, cantidad,"
@@ -124,7 +124,7 @@ std::optional<Departamento> get_departamento(long long id) {
 
 std::vector<std::string> get_dep_nombres() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
+  Sentencia q(db, "SELECT nombre FROM departamentos ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "nombre"));
   return out;
@@ -142,7 +142,7 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
                                         kCapacidadNormalDefault);
   const int fijos = trim(f.recibe_costos_fijos) == "SI" ? 1 : 0;
 
-  SQLite::Statement w(db, id ? "UPDATE departamentos SET nombre = ?1, orden_secuencia = ?2,"
+  Sentencia w(db, id ? "UPDATE departamentos SET nombre = ?1, orden_secuencia = ?2,"
                                " capacidad_normal_hrs = ?3, recibe_costos_fijos = ?4 WHERE id = ?5"
                              : "INSERT INTO departamentos (nombre, orden_secuencia,"
                                " capacidad_normal_hrs, recibe_costos_fijos) VALUES (?1, ?2, ?3, ?4)");
@@ -264,7 +264,7 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
   }
   validar_clave_etiqueta(codigo, "El codigo no puede contener ' - ' ni empezar con '('.");
 
-  SQLite::Statement w(db, id ? "UPDATE productos_terminados SET codigo = ?1, descripcion = ?2,"
+  Sentencia w(db, id ? "UPDATE productos_terminados SET codigo = ?1, descripcion = ?2,"
                                " unidad_medida = ?3 WHERE id = ?4"
                              : "INSERT INTO productos_terminados (codigo, descripcion,"
                                " unidad_medida) VALUES (?1, ?2, ?3)");

@@ -61,7 +61,7 @@ struct InpcRegistrado {
 };
 
 std::optional<InpcRegistrado> inpc_registrado(SQLite::Database& db, long long anio, long long mes) {
-  SQLite::Statement q(db, "SELECT id, valor FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1");
+  Sentencia q(db, "SELECT id, valor FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1");
   q.bind(1, static_cast<int64_t>(anio));
   q.bind(2, static_cast<int64_t>(mes));
   if (!q.executeStep()) return std::nullopt;
@@ -90,7 +90,7 @@ long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
   const InpcLeido n = leer_inpc(f);
   if (const std::optional<InpcRegistrado> actual = inpc_registrado(db, n.anio, n.mes)) {
     if (!reemplazar) throw EntradaInvalida(msg_inpc_existente(n.anio, n.mes, actual->valor));
-    SQLite::Statement w(db, "UPDATE inpc_indices SET valor = ?, fuente = ?, fecha_registro = ? WHERE id = ?");
+    Sentencia w(db, "UPDATE inpc_indices SET valor = ?, fuente = ?, fecha_registro = ? WHERE id = ?");
     w.bind(1, n.valor);
     w.bind(2, n.fuente);
     w.bind(3, fecha_hoy());
@@ -115,7 +115,7 @@ long long save_inpc(const InpcForm& form, bool reemplazar) {
 }
 
 void borrar_inpc(SQLite::Database& db, long long id) {
-  SQLite::Statement w(db, "DELETE FROM inpc_indices WHERE id = ?");
+  Sentencia w(db, "DELETE FROM inpc_indices WHERE id = ?");
   bind_id(w, 1, id);
   exigir_fila(w.exec());
 }
@@ -212,7 +212,7 @@ long long save_af(SQLite::Database& db, std::optional<long long> id, const Activ
   // 0 (or empty): the restatement takes the index of the acquisition month.
   const double inpc = leer_decimal(f.inpc_origen, Campo{"INPC Fecha Origen"}, 0.0);
 
-  SQLite::Statement w(db, id ? "UPDATE activos_fijos SET rubro = ?1, descripcion = ?2, fecha_origen = ?3,"
+  Sentencia w(db, id ? "UPDATE activos_fijos SET rubro = ?1, descripcion = ?2, fecha_origen = ?3,"
                                " vida_util_meses = ?4, costo_historico = ?5, depreciacion_acum = ?6,"
                                " inpc_origen = ?7 WHERE id = ?8"
                              : "INSERT INTO activos_fijos (rubro, descripcion, fecha_origen,"
@@ -263,7 +263,7 @@ long long mes_ordinal(long long anio, long long mes) { return anio * 12 + (mes -
 std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
   std::unordered_map<long long, double> out;
   // The oldest row of a month wins, as inpc_de reads it.
-  SQLite::Statement q(db, "SELECT anio, mes, valor FROM inpc_indices ORDER BY id DESC");
+  Sentencia q(db, "SELECT anio, mes, valor FROM inpc_indices ORDER BY id DESC");
   while (q.executeStep()) {
     const double v = col_double(q, "valor");
     const long long k = mes_ordinal(col_int(q, "anio"), col_int(q, "mes"));
@@ -379,7 +379,7 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo_label(am.anio, am.mes), false);
   if (!periodo_id) return r;  // computed and shown, nothing stored
 
-  SQLite::Statement borrar(db, "DELETE FROM reajuste_ejercicio WHERE periodo_id = ?");
+  Sentencia borrar(db, "DELETE FROM reajuste_ejercicio WHERE periodo_id = ?");
   bind_id(borrar, 1, *periodo_id);
   borrar.exec();
   SQLite::Statement w(db,
@@ -504,10 +504,10 @@ long long save_pf(const PatrimonioForm& form) {
 }
 
 void borrar_pf(SQLite::Database& db, long long id) {
-  SQLite::Statement per(db, "SELECT periodo_id FROM patrimonio_fiscal WHERE id = ?");
+  Sentencia per(db, "SELECT periodo_id FROM patrimonio_fiscal WHERE id = ?");
   bind_id(per, 1, id);
   if (per.executeStep() && !per.getColumn(0).isNull()) exigir_periodo_abierto(db, per.getColumn(0).getInt64());
-  SQLite::Statement w(db, "DELETE FROM patrimonio_fiscal WHERE id = ?");
+  Sentencia w(db, "DELETE FROM patrimonio_fiscal WHERE id = ?");
   bind_id(w, 1, id);
   exigir_fila(w.exec());
 }

@@ -301,7 +301,7 @@ CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMe
   const CostoVentas v = costo_ventas_mes(db, p.anio, p.mes, m, en_proceso);
   c.valorado = v.valorado;
   c.costo_ventas = v.costo_ventas;
-  SQLite::Statement q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
+  Sentencia q(db, "SELECT COUNT(*) AS ordenes FROM ordenes_produccion WHERE periodo_id = ?");
   q.bind(1, static_cast<int64_t>(p.periodo_id));
   if (q.executeStep()) c.ordenes = col_int(q, "ordenes");
   return c;
@@ -350,7 +350,7 @@ std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
   UnaLectura lectura(db);
   std::vector<MesPedido> periodos;
   {
-    SQLite::Statement q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
+    Sentencia q(db, "SELECT id, anio, mes FROM periodos ORDER BY anio DESC, mes DESC LIMIT ?");
     q.bind(1, kPeriodosComparados);
     while (q.executeStep()) periodos.push_back({col_int(q, "id"), col_int(q, "anio"), col_int(q, "mes")});
   }

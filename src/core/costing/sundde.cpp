@@ -265,7 +265,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
 
   EstructuraSundde e;
   {
-    SQLite::Statement q(db, "SELECT codigo, descripcion FROM productos_terminados WHERE id = ?");
+    Sentencia q(db, "SELECT codigo, descripcion FROM productos_terminados WHERE id = ?");
     bind_id(q, 1, *producto_id);
     if (q.executeStep()) {
       e.codigo = col_text(q, "codigo");
@@ -537,7 +537,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
   Reporte r;
   std::string generado;
   {
-    SQLite::Statement q(db, "SELECT generado, periodo, titulo, archivo, ancho_etiqueta FROM estructuras_generadas"
+    Sentencia q(db, "SELECT generado, periodo, titulo, archivo, ancho_etiqueta FROM estructuras_generadas"
                             " WHERE id = ?");
     q.bind(1, static_cast<int64_t>(id));
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);

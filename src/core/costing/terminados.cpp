@@ -91,10 +91,10 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
       mod += ", TOTAL(CASE WHEN fecha < " + c + " THEN horas END), TOTAL(CASE WHEN fecha < " + c +
              " THEN costo_total END)";
     }
-    SQLite::Statement qmd(db, "SELECT" + md.substr(1) +
+    Sentencia qmd(db, "SELECT" + md.substr(1) +
                                   " FROM movimientos_inventario"
                                   " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
-    SQLite::Statement qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
+    Sentencia qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
     n = 2;
     for (const std::string& l : limites) {
       qmd.bind(++n, l);
@@ -136,7 +136,7 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
       if (it->second.modo == ModoCif::tasa_horas_maquina) {
         if (!maquina) {
           maquina.emplace();
-          SQLite::Statement b(db, "SELECT producto_id, horas_maquina FROM bom");
+          Sentencia b(db, "SELECT producto_id, horas_maquina FROM bom");
           while (b.executeStep()) (*maquina)[col_int(b, "producto_id")] += col_double(b, "horas_maquina");
         }
         c.horas_maquina_unidad = (*maquina)[o.producto_id];
@@ -192,7 +192,7 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
   ins.exec();
 
   // With nothing on hand the last unit cost stays as the product's cost.
-  SQLite::Statement p(db, s.cantidad > 0
+  Sentencia p(db, s.cantidad > 0
                               ? "UPDATE productos_terminados SET stock = ?1, costo_unitario_actual = ?2"
                                 " WHERE id = ?3"
                               : "UPDATE productos_terminados SET stock = ?1 WHERE id = ?3");
@@ -479,7 +479,7 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
                 col_text(q, "unidad_medida") + " | Costo unitario: " +
                 fmt_bs(col_double(q, "costo_unitario_actual"));
   }
-  SQLite::Statement q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
+  Sentencia q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
   bind_id(q, 1, id);
   while (q.executeStep()) {
     k.lineas.push_back(leer_linea_kardex(q));

@@ -1023,7 +1023,16 @@ constexpr std::size_t kOciosasMax = 4;
 struct Ociosa {
   SQLite::Database db;
   Conexion::Origen origen;
+  Conexion::Guardadas guardadas;  // finalized before db closes
 };
+
+// The statements kept on each Conexion of this thread, by its handle.
+std::unordered_map<sqlite3*, Conexion::Guardadas*>& guardadas_del_hilo() {
+  thread_local std::unordered_map<sqlite3*, Conexion::Guardadas*> mapa;
+  return mapa;
+}
+// Past this many kept statements a connection lets go of the idle ones.
+constexpr std::size_t kGuardadasMax = 400;
 std::optional<Conexion::Origen> archivo_en(const fs::path& ruta);
 
 // Closes a connection whose file was replaced or overwritten while it sat
@@ -1065,18 +1074,59 @@ std::optional<Conexion::Origen> archivo_en(const fs::path& ruta) {
 
 }  // namespace
 
+Conexion::Conexion(SQLite::Database&& db, Origen origen, Guardadas guardadas)
+    : SQLite::Database(std::move(db)), origen_(origen), guardadas_(std::move(guardadas)), registrada_(getHandle()) {
+  guardadas_del_hilo()[registrada_] = &guardadas_;
+}
+
+Sentencia::Sentencia(SQLite::Database& db, const std::string& sql) {
+  auto& mapa = guardadas_del_hilo();
+  if (auto c = mapa.find(db.getHandle()); c != mapa.end()) {
+    Conexion::Guardadas& guardadas = *c->second;
+    auto it = guardadas.find(sql);
+    if (it == guardadas.end()) {
+      if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
+      auto st = std::make_unique<SQLite::Statement>(db, sql);
+      it = guardadas.emplace(sql, Conexion::Guardada{std::move(st), false}).first;
+    }
+    if (!it->second.en_uso) {
+      guardada_ = &it->second;
+      guardada_->en_uso = true;
+      st_ = guardada_->st.get();
+      return;
+    }
+  }
+  propia_ = std::make_unique<SQLite::Statement>(db, sql);
+  st_ = propia_.get();
+}
+
+Sentencia::~Sentencia() {
+  if (!guardada_) return;
+  st_->tryReset();
+  try {
+    st_->clearBindings();
+  } catch (const SQLite::Exception&) {
+  }
+  guardada_->en_uso = false;
+}
+
 Conexion::~Conexion() {
+  auto& mapa = guardadas_del_hilo();
+  if (auto it = mapa.find(registrada_); it != mapa.end() && it->second == &guardadas_) mapa.erase(it);
   sqlite3* h = getHandle();
   if (!h || origen_.generacion != g_generacion) return;
-  // A connection inside a transaction or with a statement still open is
+  // A connection inside a transaction or with a statement still running is
   // closed, as it always was: what it holds belongs to its caller.
-  if (!sqlite3_get_autocommit(h) || sqlite3_next_stmt(h, nullptr) != nullptr) return;
+  if (!sqlite3_get_autocommit(h)) return;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st)) {
+    if (sqlite3_stmt_busy(st)) return;
+  }
   auto& lista = ociosas_del_hilo().lista;
   if (lista.size() >= kOciosasMax) return;
   // The file as this connection leaves it: taken again only if so still.
   const auto ahora = archivo_en(getFilename());
   if (!ahora || ahora->dispositivo != origen_.dispositivo || ahora->nodo != origen_.nodo) return;
-  lista.push_back({SQLite::Database(std::move(static_cast<SQLite::Database&>(*this))), *ahora});
+  lista.push_back({SQLite::Database(std::move(static_cast<SQLite::Database&>(*this))), *ahora, std::move(guardadas_)});
 }
 
 void cerrar_conexiones_ociosas() { ociosas_del_hilo().vaciar(); }
@@ -1090,7 +1140,7 @@ Conexion get_connection() {
     // The file stands as the connection left it. (The open connection keeps
     // its node taken, so another file put there has another one.)
     if (o.db.getFilename() == ruta.string() && archivo_en(ruta) == o.origen) {
-      return Conexion(std::move(o.db), o.origen);
+      return Conexion(std::move(o.db), o.origen, std::move(o.guardadas));
     }
     // The others are from before the same change.
     soltar(o);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <span>
@@ -54,6 +56,9 @@ void set_espera_ocupado_ms(int ms);
 // is closed at its end as before: that is how a caller that changes the
 // connection's settings (journal, synchronous, foreign keys) keeps them to
 // itself.
+//
+// A Conexion also keeps the statements Sentencia prepared on it, which go
+// with it to the idle ones and back.
 class Conexion : public SQLite::Database {
  public:
   // What the connection was opened under and the file as it last saw it.
@@ -63,15 +68,59 @@ class Conexion : public SQLite::Database {
     std::int64_t modificado_ns = 0;
     bool operator==(const Origen&) const = default;
   };
-  Conexion(SQLite::Database&& db, Origen origen) : SQLite::Database(std::move(db)), origen_(origen) {}
-  Conexion(Conexion&&) = default;
-  Conexion& operator=(Conexion&&) = delete;
+  struct Guardada {
+    std::unique_ptr<SQLite::Statement> st;
+    bool en_uso = false;
+  };
+  using Guardadas = std::unordered_map<std::string, Guardada>;
+
+  Conexion(SQLite::Database&& db, Origen origen, Guardadas guardadas = {});
+  Conexion(const Conexion&) = delete;
+  Conexion& operator=(const Conexion&) = delete;
   ~Conexion();
 
  private:
   Origen origen_;
+  Guardadas guardadas_;  // destroyed before the connection closes
+  sqlite3* registrada_;  // the handle it was made with (a move may take it)
 };
 Conexion get_connection();
+
+// A statement of the program's own SQL. On a Conexion of this thread it is
+// prepared once and kept (reset, its values unbound, after each use) for the
+// next one with the same text; on any other connection, or while the kept
+// one is still in use further up the stack, it is prepared as before. It
+// reads like SQLite::Statement and passes as one.
+class Sentencia {
+ public:
+  Sentencia(SQLite::Database& db, const std::string& sql);
+  ~Sentencia();
+  Sentencia(const Sentencia&) = delete;
+  Sentencia& operator=(const Sentencia&) = delete;
+
+  SQLite::Statement& operator*() { return *st_; }
+  SQLite::Statement* operator->() { return st_; }
+  operator SQLite::Statement&() { return *st_; }
+
+  template <class... A>
+  void bind(A&&... a) {
+    st_->bind(std::forward<A>(a)...);
+  }
+  bool executeStep() { return st_->executeStep(); }
+  int exec() { return st_->exec(); }
+  SQLite::Column getColumn(int i) const { return st_->getColumn(i); }
+  SQLite::Column getColumn(const char* nombre) const { return st_->getColumn(nombre); }
+  bool isColumnNull(int i) const { return st_->isColumnNull(i); }
+  bool isColumnNull(const char* nombre) const { return st_->isColumnNull(nombre); }
+  int getColumnCount() const { return st_->getColumnCount(); }
+  void reset() { st_->reset(); }
+  void clearBindings() { st_->clearBindings(); }
+
+ private:
+  SQLite::Statement* st_ = nullptr;
+  std::unique_ptr<SQLite::Statement> propia_;
+  Conexion::Guardada* guardada_ = nullptr;
+};
 // Closes this thread's idle connections (the program never needs it: a
 // replaced file or a changed setting is noticed on its own).
 void cerrar_conexiones_ociosas();
