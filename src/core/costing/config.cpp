@@ -42,7 +42,7 @@ void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
 
 std::vector<ParametroLegal> list_parametros() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT clave, valor, descripcion, base_legal FROM parametros_legales "
                       "ORDER BY id");
   std::vector<ParametroLegal> out;
@@ -68,7 +68,7 @@ int save_parametros(SQLite::Database& db,
   }
   // Each value saved is in force from today; the seeded ones carry no date
   // until the user has reviewed them (the home page's first steps).
-  SQLite::Statement upd(db,
+  Sentencia upd(db,
                         "UPDATE parametros_legales SET valor = ?, vigente_desde = ? WHERE clave = ?");
   const std::string hoy = fecha_hoy();
   int escritos = 0;
@@ -89,7 +89,7 @@ int save_parametros(const std::vector<std::pair<std::string, std::string>>& valo
 std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
   Conexion db = get_connection();
   // A date is found as stored or as shown (DD/MM/YYYY).
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT fecha, tasa_usd, fuente FROM tasas_bcv WHERE " +
                           condicion_filtro({"fecha", "strftime('%d/%m/%Y', fecha)", "fuente"}) +
                           " ORDER BY fecha DESC LIMIT :limite");
@@ -107,7 +107,7 @@ double register_tasa(SQLite::Database& db, const std::string& fecha, std::string
   if (*tasa <= 0.0) throw EntradaInvalida("La tasa debe ser mayor a 0.");
   const std::string dia = fecha_de_entrada(fecha);
 
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES (?, ?, 'manual')");
   ins.bind(1, dia);
   ins.bind(2, *tasa);
@@ -121,7 +121,7 @@ double register_tasa(const std::string& fecha, std::string_view tasa_text) {
 
 std::vector<Periodo> list_periodos() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT anio, mes, estado, fecha_cierre FROM periodos "
                       "ORDER BY anio DESC, mes DESC LIMIT ?");
   q.bind(1, kPeriodosListados);
@@ -134,7 +134,7 @@ std::vector<Periodo> list_periodos() {
 }
 
 std::string periodo_de_trabajo_inicial(SQLite::Database& db) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT anio, mes FROM periodos ORDER BY"
                       " CASE WHEN estado = ?1 THEN 1 ELSE 0 END,"
                       " CASE WHEN estado = ?1 THEN -(anio * 12 + mes) ELSE anio * 12 + mes END"

@@ -114,7 +114,7 @@ void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
   const auto am = mes_de_fecha(fecha);
   if (!am) return;
   exigir_fecha_abierta(db, fecha);
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT anio, mes FROM periodos WHERE estado = ?1 AND"
                       " (anio > ?2 OR (anio = ?2 AND mes > ?3)) ORDER BY anio, mes LIMIT 1");
   q.bind(1, kPeriodoCerrado);
@@ -175,8 +175,7 @@ std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEti
 
   // Every split of the text at a " - " is a candidate (key, name); the key is
   // unique, so each candidate is one indexed lookup.
-  SQLite::Statement exacta(
-      db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ? AND " + nombre + " = ?");
+  Sentencia exacta(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ? AND " + nombre + " = ?");
   for (auto pos = texto.find(sep); pos != std::string::npos; pos = texto.find(sep, pos + 1)) {
     exacta.reset();
     exacta.bind(1, texto.substr(0, pos));

@@ -51,7 +51,7 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& v
   const TablaGrande tabla{"movimientos_inventario", "t.tipo = :tipo", "idx_mov_tipo_id", "material_id",
                           "idx_mov_material_tipo", "materiales", {"codigo", "descripcion"}, referencia};
   const std::vector<long long> ids = ventana_ids(db, tabla, vista, [&](SQLite::Statement& q) { q.bind(":tipo", tipo); });
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
                       " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
                       " JOIN materiales m ON m.id = mv.material_id"
@@ -86,8 +86,7 @@ void append_kardex(SQLite::Database& db, long long material_id, long long movimi
 
   // The receipt columns (5-7) or the issue columns (8-10) hold the movement;
   // the others keep their default 0.
-  SQLite::Statement ins(
-      db, columnas_entrada
+  Sentencia ins(db, columnas_entrada
               ? "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
                 " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
                 " total_saldo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -120,7 +119,7 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
   double por_cubrir = saldo_actual(db, material_id).cantidad;
   // Each arm walks its own range of idx_mov_capas in order; the engine merges
   // the two without sorting.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT mv.id, mv.fecha, mv.cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
                       " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad,"
                       " mv.costo_unitario FROM movimientos_inventario mv"
@@ -142,7 +141,7 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
   // The opening balance is the material's first movement, so it is the
   // oldest layer whatever the dates of the receipts entered after it.
   if (por_cubrir > 0 || !costo_mas_nuevo) {
-    SQLite::Statement si(db,
+    Sentencia si(db,
                          "SELECT id, cantidad, costo_unitario FROM movimientos_inventario"
                          " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
     si.bind(1, static_cast<int64_t>(material_id));
@@ -402,7 +401,7 @@ MetodoValuacion metodo_inventario() {
 const char* metodo_nombre(MetodoValuacion m) { return m == MetodoValuacion::PEPS ? "PEPS" : "CPP"; }
 
 Saldo saldo_actual(SQLite::Database& db, long long material_id) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex"
                       " WHERE material_id = ? ORDER BY id DESC LIMIT 1");
   q.bind(1, static_cast<int64_t>(material_id));
@@ -426,7 +425,7 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
   const std::string fecha = fecha_de_entrada(e.fecha);
   exigir_inventario_abierto(db, fecha);
 
-  SQLite::Statement mov(db,
+  Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
                         " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
                         " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?)");
@@ -441,7 +440,7 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
   mov.exec();
   const long long mov_id = db.getLastInsertRowid();
 
-  SQLite::Statement stock(db,
+  Sentencia stock(db,
                           "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
   stock.bind(1, finito(stock_de(db, e.material_id) + e.cantidad));
   stock.bind(2, e.costo_unitario);
@@ -543,7 +542,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
                                                   : calcular_salida_cpp(db, s.material_id, s.cantidad);
   finito(r.valuacion.costo_total);
 
-  SQLite::Statement mov(db,
+  Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
                         " costo_unitario, costo_total, fecha, nota, nota_orden)"
                         " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?)");
@@ -596,7 +595,7 @@ struct Origen {
 
 // The receipt or issue a return undoes; refused when it is not one of `tipo`.
 Origen origen_de(SQLite::Database& db, long long id, const char* tipo) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT mv.*, (SELECT COALESCE(SUM(d.cantidad), 0) FROM movimientos_inventario d"
                       " WHERE d.origen_id = mv.id) AS devuelto FROM movimientos_inventario mv"
                       " WHERE mv.id = ? AND mv.tipo = ?");
@@ -643,7 +642,7 @@ void exigir_cantidad(double cantidad, double disponible, const char* que) {
 
 long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char* tipo,
                               double cantidad, const Valuacion& v, const std::string& fecha) {
-  SQLite::Statement mov(db,
+  Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
                         " costo_unitario, costo_total, factura, proveedor, fecha, lote, nota,"
                         " nota_orden, origen_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -701,7 +700,7 @@ DevolucionDatos leer_devolucion(SQLite::Database& db, const DevolucionForm& f, c
 
 std::vector<std::string> para_devolver(const char* tipo, const char* vacio) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT mv.id, mv.fecha, m.codigo, mv.cantidad, mv.costo_unitario"
                       " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
                       " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");

@@ -41,7 +41,7 @@ BaseCif base_cif(SQLite::Database& db, std::optional<long long> periodo_id) {
     else b.modo = ModoCif::tasa_unidades;  // "unidades", empty, or a base typed by hand
     return b;
   }
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS tr,"
                       " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?1) AS n");
   q.bind(1, static_cast<int64_t>(*periodo_id));
@@ -89,7 +89,7 @@ CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_
   // The orders that have a sheet (it joins each order to its product), with
   // the figures their sheets take overhead by. Grouping by the order follows
   // the period index, which yields the orders in id order.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT o.id, o.producto_id, o.cantidad, TOTAL(b.horas) AS horas,"
                       " TOTAL(b.costo_total) AS costo_mod FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id"
@@ -122,7 +122,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   std::optional<long long> periodo;
   long long producto_id = 0;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT o.id, o.numero, o.cantidad, o.estado, o.periodo_id, o.producto_id,"
                         " p.codigo, p.descripcion FROM ordenes_produccion o"
                         " JOIN productos_terminados p ON p.id = o.producto_id WHERE o.id = ?");
@@ -154,7 +154,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   {
     // The unary + keeps the planner off the (tipo, fecha) index, which would
     // walk every issue in date order to spare sorting this order's few.
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         // A return from production is a negative line.
                         "SELECT CASE m.tipo WHEN 'devolucion_almacen' THEN -m.cantidad"
                         " ELSE m.cantidad END AS cantidad, CASE m.tipo WHEN 'devolucion_almacen'"
@@ -172,7 +172,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
                            costo));
     }
     if (!alguna) {
-      SQLite::Statement b(db,
+      Sentencia b(db,
                           "SELECT b.cantidad_estandar, mat.descripcion, mat.precio_unitario_bs FROM bom b"
                           " JOIN materiales mat ON mat.id = b.material_id WHERE b.producto_id ="
                           " (SELECT producto_id FROM ordenes_produccion WHERE id = ?) ORDER BY b.id");
@@ -196,7 +196,7 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   // 2. Direct labor: every ticket of the order, whatever the worker's labor type.
   L.push_back(seccion("2. MANO DE OBRA DIRECTA", Tinta::BLUE, 14, 10, 5));
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT b.horas, b.costo_total, t.nombre FROM boletas_trabajo b"
                         " LEFT JOIN trabajadores t ON t.id = b.trabajador_id"
                         " WHERE b.orden_id = ? ORDER BY b.fecha, b.id");

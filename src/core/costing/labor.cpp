@@ -132,7 +132,7 @@ void eliminar_trabajador(long long id) {
 
 std::optional<TrabajadorForm> sel_trab(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT t.*, d.nombre AS depto FROM trabajadores t"
                       " LEFT JOIN departamentos d ON d.id = t.departamento_id WHERE t.id = ?");
   q.bind(1, static_cast<int64_t>(id));
@@ -156,7 +156,7 @@ std::optional<TrabajadorForm> sel_trab(long long id) {
 
 std::vector<FilaManoObra> load_trabs(const VistaLista& vista) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
                       " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
                       " LEFT JOIN departamentos d ON d.id = t.departamento_id"
@@ -189,7 +189,7 @@ std::string trab_label(const std::string& cedula, const std::string& nombre) {
 
 std::vector<std::string> get_trab_list() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT cedula, nombre FROM trabajadores WHERE activo = 1 ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(trab_label(col_text(q, "cedula"), col_text(q, "nombre")));
@@ -212,7 +212,7 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
   const double horas_mes = horas_mensuales(db);
   if (!(horas_mes > 0)) return 0.0;
   // The row of the period created last, which need not be the latest month.
-  SQLite::Statement nom(db,
+  Sentencia nom(db,
                         "SELECT costo_total_mo FROM nomina_costos WHERE trabajador_id = ?"
                         " ORDER BY periodo_id DESC, id DESC LIMIT 1");
   nom.bind(1, static_cast<int64_t>(trabajador_id));
@@ -243,7 +243,7 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
   b.costo_hora = finito(costo_hora_trabajador(db, b.trabajador_id));
   b.costo_total = finito(b.horas * b.costo_hora);
 
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"
                         " costo_hora, costo_total) VALUES (?, ?, ?, ?, ?, ?)");
   ins.bind(1, static_cast<int64_t>(b.trabajador_id));
@@ -285,7 +285,7 @@ std::vector<FilaManoObra> load_bols(const VistaLista& vista) {
   const TablaGrande tabla{"boletas_trabajo", "", "", "trabajador_id", "idx_boletas_trabajador",
                           "trabajadores", {"cedula", "nombre"},
                           "t.orden_id IN (SELECT id FROM ordenes_produccion WHERE numero = :texto COLLATE NOCASE)"};
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT b.id, b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
                       " o.numero FROM boletas_trabajo b"
                       " JOIN trabajadores t ON t.id = b.trabajador_id"

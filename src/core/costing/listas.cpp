@@ -18,7 +18,7 @@ Celda num_o_vacia(double v, int decimales) { return v == 0 ? Celda::vacia() : nu
 Hoja movimientos(const std::string& tipo, const char* titulo, const char* referencia) {
   Hoja h{titulo, {"Fecha", "Material", "Cant.", "C.Unit.", "Total", referencia}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
                       " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
                       " JOIN materiales m ON m.id = mv.material_id"
@@ -80,7 +80,7 @@ Hoja hoja_kardex(long long material_id) {
 Hoja hoja_trabajadores() {
   Hoja h{"Trabajadores", {"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
                       " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
                       " LEFT JOIN departamentos d ON d.id = t.departamento_id"
@@ -109,7 +109,7 @@ Hoja hoja_nomina(const ResultadoNomina& r, const std::string& periodo) {
 Hoja hoja_boletas() {
   Hoja h{"Boletas de Trabajo", {"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
                       " o.numero FROM boletas_trabajo b"
                       " JOIN trabajadores t ON t.id = b.trabajador_id"
@@ -126,7 +126,7 @@ Hoja hoja_boletas() {
 Hoja hoja_cif_catalogo() {
   Hoja h{"Catalogo CIF", {"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
                       " FROM cif_catalogo WHERE activo = 1 ORDER BY descripcion, id");
   while (q.executeStep()) {
@@ -140,7 +140,7 @@ Hoja hoja_cif_catalogo() {
 Hoja hoja_cif_presupuesto() {
   Hoja h{"Presupuesto CIF", {"Periodo", "Concepto", "Monto", "Base", "Cant."}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
                       " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
                       " JOIN periodos p ON p.id = cp.periodo_id"
@@ -157,7 +157,7 @@ Hoja hoja_cif_presupuesto() {
 Hoja hoja_cif_reales() {
   Hoja h{"CIF Reales", {"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
                       " JOIN periodos p ON p.id = r.periodo_id"
@@ -175,7 +175,7 @@ Hoja hoja_cif_reales() {
 Hoja hoja_ordenes() {
   Hoja h{"Ordenes de Produccion", {"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT o.id, o.numero, p.descripcion, o.cantidad, o.estado, o.fecha_inicio"
                       " FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id"
@@ -191,7 +191,7 @@ Hoja hoja_ordenes() {
 Hoja hoja_inpc() {
   Hoja h{"INPC", {"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
                       " ORDER BY anio DESC, mes DESC, id");
   while (q.executeStep()) {
@@ -205,7 +205,7 @@ Hoja hoja_inpc() {
 Hoja hoja_activos() {
   Hoja h{"Activos Fijos", {"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"}, {}};
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, rubro, descripcion, costo_historico, depreciacion_acum"
                       " FROM activos_fijos ORDER BY rubro, id");
   while (q.executeStep()) {
@@ -225,7 +225,7 @@ std::vector<Hoja> hojas_patrimonio(const std::string& periodo) {
   Conexion db = get_connection();
   const std::optional<long long> periodo_id = get_periodo_id(db, label, false);
   if (!periodo_id) return {partidas, totales};
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT concepto, tipo, monto_historico, monto_actualizado FROM patrimonio_fiscal"
                       " WHERE periodo_id = ? ORDER BY id DESC");
   bind_id(q, 1, *periodo_id);

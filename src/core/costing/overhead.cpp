@@ -67,7 +67,7 @@ std::vector<std::string> get_deptos_cif() {
 
 std::vector<FilaCif> load_cats(const VistaLista& vista) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
                       " FROM cif_catalogo WHERE activo = 1 AND " +
                           condicion_filtro({"descripcion", "cuenta_contable"}) +
@@ -85,7 +85,7 @@ std::vector<FilaCif> load_cats(const VistaLista& vista) {
 
 std::optional<ConceptoForm> sel_cat(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT descripcion, tipo, unidad_medida, costo_por_unidad, cuenta_contable"
                       " FROM cif_catalogo WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
@@ -180,7 +180,7 @@ RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
     per = get_periodo_id(db, f.periodo, true);
     r.periodo_creado = true;
   }
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                         " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
   bind_id(ins, 1, *per);
@@ -264,7 +264,7 @@ PresupuestoVista load_pres(const VistaLista& vista) {
   v.linea_tasa = linea_tasa(v.tasa);
   // Newest period first through the periods' (anio, mes) index, each
   // period's lines through idx_cif_presupuesto_periodo in order of entry.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
                       " cp.base_actividad, cp.cantidad_base_presup FROM periodos p"
                       " JOIN cif_presupuesto cp ON cp.periodo_id = p.id"
@@ -296,7 +296,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   if (!fecha.empty()) fecha = fecha_de_entrada(fecha);
   const std::optional<long long> depto_id = departamento_de(db, f.departamento);
 
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real,"
                         " fecha, descripcion) VALUES (?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, *per);
@@ -322,7 +322,7 @@ RegistroCif save_real(const RealForm& f) {
 
 std::vector<FilaCif> load_reales(const VistaLista& vista) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
                       " r.fecha FROM cif_reales r"
                       " JOIN periodos p ON p.id = r.periodo_id"
@@ -346,8 +346,7 @@ std::vector<FilaCif> load_reales(const VistaLista& vista) {
 SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id) {
   // The rest of the actual amounts is summed on its own rather than taken as
   // total - fixed - variable, which can leave a residue that shows as -0.00.
-  SQLite::Statement q(
-      db,
+  Sentencia q(db,
       "SELECT (SELECT SUM(monto_presupuestado) FROM cif_presupuesto WHERE periodo_id = ?1)"
       " AS presupuestado, SUM(r.monto_real) AS real,"
       " SUM(CASE WHEN c.tipo = 'fijo' THEN r.monto_real END) AS fijo,"

@@ -191,11 +191,11 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
   del.bind(1, static_cast<int64_t>(per));
   del.exec();
 
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, nombre, tipo_mo, salario_basico_mensual, dias_utilidades,"
                       " dias_bono_vacacional, riesgo_ivss, fecha_ingreso FROM trabajadores"
                       " WHERE activo = 1 ORDER BY id");
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO nomina_costos (trabajador_id, periodo_id,"
                         " salario_normal_diario, alic_utilidades, alic_bono_vac, salario_integral,"
                         " sso_patronal, paro_forzoso, faov, inces, cepp, prov_prestaciones,"
@@ -268,7 +268,7 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
   Conexion db = get_connection();
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return std::nullopt;
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT n.*, t.nombre, t.cedula, t.cargo, t.salario_basico_mensual,"
                       " t.riesgo_ivss, t.dias_utilidades AS dias_u,"
                       " t.dias_bono_vacacional AS dias_bv FROM nomina_costos n"
@@ -339,7 +339,7 @@ ResumenNomina gen_res(const std::string& periodo) {
     r.periodo = periodo_label(m.anio, m.mes);
   }
   if (per) {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT t.tipo_mo, t.nombre, t.cargo, t.salario_basico_mensual,"
                         " n.total_beneficios, n.costo_total_mo FROM nomina_costos n"
                         " JOIN trabajadores t ON t.id = n.trabajador_id"

@@ -104,7 +104,7 @@ long long escribir_orden(SQLite::Database& db, std::optional<long long> id, cons
 
 std::vector<Departamento> listar_departamentos() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
                       " FROM departamentos WHERE activo = 1 ORDER BY orden_secuencia, id");
   std::vector<Departamento> out;
@@ -114,7 +114,7 @@ std::vector<Departamento> listar_departamentos() {
 
 std::optional<Departamento> get_departamento(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
                       " FROM departamentos WHERE id = ?");
   bind_id(q, 1, id);
@@ -163,7 +163,7 @@ long long guardar_departamento(std::optional<long long> id, const DepartamentoFo
 
 std::vector<Producto> listar_productos(const VistaLista& vista) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
                       " WHERE activo = 1 AND " +
                           condicion_filtro({"codigo", "descripcion"}) + " ORDER BY codigo LIMIT :limite");
@@ -182,7 +182,7 @@ std::vector<std::string> get_prod_list() {
 
 std::optional<ProductoDetalle> get_producto(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
                       " WHERE id = ?");
   bind_id(q, 1, id);
@@ -229,7 +229,7 @@ void eliminar_linea_bom(long long id) {
 std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {
   // The price is read from the material now, so a line's value follows the
   // latest receipt.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT b.id, p.codigo, m.descripcion, b.cantidad_estandar,"
                       " m.precio_unitario_bs FROM bom b"
                       " JOIN productos_terminados p ON p.id = b.producto_id"
@@ -292,7 +292,7 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
 
   // Every reader takes cantidad_estandar; cantidad_requerida is a required
   // column of older files and gets the same quantity.
-  SQLite::Statement w(db,
+  Sentencia w(db,
                       "INSERT INTO bom (producto_id, material_id, cantidad_estandar,"
                       " cantidad_requerida, horas_maquina) VALUES (?1, ?2, ?3, ?3, ?4)");
   bind_id(w, 1, *producto);
@@ -326,7 +326,7 @@ std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
                           " (SELECT id FROM periodos WHERE printf('%04d-%02d', anio, mes) = :texto))"};
   // substr counts characters, not bytes, so a description is never cut
   // inside a character.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT o.id, o.numero, substr(p.descripcion, 1, ?1) AS producto,"
                       " o.cantidad, o.estado, o.fecha_inicio, pe.anio, pe.mes"
                       " FROM ordenes_produccion o"
@@ -346,7 +346,7 @@ std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
 
 std::vector<std::string> get_ord_list() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT o.numero, p.descripcion FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id ORDER BY o.id DESC");
   std::vector<std::string> out;
@@ -357,7 +357,7 @@ std::vector<std::string> get_ord_list() {
 
 std::optional<Orden> get_orden(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT o.id, o.numero, o.cantidad, o.fecha_inicio, o.estado, p.codigo,"
                       " p.descripcion, pe.anio, pe.mes FROM ordenes_produccion o"
                       " JOIN productos_terminados p ON p.id = o.producto_id"

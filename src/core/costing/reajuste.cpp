@@ -98,7 +98,7 @@ long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
     w.exec();
     return actual->id;
   }
-  SQLite::Statement w(db,
+  Sentencia w(db,
                       "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
                       " VALUES (?, ?, ?, ?, ?)");
   w.bind(1, static_cast<int64_t>(n.anio));
@@ -126,7 +126,7 @@ void borrar_inpc(long long id) {
 
 std::vector<FilaInpc> load_inpc() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
                       " ORDER BY anio DESC, mes DESC, id");
   std::vector<FilaInpc> out;
@@ -159,7 +159,7 @@ std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long me
 std::vector<FilaActivo> load_afs(const VistaLista& vista) {
   Conexion db = get_connection();
   // substr counts characters, so a description is never cut inside one.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, rubro, substr(descripcion, 1, :ancho) AS descripcion, costo_historico,"
                       " depreciacion_acum FROM activos_fijos WHERE " +
                           condicion_filtro({"rubro", "descripcion"}) + " ORDER BY rubro, id LIMIT :limite");
@@ -180,7 +180,7 @@ std::vector<FilaActivo> load_afs(const VistaLista& vista) {
 
 std::optional<ActivoForm> sel_af(long long id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT rubro, descripcion, fecha_origen, vida_util_meses, costo_historico,"
                       " depreciacion_acum, inpc_origen FROM activos_fijos WHERE id = ?");
   bind_id(q, 1, id);
@@ -306,7 +306,7 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   bool falta_anterior = false;
   bool hay_activos = false;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT rubro, descripcion, fecha_origen, costo_historico, depreciacion_acum,"
                         " inpc_origen FROM activos_fijos ORDER BY rubro, id");
     while (q.executeStep()) {
@@ -382,7 +382,7 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   Sentencia borrar(db, "DELETE FROM reajuste_ejercicio WHERE periodo_id = ?");
   bind_id(borrar, 1, *periodo_id);
   borrar.exec();
-  SQLite::Statement w(db,
+  Sentencia w(db,
                       "INSERT INTO reajuste_ejercicio (periodo_id, tipo, descripcion, valor_historico,"
                       " factor, valor_actualizado, reajuste_neto) VALUES (?, 'activo_fijo', ?, ?, ?, ?, ?)");
   for (const ReajusteActivo& a : r.activos) {
@@ -486,7 +486,7 @@ long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
   const double actualizado =
       leer_decimal(f.monto_actualizado, Campo{"Monto Actualizado Bs"}, 0.0, Signo::cualquiera);
 
-  SQLite::Statement w(db,
+  Sentencia w(db,
                       "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
                       " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
   bind_id(w, 1, *periodo_id);
@@ -536,7 +536,7 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
   Conexion db = get_connection();
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo, false);
   if (!periodo_id) return out;
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, concepto, substr(concepto, 1, ?) AS corto, tipo, monto_historico,"
                       " monto_actualizado FROM patrimonio_fiscal WHERE periodo_id = ? ORDER BY id DESC");
   // substr counts characters, so a concept is never cut inside one.

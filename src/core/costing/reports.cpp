@@ -101,16 +101,14 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     cierres.insert(indice_mes(p.anio, p.mes));
   }
   const std::map<long long, double> valores = valores_al_cierre(db, cierres);
-  SQLite::Statement compras(
-      db,
+  Sentencia compras(db,
       "SELECT TOTAL(CASE tipo WHEN 'entrada' THEN costo_total WHEN 'devolucion_proveedor' THEN -costo_total END)"
       " AS compras, TOTAL(CASE WHEN tipo = 'saldo_inicial' THEN costo_total END) AS saldos_iniciales"
       " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor', 'saldo_inicial')"
       " AND fecha >= ?1 AND fecha < ?2");
   // The indirect materials are few: the month's issues are read off the
   // index and each one's material looked up in their list, built once.
-  SQLite::Statement indirectos(
-      db,
+  Sentencia indirectos(db,
       "SELECT TOTAL(CASE WHEN material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
       " THEN CASE tipo WHEN 'salida' THEN costo_total ELSE -costo_total END END) AS materiales_indirectos"
       " FROM movimientos_inventario WHERE tipo IN ('salida', 'devolucion_almacen')"
@@ -140,8 +138,7 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     if (indirectos.executeStep()) c.materiales_indirectos = centimos(col_double(indirectos, "materiales_indirectos"));
     indirectos.reset();
     {
-      SQLite::Statement q(
-          db,
+      Sentencia q(db,
           "SELECT"
           " (SELECT SUM(n.costo_total_mo) FROM nomina_costos n JOIN trabajadores t"
           "  ON t.id = n.trabajador_id WHERE n.periodo_id = ?1 AND t.tipo_mo = 'MOD') AS mod,"
@@ -475,7 +472,7 @@ std::string ultimo_dia(const AnioMes& m) {
 }
 
 std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT fecha, tasa_usd FROM tasas_bcv WHERE fecha <= ? AND tasa_usd > 0"
                       " ORDER BY fecha DESC, id DESC LIMIT 1");
   q.bind(1, fecha);

@@ -118,13 +118,13 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
                            std::optional<long long> orden_id, long long producto_id) {
   RepartoIndirectos r;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
     bind_id(q, 1, periodo_id);
     r.cif = suma(q);
   }
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
                         " JOIN trabajadores t ON t.id = n.trabajador_id"
                         " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOI'");
@@ -138,7 +138,7 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
     // the month: walking every issue of a busy month by date fetches tens of
     // thousands of rows to keep a fifth of them.
     const RangoMes mes = rango_mes(am.anio, am.mes);
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT COALESCE(SUM(CASE mv.tipo WHEN 'salida' THEN mv.costo_total"
                         " ELSE -mv.costo_total END), 0) AS total FROM materiales m"
                         " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
@@ -156,13 +156,13 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
     // Machine hours a unit of each product takes, read only when they share.
     std::map<long long, double> maquina;
     if (base == BaseReparto::horas_maquina) {
-      SQLite::Statement q(db,
+      Sentencia q(db,
                           "SELECT producto_id, SUM(horas_maquina) AS horas FROM bom WHERE producto_id IN"
                           " (SELECT producto_id FROM ordenes_produccion WHERE periodo_id = ?) GROUP BY producto_id");
       bind_id(q, 1, periodo_id);
       while (q.executeStep()) maquina[col_int(q, "producto_id")] = col_double(q, "horas");
     }
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT o.id, o.producto_id, o.cantidad,"
                         " (SELECT COALESCE(SUM(b.horas), 0) FROM boletas_trabajo b WHERE b.orden_id = o.id)"
                         " AS horas,"
@@ -190,7 +190,7 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
       r.base_mes = static_cast<double>(ordenes.size());
       return r;  // the month's orders carry it all
     }
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT COUNT(*) AS n, COALESCE(SUM(id = ?), 0) AS propio FROM productos_terminados"
                         " WHERE activo = 1");
     bind_id(q, 1, producto_id);
@@ -244,7 +244,7 @@ double margen_max_lopj() {
 
 std::vector<std::string> get_productos_sundde() {
   Conexion db = get_connection();
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1 ORDER BY id");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(etiqueta(col_text(q, "codigo"), col_text(q, "descripcion")));
@@ -281,7 +281,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   // The order created last for this product and period counts alone.
   std::optional<long long> orden_id;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT id, numero, cantidad FROM ordenes_produccion"
                         " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
     bind_id(q, 1, *producto_id);
@@ -296,7 +296,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   e.reparto = repartir(db, *per, am, orden_id, *producto_id);
 
   if (orden_id) {
-    SQLite::Statement md(db,
+    Sentencia md(db,
                          "SELECT COALESCE(SUM(CASE tipo WHEN 'salida' THEN costo_total"
                          " ELSE -costo_total END), 0) AS total FROM movimientos_inventario"
                          // "+tipo": the order's note picks its few rows; the
@@ -304,13 +304,13 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
                          " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')");
     md.bind(1, e.orden);
     e.md = suma(md);
-    SQLite::Statement mod(db,
+    Sentencia mod(db,
                           "SELECT COALESCE(SUM(costo_total), 0) AS total FROM boletas_trabajo"
                           " WHERE orden_id = ?");
     bind_id(mod, 1, *orden_id);
     e.mod = suma(mod);
   } else {
-    SQLite::Statement md(db,
+    Sentencia md(db,
                          "SELECT COALESCE(SUM(b.cantidad_estandar * m.precio_unitario_bs), 0) AS total"
                          " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
     bind_id(md, 1, *producto_id);
@@ -318,7 +318,7 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
     // Without an order the estimate takes its share of the month's
     // direct-labor payroll, as of the indirect costs: charged whole, the
     // payroll was counted once for every product.
-    SQLite::Statement mod(db,
+    Sentencia mod(db,
                           "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
                           " JOIN trabajadores t ON t.id = n.trabajador_id"
                           " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOD'");
@@ -435,7 +435,7 @@ int indice_de(const char* const (&nombres)[N], const std::string& nombre) {
 
 long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
   const Reporte r = reporte_estructura(e);
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "INSERT INTO estructuras_generadas (generado, producto_codigo, producto, periodo, orden,"
                       " unidades, md, mi, mod, moi, cif, costo_total, costo_unitario, gastos_adm,"
                       " costo_unitario_total, margen, tope_gastos, ganancia_maxima, pvp_maximo, titulo, archivo,"
@@ -455,7 +455,7 @@ long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
   q.bind(++i, r.ancho_etiqueta);
   q.exec();
   const long long id = db.getLastInsertRowid();
-  SQLite::Statement l(db,
+  Sentencia l(db,
                       "INSERT INTO estructuras_generadas_lineas (estructura_id, orden, tipo, etiqueta, valor,"
                       " numero, clase, decimales, negrita, color, indent, px, encima, debajo)"
                       " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -504,7 +504,7 @@ std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, cons
     const AnioMes m = leer_periodo(per);
     per = periodo_label(m.anio, m.mes);
   }
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT id, generado, producto, periodo, costo_unitario, costo_unitario_total,"
                       " pvp_maximo, margen"
                       " FROM estructuras_generadas WHERE (?1 = '' OR producto_codigo = ?1)"
@@ -548,7 +548,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
     r.ancho_etiqueta = static_cast<int>(col_int(q, "ancho_etiqueta"));
   }
   r.lineas.push_back(titulo("Generada: " + generado, 11, false, Tinta::GRAY, 4));
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT * FROM estructuras_generadas_lineas WHERE estructura_id = ? ORDER BY orden");
   q.bind(1, static_cast<int64_t>(id));
   while (q.executeStep()) {

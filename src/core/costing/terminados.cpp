@@ -52,7 +52,7 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
              " UNION ALL SELECT id FROM ordenes_produccion"
              " WHERE estado NOT IN ('cerrada', 'terminada'))";
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes,"
                         " o.estado NOT IN ('cerrada', 'terminada') AS abierta,"
                         " (SELECT t.fecha FROM ordenes_terminadas t WHERE t.orden_id = o.id) AS terminada"
@@ -149,7 +149,7 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
 
 // The product's balance after its latest finished-goods line; zero without one.
 Saldo saldo_pt(SQLite::Database& db, long long producto_id) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex_pt"
                       " WHERE producto_id = ? ORDER BY id DESC LIMIT 1");
   bind_id(q, 1, producto_id);
@@ -170,8 +170,7 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
   if (s.cantidad == 0) s.total = 0;
   s.costo_unitario = s.cantidad > 0 ? s.total / s.cantidad : 0;
 
-  SQLite::Statement ins(
-      db, entrada ? "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, despacho_id,"
+  Sentencia ins(db, entrada ? "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, despacho_id,"
                     " cantidad_entrada, costo_unit_entrada, total_entrada, cantidad_saldo,"
                     " costo_unit_saldo, total_saldo) VALUES (?1, ?2, 'entrada', ?3, ?4, ?5, ?6, ?7,"
                     " ?8, ?9, ?10)"
@@ -207,7 +206,7 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
 // until the balance is covered, and the dispatch takes the oldest of those.
 Valuacion valuar_peps_pt(SQLite::Database& db, long long producto_id, double cantidad) {
   double por_cubrir = saldo_pt(db, producto_id).cantidad;
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT cantidad_entrada, costo_unit_entrada FROM kardex_pt"
                       " WHERE producto_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
   bind_id(q, 1, producto_id);
@@ -243,7 +242,7 @@ std::string msg_orden_terminada(const std::string& numero) {
 void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
   const std::string numero = numero_de(orden);
   if (numero.empty()) return;
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT 1 FROM ordenes_produccion o JOIN ordenes_terminadas t"
                       " ON t.orden_id = o.id WHERE o.numero = ?");
   q.bind(1, numero);
@@ -277,7 +276,7 @@ double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
 }
 
 double inventario_pt(SQLite::Database& db, const std::string& limite) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT TOTAL(total_entrada) - TOTAL(total_salida) AS v FROM kardex_pt"
                       " WHERE fecha < ?");
   q.bind(1, limite);
@@ -285,7 +284,7 @@ double inventario_pt(SQLite::Database& db, const std::string& limite) {
 }
 
 double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT TOTAL(costo_total) AS v FROM despachos WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
   q.bind(2, hasta);
@@ -293,7 +292,7 @@ double costo_despachos(SQLite::Database& db, const std::string& desde, const std
 }
 
 CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT TOTAL(costo_md) AS md, TOTAL(costo_mod) AS mod, TOTAL(costo_cif) AS cif"
                       " FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
@@ -313,7 +312,7 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   long long producto_id = 0;
   std::string periodo;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT o.numero, o.producto_id, o.cantidad, pe.anio, pe.mes"
                         " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id"
                         " WHERE o.id = ?");
@@ -335,7 +334,7 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   {
     // The sheet at the finishing date must be the whole sheet: a charge dated
     // later would stay behind in process forever.
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT MAX(f) AS ultima FROM (SELECT MAX(fecha) AS f FROM movimientos_inventario"
                         " WHERE nota_orden = ?1 AND +tipo = 'salida' UNION ALL"
                         " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2)");
@@ -353,7 +352,7 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   const double total = finito(t.costo.total());
   t.costo_unitario = finito(total / t.cantidad);
 
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad,"
                         " costo_md, costo_mod, costo_cif, costo_total, costo_unitario)"
                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -368,7 +367,7 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   ins.bind(9, t.costo_unitario);
   ins.exec();
 
-  SQLite::Statement o(db,
+  Sentencia o(db,
                       "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = ?, costo_mp = ?,"
                       " costo_mod = ?, costo_cif = ?, costo_total = ?, costo_unitario = ? WHERE id = ?");
   o.bind(1, t.fecha);
@@ -413,7 +412,7 @@ Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& f) {
                     : Valuacion{saldo.costo_unitario, saldo.costo_unitario * d.cantidad};
   finito(d.valuacion.costo_total);
 
-  SQLite::Statement ins(db,
+  Sentencia ins(db,
                         "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta,"
                         " costo_unitario, costo_total) VALUES (?, ?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, d.producto_id);
@@ -442,7 +441,7 @@ std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
   const TablaGrande tabla{"despachos", "", "", "producto_id", "idx_despachos_producto",
                           "productos_terminados", {"codigo", "descripcion"},
                           "t.documento = :texto COLLATE NOCASE AND t.documento <> ''"};
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT d.id, d.fecha, p.descripcion, d.cantidad, d.costo_unitario,"
                       " d.costo_total, d.precio_venta, d.documento FROM despachos d"
                       " JOIN productos_terminados p ON p.id = d.producto_id"
@@ -470,7 +469,7 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
   const long long id = *resolver_o_rechazar(db, kFuenteProducto, producto, Campo{"Producto"});
   KardexProducto k;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT descripcion, unidad_medida, stock, costo_unitario_actual"
                         " FROM productos_terminados WHERE id = ?");
     bind_id(q, 1, id);
