@@ -458,7 +458,10 @@ struct AccionEscritura {
   const char* clave;   // the benchmark's name
   const char* nombre;  // in the summary
   std::function<void()> accion;  // what the page calls
-  std::function<void()> piso;    // the same rows by plain statements
+  // The same rows by plain statements, each prepared once per connection
+  // and kept with it as the domain's are (Sentencia): the floor is the rows'
+  // own cost, not compiling them.
+  std::function<void()> piso;
   std::function<void()> antes = [] {};  // untimed, before each pair
 };
 
@@ -479,7 +482,7 @@ void piso_movimiento(const char* tipo, long long origen = 0) {
   const bool suma = t == "entrada" || t == "devolucion_almacen";
   const double signo = (t == "entrada" || t == "salida") ? 1.0 : -1.0;
   transaccion([&](SQLite::Database& db) {
-    SQLite::Statement mov(db,
+    Sentencia mov(db,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden, origen_id)"
                           " VALUES (?, ?, 10, 3.5, 35, ?, ?, '2026-01-15', '', ?, ?, ?)");
@@ -493,13 +496,13 @@ void piso_movimiento(const char* tipo, long long origen = 0) {
     else mov.bind(7);
     mov.exec();
     const long long id = db.getLastInsertRowid();
-    SQLite::Statement stock(db, t == "entrada" ? "UPDATE materiales SET stock_actual = stock_actual + 10,"
+    Sentencia stock(db, t == "entrada" ? "UPDATE materiales SET stock_actual = stock_actual + 10,"
                                                  " precio_unitario_bs = 3.5 WHERE id = ?"
                                 : suma ? "UPDATE materiales SET stock_actual = stock_actual + 10 WHERE id = ?"
                                        : "UPDATE materiales SET stock_actual = stock_actual - 10 WHERE id = ?");
     stock.bind(1, static_cast<int64_t>(g_material));
     stock.exec();
-    SQLite::Statement k(db,
+    Sentencia k(db,
                         "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
                         " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
                         " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
@@ -582,7 +585,7 @@ long long g_orden_piso = 0;
 void con_ordenes_a_terminar() {
   g_orden_a_terminar = orden_con_cargo();
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
+  Sentencia q(db, "SELECT id FROM ordenes_produccion WHERE numero = ?");
   q.bind(1, orden_con_cargo());
   q.executeStep();
   g_orden_piso = q.getColumn(0).getInt64();
@@ -599,19 +602,19 @@ void con_producto_terminado() {
 // The rows a finished order writes, by plain statements.
 void piso_terminar() {
   transaccion([](SQLite::Database& db) {
-    SQLite::Statement t(db,
+    Sentencia t(db,
                         "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad, costo_md,"
                         " costo_mod, costo_cif, costo_total, costo_unitario)"
                         " VALUES (?, 1, '2025-12-31', 100, 35, 0, 0, 35, 0.35)");
     t.bind(1, static_cast<int64_t>(g_orden_piso));
     t.exec();
-    SQLite::Statement o(db,
+    Sentencia o(db,
                         "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = '2025-12-31',"
                         " costo_mp = 35, costo_mod = 0, costo_cif = 0, costo_total = 35, costo_unitario = 0.35"
                         " WHERE id = ?");
     o.bind(1, static_cast<int64_t>(g_orden_piso));
     o.exec();
-    SQLite::Statement k(db,
+    Sentencia k(db,
                         "INSERT INTO kardex_pt (producto_id, fecha, tipo, orden_id, cantidad_entrada,"
                         " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo, total_saldo)"
                         " SELECT 1, '2025-12-31', 'entrada', ?, 100, 0.35, 35, cantidad_saldo + 100,"
@@ -619,17 +622,17 @@ void piso_terminar() {
                         " WHERE producto_id = 1 ORDER BY id DESC LIMIT 1");
     k.bind(1, static_cast<int64_t>(g_orden_piso));
     k.exec();
-    db.exec("UPDATE productos_terminados SET stock = stock + 100 WHERE id = 1");
+    Sentencia(db, "UPDATE productos_terminados SET stock = stock + 100 WHERE id = 1").exec();
   });
 }
 
 // The rows a dispatch writes, by plain statements.
 void piso_despacho() {
   transaccion([](SQLite::Database& db) {
-    db.exec("INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta, costo_unitario,"
-            " costo_total) VALUES (1, '2025-12-31', 1, 'NE-PISO', NULL, 0.35, 0.35)");
+    Sentencia(db, "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta, costo_unitario,"
+            " costo_total) VALUES (1, '2025-12-31', 1, 'NE-PISO', NULL, 0.35, 0.35)").exec();
     const long long id = db.getLastInsertRowid();
-    SQLite::Statement k(db,
+    Sentencia k(db,
                         "INSERT INTO kardex_pt (producto_id, fecha, tipo, despacho_id, cantidad_salida,"
                         " costo_unit_salida, total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
                         " SELECT 1, '2025-12-31', 'salida', ?, 1, 0.35, 0.35, cantidad_saldo - 1,"
@@ -637,7 +640,7 @@ void piso_despacho() {
                         " WHERE producto_id = 1 ORDER BY id DESC LIMIT 1");
     k.bind(1, static_cast<int64_t>(id));
     k.exec();
-    db.exec("UPDATE productos_terminados SET stock = stock - 1 WHERE id = 1");
+    Sentencia(db, "UPDATE productos_terminados SET stock = stock - 1 WHERE id = 1").exec();
   });
 }
 
@@ -658,7 +661,7 @@ const std::vector<AccionEscritura> kEscrituras = {
      [] {
        const MaterialDatos d = material_nuevo("PISO");
        transaccion([&](SQLite::Database& db) {
-         SQLite::Statement q(db,
+         Sentencia q(db,
                              "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo, categoria_id,"
                              " proveedor, precio_unitario_bs, stock_minimo, presentacion_comercial,"
                              " cantidad_por_presentacion) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?)");
@@ -678,7 +681,7 @@ const std::vector<AccionEscritura> kEscrituras = {
      [] {
        const auto valores = parametros_con_un_cambio();
        transaccion([&](SQLite::Database& db) {
-         SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
+         Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
          for (const auto& [clave, texto] : valores) {
            q.reset();
            q.bind(1, std::stod(texto));
@@ -695,7 +698,7 @@ const std::vector<AccionEscritura> kEscrituras = {
      [] {
        const std::string numero = "OP-" + std::to_string(++g_serie);
        transaccion([&](SQLite::Database& db) {
-         SQLite::Statement q(db,
+         Sentencia q(db,
                              "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, fecha_inicio,"
                              " estado, periodo_id) VALUES (?, 1, 100, '2025-12-01', 'abierta', 1)");
          q.bind(1, numero);
@@ -706,16 +709,16 @@ const std::vector<AccionEscritura> kEscrituras = {
      [] { save_bol({"V-10000000", "2025-12-10", "8", "ORD-000001"}); },
      [] {
        transaccion([](SQLite::Database& db) {
-         db.exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_hora,"
-                 " costo_total) VALUES (1, 1, '2025-12-10', 8, 5.03, 40.23)");
+         Sentencia(db, "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_hora,"
+                 " costo_total) VALUES (1, 1, '2025-12-10', 8, 5.03, 40.23)").exec();
        });
      }},
     {"presupuesto", "M3 presupuesto (save_pres)",
      [] { save_pres({"2025-12", "1", "1000", "horas_mod", "400"}); },
      [] {
        transaccion([](SQLite::Database& db) {
-         db.exec("INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado, base_actividad,"
-                 " cantidad_base_presup) VALUES (1, 1, 1000, 'horas_mod', 400)");
+         Sentencia(db, "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado, base_actividad,"
+                 " cantidad_base_presup) VALUES (1, 1, 1000, 'horas_mod', 400)").exec();
        });
      }},
     {"terminar", "M4 terminar orden (terminar_orden)",
