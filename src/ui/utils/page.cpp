@@ -294,9 +294,10 @@ void ReportLines::message(const QString& text, const QString& color) {
 
 QString ReportLines::message_text() const { return message_ ? message_->text() : QString(); }
 
-void ReportLines::draw(const Reporte& r) {
+void ReportLines::draw(Reporte nuevo) {
   clear();
-  reporte_ = r;
+  reporte_ = std::move(nuevo);
+  const Reporte& r = reporte_;
   if (r.lineas.size() > static_cast<std::size_t>(kLineasSinScroll)) {
     if (!larga_) {
       larga_ = new VistaLarga(this);

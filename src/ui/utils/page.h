@@ -47,7 +47,7 @@ class ReportLines : public QFrame {
   ReportLines(QWidget* parent, int label_width = 350, int px = 12);
 
   // Replaces what the area shows with the report.
-  void draw(const Reporte& r);
+  void draw(Reporte r);  // a report built for the area is moved in, not copied
   // Words shown instead of a report ("Periodo no encontrado."), 20 px of space around.
   void message(const QString& text, const QString& color);
   void clear();
