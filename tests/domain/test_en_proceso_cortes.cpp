@@ -1,8 +1,8 @@
-// Work in process at several cuts reads each open order's charges once and
-// adds them to every cut they precede. Each cut must come out bit for bit as
-// the engine's own sum of that cut alone, order by order, gives: the same
-// values added in the same order, whatever the mix of returns, missing costs
-// and charges dated on, before or after a cut.
+// Work in process at several cuts at once must come out, at each cut, bit for
+// bit as the engine's own sum of that cut alone, order by order, gives: the
+// same values added in the same order, whatever the mix of returns, missing
+// costs and charges dated on, before or after a cut. A faster way of reading
+// the charges has to keep that.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>

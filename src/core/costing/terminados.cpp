@@ -1,11 +1,8 @@
 #include "costing/terminados.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
-#include <string_view>
 #include <unordered_map>
 
 #include "costing/job_cost.h"
@@ -22,26 +19,6 @@ std::string numero_de(const std::string& texto) {
   const auto pos = t.find(kSeparadorEtiqueta);
   return pos == std::string::npos ? t : trim(t.substr(0, pos));
 }
-
-// A statement prepared with the engine's own calls, for reads of many rows.
-struct Crudo {
-  SQLite::Database& db;
-  sqlite3_stmt* st = nullptr;
-  Crudo(SQLite::Database& d, const char* sql) : db(d) {
-    const int rc = sqlite3_prepare_v2(db.getHandle(), sql, -1, &st, nullptr);
-    if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
-  }
-  ~Crudo() { sqlite3_finalize(st); }
-  Crudo(const Crudo&) = delete;
-  Crudo& operator=(const Crudo&) = delete;
-  // The next row; false at the end. An engine error is thrown as the wrapper throws it.
-  bool paso() const {
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(db.getHandle(), rc);
-  }
-};
 
 // Per cut and order, what the order's sheet holds before the cut. With
 // `solo`, that order alone at every cut; otherwise the orders in process at
@@ -103,67 +80,43 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
   std::map<std::string, std::unordered_map<long long, double>> horas;
   {
     // One step per order: its issues (as on the cost sheet, a return from
-    // production is a negative line) and its tickets, read once off their
-    // covering indexes and added here to every cut they precede. Each cut's
-    // sum adds the same values in the same order, left to right, as
-    // TOTAL(CASE WHEN fecha < cut ...) of that cut alone would: the figures
-    // stay those of a query per cut, without evaluating every cut per row.
-    // Read with the engine's own calls: a value per column per row, tens of
-    // thousands of rows, without a wrapper object for each.
-    const Crudo qmd(db,
-                    "SELECT tipo, fecha, costo_total FROM movimientos_inventario"
-                    " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
-    const Crudo qmod(db, "SELECT fecha, horas, costo_total FROM boletas_trabajo WHERE orden_id = ?1");
-    sqlite3_stmt* const md = qmd.st;
-    sqlite3_stmt* const mod = qmod.st;
-    const std::vector<std::string> cortes(limites.begin(), limites.end());
-    const std::size_t n = cortes.size();
-    std::vector<double> s_md(n), s_horas(n), s_mod(n);
-    // The cuts a date precedes: a text date compares as the engine compares
-    // texts (bytes); a missing one precedes none.
-    const auto antes = [&](sqlite3_stmt* st, int col, std::size_t i) {
-      if (sqlite3_column_type(st, col) != SQLITE_TEXT) return false;
-      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-      return std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, col))) < cortes[i];
-    };
-    // A value TOTAL adds: any but NULL, as a double.
-    const auto suma = [](double& s, sqlite3_stmt* st, int col, bool negativo) {
-      if (sqlite3_column_type(st, col) == SQLITE_NULL) return;
-      const double v = sqlite3_column_double(st, col);
-      s += negativo ? -v : v;
-    };
+    // production is a negative line) and its tickets, summed before each cut
+    // off their covering indexes.
+    std::string md, mod;
+    int n = 2;
+    for (std::size_t i = 0; i < limites.size(); ++i) {
+      const std::string c = "?" + std::to_string(++n);
+      md += ", TOTAL(CASE WHEN fecha < " + c +
+            " THEN CASE tipo WHEN 'devolucion_almacen' THEN -costo_total ELSE costo_total END END)";
+      mod += ", TOTAL(CASE WHEN fecha < " + c + " THEN horas END), TOTAL(CASE WHEN fecha < " + c +
+             " THEN costo_total END)";
+    }
+    Sentencia qmd(db, "SELECT" + md.substr(1) +
+                                  " FROM movimientos_inventario"
+                                  " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
+    Sentencia qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
+    n = 2;
+    for (const std::string& l : limites) {
+      qmd.bind(++n, l);
+      qmod.bind(n, l);
+    }
     for (const auto& [id, o] : ordenes) {
-      std::fill(s_md.begin(), s_md.end(), 0.0);
-      std::fill(s_horas.begin(), s_horas.end(), 0.0);
-      std::fill(s_mod.begin(), s_mod.end(), 0.0);
-      sqlite3_bind_text(md, 1, o.numero.data(), static_cast<int>(o.numero.size()), SQLITE_STATIC);
-      while (qmd.paso()) {
-        const auto* tipo = reinterpret_cast<const char*>(sqlite3_column_text(md, 0));
-        const bool devolucion = tipo && std::string_view(tipo) == "devolucion_almacen";
-        for (std::size_t i = 0; i < n; ++i) {
-          if (antes(md, 1, i)) suma(s_md[i], md, 2, devolucion);
+      qmd.bind(1, o.numero);
+      bind_id(qmod, 2, id);
+      if (qmd.executeStep() && qmod.executeStep()) {
+        int i = 0;
+        for (auto& [limite, hojas] : out) {
+          auto it = hojas.find(id);
+          if (it != hojas.end()) {
+            it->second.md = qmd.getColumn(i).getDouble();
+            it->second.mod = qmod.getColumn(2 * i + 1).getDouble();
+            horas[limite][id] = qmod.getColumn(2 * i).getDouble();
+          }
+          ++i;
         }
       }
-      sqlite3_bind_int64(mod, 1, id);
-      while (qmod.paso()) {
-        for (std::size_t i = 0; i < n; ++i) {
-          if (!antes(mod, 0, i)) continue;
-          suma(s_horas[i], mod, 1, false);
-          suma(s_mod[i], mod, 2, false);
-        }
-      }
-      sqlite3_reset(md);
-      sqlite3_reset(mod);
-      std::size_t i = 0;
-      for (auto& [limite, hojas] : out) {
-        auto it = hojas.find(id);
-        if (it != hojas.end()) {
-          it->second.md = s_md[i];
-          it->second.mod = s_mod[i];
-          horas[limite][id] = s_horas[i];
-        }
-        ++i;
-      }
+      qmd.reset();
+      qmod.reset();
     }
   }
   // Overhead is applied in the order's period: an order whose period has not

@@ -1329,7 +1329,7 @@ void recontar(SQLite::Database& db) {
 }
 
 SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
-  SQLite::Statement q(db, "SELECT clave, variacion, resto FROM sumas_mes WHERE mes = ?");
+  Sentencia q(db, "SELECT clave, variacion, resto FROM sumas_mes WHERE mes = ?");
   q.bind(1, mes);
   SumasMes out;
   while (q.executeStep()) {
