@@ -880,14 +880,14 @@ Informe llenar(const Opciones& o) {
     for (const std::string& nombre : nombres) db.exec("DROP INDEX \"" + nombre + "\"");
   }
 
-  // The counting and closing triggers likewise: one count and one build of
-  // the closes at the end instead of an update of contadores and
-  // cierres_inventario per row.
+  // The counting, closing and month-sum triggers likewise: one count and one
+  // build of the closes and sums at the end instead of an update of
+  // contadores, cierres_inventario and sumas_mes per row.
   std::vector<std::string> disparadores;
   {
     SQLite::Statement q(db,
                         "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'"
-                        " AND (sql LIKE '%contadores%' OR sql LIKE '%cierres_inventario%')");
+                        " AND (sql LIKE '%contadores%' OR sql LIKE '%cierres_inventario%' OR sql LIKE '%sumas_mes%')");
     std::vector<std::string> nombres;
     while (q.executeStep()) {
       nombres.push_back(q.getColumn(0).getString());

@@ -61,7 +61,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
       // added in version 4
       "contadores",
       // derived from the kardex, built on any file that lacks it
-      "cierres_inventario"};
+      "cierres_inventario", "sumas_mes"};
   EXPECT_EQ(table_names(db), expected_tables);
 
   EXPECT_EQ(column_names(db, "departamentos"),

@@ -830,7 +830,7 @@ KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
   Conexion db = get_connection();
-  Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
+  SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material_id));
   std::vector<KardexLinea> out;
   while (q.executeStep()) {

@@ -92,8 +92,8 @@ struct MesPedido {
 };
 
 // The figures of each month asked for. The closes they need are read in one
-// pass; each month's receipts, indirect issues, payroll and overhead by its
-// own queries.
+// pass; each month's receipts and indirect issues from the month sums kept
+// with the movements, its payroll and overhead by its own query.
 std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<MesPedido>& pedidos) {
   std::set<long long> cierres;
   for (const MesPedido& p : pedidos) {
@@ -101,42 +101,21 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
     cierres.insert(indice_mes(p.anio, p.mes));
   }
   const std::map<long long, double> valores = valores_al_cierre(db, cierres);
-  Sentencia compras(db,
-      "SELECT TOTAL(CASE tipo WHEN 'entrada' THEN costo_total WHEN 'devolucion_proveedor' THEN -costo_total END)"
-      " AS compras, TOTAL(CASE WHEN tipo = 'saldo_inicial' THEN costo_total END) AS saldos_iniciales"
-      " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor', 'saldo_inicial')"
-      " AND fecha >= ?1 AND fecha < ?2");
-  // The indirect materials are few: the month's issues are read off the
-  // index and each one's material looked up in their list, built once.
-  Sentencia indirectos(db,
-      "SELECT TOTAL(CASE WHEN material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
-      " THEN CASE tipo WHEN 'salida' THEN costo_total ELSE -costo_total END END) AS materiales_indirectos"
-      " FROM movimientos_inventario WHERE tipo IN ('salida', 'devolucion_almacen')"
-      " AND fecha >= ?1 AND fecha < ?2");
   std::vector<CostosMes> out;
   out.reserve(pedidos.size());
   for (const MesPedido& p : pedidos) {
     CostosMes c;
     const RangoMes r = rango_mes(p.anio, p.mes);
-    c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1));
     c.inventario_final = centimos(valores.at(indice_mes(p.anio, p.mes)));
     // Every receipt is a purchase, net of returns to the supplier; an opening
     // balance is stock the books start with, never a purchase: it joins the
-    // month's opening inventory. Both are summed off the (tipo, fecha) index.
-    compras.bind(1, r.desde);
-    compras.bind(2, r.hasta);
-    if (compras.executeStep()) {
-      c.compras = centimos(col_double(compras, "compras"));
-      c.inventario_inicial =
-          centimos(valores.at(indice_mes(p.anio, p.mes) - 1) + col_double(compras, "saldos_iniciales"));
-    }
-    compras.reset();
-    // The issues of indirect materials, net of what came back from
-    // production, leave direct materials.
-    indirectos.bind(1, r.desde);
-    indirectos.bind(2, r.hasta);
-    if (indirectos.executeStep()) c.materiales_indirectos = centimos(col_double(indirectos, "materiales_indirectos"));
-    indirectos.reset();
+    // month's opening inventory. The issues of indirect materials, net of what
+    // came back from production, leave direct materials. All three are the
+    // month's sums the movements keep (sumas_mes).
+    const SumasMes s = sumas_mes(db, r.desde);
+    c.compras = centimos(s.compras);
+    c.inventario_inicial = centimos(valores.at(indice_mes(p.anio, p.mes) - 1) + s.saldos_iniciales);
+    c.materiales_indirectos = centimos(s.indirectos);
     {
       Sentencia q(db,
           "SELECT"

@@ -548,7 +548,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
     r.ancho_etiqueta = static_cast<int>(col_int(q, "ancho_etiqueta"));
   }
   r.lineas.push_back(titulo("Generada: " + generado, 11, false, Tinta::GRAY, 4));
-  Sentencia q(db,
+  SQLite::Statement q(db,
                       "SELECT * FROM estructuras_generadas_lineas WHERE estructura_id = ? ORDER BY orden");
   q.bind(1, static_cast<int64_t>(id));
   while (q.executeStep()) {

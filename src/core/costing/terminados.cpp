@@ -478,7 +478,7 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
                 col_text(q, "unidad_medida") + " | Costo unitario: " +
                 fmt_bs(col_double(q, "costo_unitario_actual"));
   }
-  Sentencia q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
+  SQLite::Statement q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
   bind_id(q, 1, id);
   while (q.executeStep()) {
     k.lineas.push_back(leer_linea_kardex(q));

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 namespace tavik {
 namespace fs = std::filesystem;
@@ -601,11 +602,11 @@ std::vector<Disparador> disparadores_cierres() {
   };
 }
 
-// Each closing trigger as this program writes it: one missing is created, one
-// an earlier program wrote differently (same closes, slower body) replaced.
-void poner_disparadores_cierres(SQLite::Database& db) {
+// Each trigger as this program writes it: one missing is created, one an
+// earlier program wrote differently (same sums, slower body) replaced.
+void poner_disparadores(SQLite::Database& db, const std::vector<Disparador>& disparadores) {
   SQLite::Statement q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
-  for (const Disparador& d : disparadores_cierres()) {
+  for (const Disparador& d : disparadores) {
     q.reset();
     q.bind(1, d.nombre);
     const bool igual = q.executeStep() && q.getColumn(0).getString() == d.sql;
@@ -666,6 +667,122 @@ void reconstruir_cierres(SQLite::Database& db) {
     ins.bind(1, mes);
     ins.bind(2, s.s);
     ins.bind(3, s.e);
+    ins.exec();
+    ins.reset();
+  }
+}
+
+// Month sums of the movements the statement of costs adds up (sumas_mes),
+// kept as they are written so a month reads three rows instead of every
+// movement of it: per month ("YYYY-MM", the prefix of the date) the
+// purchases (receipts less returns to the supplier), the opening balances,
+// and the issues of indirect materials less what came back of them from
+// production. A material counts as indirect by its flag as it stands: when
+// the flag changes, its issues of every month move with it. Sums are added
+// exactly as the closes are (`variacion` and its two-sum `resto`). A file
+// without the table builds it from the movements once.
+constexpr const char* kTablaSumasMes = R"(CREATE TABLE IF NOT EXISTS sumas_mes (
+  mes TEXT NOT NULL,
+  clave TEXT NOT NULL,
+  variacion REAL NOT NULL DEFAULT 0,
+  resto REAL NOT NULL DEFAULT 0,
+  PRIMARY KEY (mes, clave))
+)";
+
+// Adds excluded.variacion to the row with the two-sum split, its rounding
+// error going to resto.
+constexpr const char* kSumarMesExacto =
+    " ON CONFLICT (mes, clave) DO UPDATE SET variacion = variacion + excluded.variacion,"
+    " resto = resto + excluded.resto + ((variacion - ((variacion + excluded.variacion)"
+    " - ((variacion + excluded.variacion) - variacion))) + (excluded.variacion"
+    " - ((variacion + excluded.variacion) - variacion)));";
+
+// What the movement `f` ("new" or "old") adds to its month as it comes
+// (signo "1") or goes ("-1"). A plain row with one lookup of its material:
+// no derived table for SQLite to build on each firing.
+std::string mover_suma_mes(const std::string& f, const char* signo) {
+  const std::string t = f + ".tipo", costo = "coalesce(0.0 + " + f + ".costo_total, 0.0)";
+  return "INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(" + f + ".fecha, 1, 7), CASE WHEN " + t +
+         " IN ('entrada', 'devolucion_proveedor') THEN 'compras' WHEN " + t +
+         " = 'saldo_inicial' THEN 'saldos_iniciales' ELSE 'indirectos' END, (" + signo + ") * CASE WHEN " + t +
+         " IN ('devolucion_proveedor', 'devolucion_almacen') THEN -" + costo + " ELSE " + costo + " END, 0.0 WHERE " +
+         t + " IN ('entrada', 'devolucion_proveedor', 'saldo_inicial') OR (" + t +
+         " IN ('salida', 'devolucion_almacen') AND (SELECT m.tipo FROM materiales m WHERE m.id = " + f +
+         ".material_id) = 'indirecto')" + kSumarMesExacto;
+}
+
+// The issues of the material `f` ("new" or "old") in or out of the indirect
+// sums, when its flag says indirect.
+std::string mover_material_indirecto(const std::string& f, const char* signo) {
+  const std::string costo = "coalesce(0.0 + v.costo_total, 0.0)";
+  return std::string("INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(v.fecha, 1, 7),"
+                     " 'indirectos', (") +
+         signo + ") * CASE v.tipo WHEN 'salida' THEN " + costo + " ELSE -" + costo +
+         " END, 0.0 FROM movimientos_inventario v WHERE v.material_id = " + f +
+         ".id AND v.tipo IN ('salida', 'devolucion_almacen') AND " + f + ".tipo = 'indirecto'" + kSumarMesExacto;
+}
+
+std::vector<Disparador> disparadores_sumas_mes() {
+  const auto crear = [](const std::string& nombre, const std::string& resto) {
+    return Disparador{nombre, "CREATE TRIGGER " + nombre + " " + resto};
+  };
+  return {
+      crear("trg_sumas_mes_alta", "AFTER INSERT ON movimientos_inventario BEGIN " + mover_suma_mes("new", "1") + " END"),
+      crear("trg_sumas_mes_baja", "AFTER DELETE ON movimientos_inventario BEGIN " + mover_suma_mes("old", "-1") + " END"),
+      crear("trg_sumas_mes_cambio",
+            "AFTER UPDATE OF material_id, tipo, fecha, costo_total ON movimientos_inventario BEGIN " +
+                mover_suma_mes("old", "-1") + " " + mover_suma_mes("new", "1") + " END"),
+      // A material's flag (or id) changed: its issues leave the indirect sums
+      // or join them. Only when being indirect changes, or the id does.
+      crear("trg_sumas_mes_material_cambio",
+            "AFTER UPDATE OF id, tipo ON materiales WHEN old.id IS NOT new.id OR"
+            " (old.tipo = 'indirecto') IS NOT (new.tipo = 'indirecto') BEGIN " +
+                mover_material_indirecto("old", "-1") + " " + mover_material_indirecto("new", "1") + " END"),
+      crear("trg_sumas_mes_material_alta",
+            "AFTER INSERT ON materiales WHEN new.tipo = 'indirecto' BEGIN " + mover_material_indirecto("new", "1") +
+                " END"),
+      crear("trg_sumas_mes_material_baja",
+            "AFTER DELETE ON materiales WHEN old.tipo = 'indirecto' BEGIN " + mover_material_indirecto("old", "-1") +
+                " END"),
+  };
+}
+
+// sumas_mes from the movements as they stand.
+void reconstruir_sumas_mes(SQLite::Database& db) {
+  db.exec("DELETE FROM sumas_mes");
+  std::unordered_set<long long> indirectos;
+  {
+    SQLite::Statement q(db, "SELECT id FROM materiales WHERE tipo = 'indirecto'");
+    while (q.executeStep()) indirectos.insert(q.getColumn(0).getInt64());
+  }
+  std::map<std::pair<std::string, std::string>, SumaExacta> sumas;
+  // Read off the (tipo, fecha, ..., material_id, costo_total) index alone.
+  SQLite::Statement q(db,
+                      "SELECT tipo, substr(fecha, 1, 7) AS mes, material_id, coalesce(0.0 + costo_total, 0.0)"
+                      " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor',"
+                      " 'saldo_inicial', 'salida', 'devolucion_almacen')");
+  while (q.executeStep()) {
+    const std::string tipo = q.getColumn(0).getString();
+    const double costo = q.getColumn(3).getDouble();
+    const char* clave = nullptr;
+    double v = costo;
+    if (tipo == "entrada" || tipo == "devolucion_proveedor") {
+      clave = "compras";
+      if (tipo == "devolucion_proveedor") v = -costo;
+    } else if (tipo == "saldo_inicial") {
+      clave = "saldos_iniciales";
+    } else if (indirectos.count(q.getColumn(2).getInt64())) {
+      clave = "indirectos";
+      if (tipo == "devolucion_almacen") v = -costo;
+    }
+    if (clave) sumas[{q.getColumn(1).getString(), clave}].sumar(v);
+  }
+  SQLite::Statement ins(db, "INSERT INTO sumas_mes (mes, clave, variacion, resto) VALUES (?, ?, ?, ?)");
+  for (const auto& [k, s] : sumas) {
+    ins.bind(1, k.first);
+    ins.bind(2, k.second);
+    ins.bind(3, s.s);
+    ins.bind(4, s.e);
     ins.exec();
     ins.reset();
   }
@@ -1183,8 +1300,12 @@ void init_db() {
   // a file without it (older, or from before it was kept) builds it once.
   const bool sin_cierres = !existe_tabla(db, "cierres_inventario");
   db.exec(kTablaCierres);
-  poner_disparadores_cierres(db);
+  poner_disparadores(db, disparadores_cierres());
   if (sin_cierres) reconstruir_cierres(db);
+  const bool sin_sumas = !existe_tabla(db, "sumas_mes");
+  db.exec(kTablaSumasMes);
+  poner_disparadores(db, disparadores_sumas_mes());
+  if (sin_sumas) reconstruir_sumas_mes(db);
   tx.commit();
   leer_formato_numeros(db);
 }
@@ -1204,12 +1325,29 @@ void recontar(SQLite::Database& db) {
     q.exec();
   }
   reconstruir_cierres(db);
+  reconstruir_sumas_mes(db);
+}
+
+SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
+  Sentencia q(db, "SELECT clave, variacion, resto FROM sumas_mes WHERE mes = ?");
+  q.bind(1, mes);
+  SumasMes out;
+  while (q.executeStep()) {
+    SumaExacta s;
+    s.sumar(q.getColumn(1).getDouble());
+    s.sumar(q.getColumn(2).getDouble());
+    const std::string clave = q.getColumn(0).getString();
+    if (clave == "compras") out.compras = s.valor();
+    else if (clave == "saldos_iniciales") out.saldos_iniciales = s.valor();
+    else if (clave == "indirectos") out.indirectos = s.valor();
+  }
+  return out;
 }
 
 std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses) {
   std::map<std::string, double> out;
   if (meses.empty()) return out;
-  SQLite::Statement q(db, "SELECT mes, variacion, resto FROM cierres_inventario WHERE mes <= ? ORDER BY mes");
+  Sentencia q(db, "SELECT mes, variacion, resto FROM cierres_inventario WHERE mes <= ? ORDER BY mes");
   q.bind(1, *meses.rbegin());
   SumaExacta suma;
   auto corte = meses.begin();
@@ -1324,14 +1462,14 @@ double get_param(const std::string& clave) {
 }
 
 double get_param(SQLite::Database& db, const std::string& clave) {
-  SQLite::Statement q(db, "SELECT valor FROM parametros_legales WHERE clave = ?");
+  Sentencia q(db, "SELECT valor FROM parametros_legales WHERE clave = ?");
   q.bind(1, clave);
   if (!q.executeStep()) return 0.0;
   return col_double(q, "valor");
 }
 
 DatosEmpresa datos_empresa(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
+  Sentencia q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
   if (!q.executeStep()) return {};
   return {col_text(q, "razon_social"), col_text(q, "rif")};
 }
@@ -1372,7 +1510,7 @@ void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::strin
 
 std::vector<std::string> get_periodos() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT anio, mes FROM periodos ORDER BY anio DESC, mes DESC");
+  Sentencia q(db, "SELECT anio, mes FROM periodos ORDER BY anio DESC, mes DESC");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(periodo_label(col_int(q, "anio"), col_int(q, "mes")));
   if (out.empty()) out.push_back("2026-02");
@@ -1382,13 +1520,13 @@ std::vector<std::string> get_periodos() {
 std::optional<long long> get_periodo_id(SQLite::Database& db, const std::string& label, bool crear) {
   const auto am = parse_periodo(label);
   if (!am) throw EntradaInvalida(kMsgPeriodoInvalido);
-  SQLite::Statement find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
+  Sentencia find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
   find.bind(1, am->anio);
   find.bind(2, am->mes);
   if (find.executeStep()) return col_int(find, "id");
   if (!crear) return std::nullopt;
 
-  SQLite::Statement ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
+  Sentencia ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
   ins.bind(1, am->anio);
   ins.bind(2, am->mes);
   ins.exec();

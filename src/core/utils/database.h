@@ -162,8 +162,8 @@ void init_db();
 void leer_formato_numeros(SQLite::Database& db);
 
 // Sets every kept count (contadores: movements, active materials, active
-// workers) and the kept inventory closes (cierres_inventario) to what the
-// tables hold. For a bulk load that wrote its rows with the counting and
+// workers), the kept inventory closes (cierres_inventario) and month sums
+// (sumas_mes) to what the tables hold. For a bulk load that wrote its rows with the counting and
 // closing triggers set aside; every other write keeps them itself.
 void recontar(SQLite::Database& db);
 
@@ -172,6 +172,18 @@ void recontar(SQLite::Database& db);
 // (month, id) at or before that month, 0 for a material without one. Read from
 // the closes the kardex triggers keep: a few rows, not a step per material.
 std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses);
+
+// The month sums the statement of costs reads, kept by triggers as movements
+// are written (sumas_mes): of the movements whose date begins with `mes`
+// ("YYYY-MM"), the costs of receipts less returns to the supplier, of opening
+// balances, and of issues less returns from production of the materials
+// flagged indirect now. Exact far below the cent; 0 for a month without any.
+struct SumasMes {
+  double compras = 0;
+  double saldos_iniciales = 0;
+  double indirectos = 0;
+};
+SumasMes sumas_mes(SQLite::Database& db, const std::string& mes);
 
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {

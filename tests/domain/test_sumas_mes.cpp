@@ -1,0 +1,356 @@
+// A month's purchases, opening balances and indirect issues are read from sums
+// the movements keep as they are written (sumas_mes). After any mix of writes,
+// flag changes of materials, repairs and a migration they must give what
+// adding up the month's movements gives, to the cent and far below it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "costing/inventory.h"
+#include "costing/reports.h"
+#include "fill_lib.h"
+#include "temp_store.h"
+#include "utils/database.h"
+#include "utils/format.h"
+
+namespace tavik::testing {
+namespace {
+
+// The three sums of a month the direct way, every movement of it read: the
+// indirect ones by the materials' flags as they stand.
+SumasMes sumas_directas(SQLite::Database& db, const std::string& mes) {
+  SQLite::Statement q(db,
+                      "SELECT TOTAL(CASE v.tipo WHEN 'entrada' THEN v.costo_total"
+                      " WHEN 'devolucion_proveedor' THEN -v.costo_total END),"
+                      " TOTAL(CASE WHEN v.tipo = 'saldo_inicial' THEN v.costo_total END),"
+                      " TOTAL(CASE WHEN v.material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
+                      " THEN CASE v.tipo WHEN 'salida' THEN v.costo_total WHEN 'devolucion_almacen'"
+                      " THEN -v.costo_total END END)"
+                      " FROM movimientos_inventario v WHERE substr(v.fecha, 1, 7) = ?");
+  q.bind(1, mes);
+  SumasMes s;
+  if (q.executeStep()) {
+    s.compras = q.getColumn(0).getDouble();
+    s.saldos_iniciales = q.getColumn(1).getDouble();
+    s.indirectos = q.getColumn(2).getDouble();
+  }
+  return s;
+}
+
+std::vector<std::string> meses_entre(int anio, int mes, int cuantos) {
+  std::vector<std::string> out;
+  for (int i = 0; i < cuantos; ++i) {
+    const int n = anio * 12 + mes - 1 + i;
+    out.push_back(periodo_label(n / 12, n % 12 + 1));
+  }
+  return out;
+}
+
+// Within a hair of half a cent: two accurate sums of the same binary costs
+// (here three-decimal costs summed to exact half cents) may fall either side
+// of it, as two orders of adding them may.
+bool en_medio_centimo(double v) {
+  const double centesimos = std::fabs(v) * 100.0;
+  return std::fabs(centesimos - std::floor(centesimos) - 0.5) < 1e-7;
+}
+
+// Every month of `meses`, each sum kept against the direct one: within 1e-6
+// before rounding, and the same cent unless the sum is an exact half cent.
+// The first disagreement, empty if none.
+std::string desacuerdo(const std::vector<std::string>& meses) {
+  SQLite::Database db = get_connection();
+  for (const std::string& mes : meses) {
+    const SumasMes k = sumas_mes(db, mes);
+    const SumasMes d = sumas_directas(db, mes);
+    const std::pair<const char*, std::pair<double, double>> pares[] = {
+        {"compras", {k.compras, d.compras}},
+        {"saldos iniciales", {k.saldos_iniciales, d.saldos_iniciales}},
+        {"indirectos", {k.indirectos, d.indirectos}}};
+    for (const auto& [que, v] : pares) {
+      const bool otro_centimo =
+          redondear_centimos(v.first) != redondear_centimos(v.second) && !en_medio_centimo(v.second);
+      if (otro_centimo || std::fabs(v.first - v.second) > 1e-6) {
+        return mes + " " + que + ": kept " + std::to_string(v.first) + ", direct " + std::to_string(v.second);
+      }
+    }
+  }
+  return "";
+}
+
+std::vector<long long> ids(const std::string& sql) {
+  SQLite::Database db = get_connection();
+  SQLite::Statement q(db, sql);
+  std::vector<long long> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
+  return out;
+}
+
+const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 .. 2026-04
+
+// Random writes of every kind that adds to a sum, on dates across several
+// months, with materials of both flags; flags changed back and forth; a write
+// rolled back; movements deleted, revalued, moved and retyped in the store
+// directly, and a material deleted with its movements left, as a repair would.
+class Escrituras {
+ public:
+  explicit Escrituras(unsigned semilla) : rng_(semilla), prefijo_("MP-" + std::to_string(semilla) + "-") {}
+
+  int entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
+  template <class T>
+  T una_de(const std::vector<T>& v) {
+    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng_)];
+  }
+  std::string fecha() {
+    const std::string mes = kMeses[1 + entre(0, 4)];
+    const int dia = entre(1, 28);
+    return mes + (dia < 10 ? "-0" : "-") + std::to_string(dia);
+  }
+  // Costs with three decimals, so sums are not whole cents.
+  double costo() { return entre(1, 9999) / 1000.0; }
+
+  std::string una() {
+    const auto materiales = ids("SELECT id FROM materiales");
+    try {
+      switch (materiales.size() < 4 ? 0 : entre(0, 13)) {
+        case 0: {
+          MaterialDatos m;
+          m.codigo = prefijo_ + std::to_string(++serie_);
+          m.descripcion = "Material " + std::to_string(serie_);
+          m.tipo = entre(0, 1) == 0 ? "directo" : "indirecto";
+          const long long id = guardar_material(std::nullopt, m);
+          if (entre(0, 1) == 0) {
+            en_escritura([&](SQLite::Database& w) {
+              registrar_saldo_inicial(w, SaldoInicialDatos{id, static_cast<double>(entre(1, 40)), costo(), fecha()});
+            });
+            return "material con saldo inicial";
+          }
+          return "material nuevo";
+        }
+        case 1:
+        case 2:
+        case 3:
+          registrar_entrada(
+              EntradaDatos{una_de(materiales), static_cast<double>(entre(1, 60)), costo(), "F-1", "", fecha(), ""});
+          return "entrada";
+        case 4:
+        case 5:
+          registrar_salida(SalidaDatos{una_de(materiales), static_cast<double>(entre(1, 30)), fecha(), ""});
+          return "salida";
+        case 6: {
+          const auto entradas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'entrada'");
+          if (entradas.empty()) return "nada";
+          registrar_devolucion_proveedor(DevolucionDatos{una_de(entradas), static_cast<double>(entre(1, 5)), fecha()});
+          return "devolucion a proveedor";
+        }
+        case 7: {
+          const auto salidas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'salida'");
+          if (salidas.empty()) return "nada";
+          registrar_devolucion_almacen(DevolucionDatos{una_de(salidas), static_cast<double>(entre(1, 5)), fecha()});
+          return "devolucion de produccion";
+        }
+        case 8: {
+          // The flag as the material's form saves it: the statement takes the
+          // material's issues of every month as of the flag it has now.
+          SQLite::Database db = get_connection();
+          SQLite::Statement q(db,
+                              "UPDATE materiales SET tipo = CASE tipo WHEN 'indirecto' THEN 'directo'"
+                              " ELSE 'indirecto' END WHERE id = ?");
+          q.bind(1, static_cast<int64_t>(una_de(materiales)));
+          q.exec();
+          return "cambio de tipo";
+        }
+        case 9: {
+          const long long mat = una_de(materiales);
+          try {
+            en_escritura([&](SQLite::Database& db) {
+              registrar_entrada(db, EntradaDatos{mat, 7, costo(), "", "", fecha(), ""});
+              registrar_salida(db, SalidaDatos{mat, 3, fecha(), ""});
+              SQLite::Statement q(db, "UPDATE materiales SET tipo = 'indirecto' WHERE id = ?");
+              q.bind(1, static_cast<int64_t>(mat));
+              q.exec();
+              throw std::runtime_error("deshecha");
+            });
+          } catch (const std::runtime_error&) {
+          }
+          return "escritura deshecha";
+        }
+        case 10: {
+          const auto movs = ids("SELECT id FROM movimientos_inventario");
+          if (movs.empty()) return "nada";
+          SQLite::Database db = get_connection();
+          db.exec("PRAGMA foreign_keys=OFF");  // its kardex line stays behind
+          SQLite::Statement q(db, "DELETE FROM movimientos_inventario WHERE id = ?");
+          q.bind(1, static_cast<int64_t>(una_de(movs)));
+          q.exec();
+          return "movimiento borrado";
+        }
+        case 11: {
+          const auto movs = ids("SELECT id FROM movimientos_inventario");
+          if (movs.empty()) return "nada";
+          SQLite::Database db = get_connection();
+          db.exec("PRAGMA foreign_keys=OFF");
+          // An empty tipo keeps the kind; -1 keeps the material.
+          const char* tipos[] = {"", "", "entrada", "salida", "devolucion_almacen", "saldo_inicial", "ajuste"};
+          SQLite::Statement q(db,
+                              "UPDATE movimientos_inventario SET costo_total = ?1, fecha = ?2,"
+                              " tipo = CASE WHEN ?3 = '' THEN tipo ELSE ?3 END,"
+                              " material_id = CASE WHEN ?4 < 0 THEN material_id ELSE ?4 END WHERE id = ?5");
+          q.bind(1, entre(0, 50000) / 7.0);
+          q.bind(2, fecha());
+          q.bind(3, tipos[entre(0, 6)]);
+          q.bind(4, static_cast<int64_t>(entre(0, 2) == 0 ? una_de(materiales) : -1));
+          q.bind(5, static_cast<int64_t>(una_de(movs)));
+          // A second opening balance of a material and date is refused by the store.
+          q.exec();
+          return "movimiento corregido";
+        }
+        case 12: {
+          // A material removed with its movements left behind: they no longer
+          // belong to an indirect material.
+          SQLite::Database db = get_connection();
+          db.exec("PRAGMA foreign_keys=OFF");
+          SQLite::Statement q(db, "DELETE FROM materiales WHERE id = ?");
+          q.bind(1, static_cast<int64_t>(una_de(materiales)));
+          q.exec();
+          return "material borrado";
+        }
+        default: {
+          SQLite::Database db = get_connection();
+          db.exec("PRAGMA foreign_keys=OFF");
+          SQLite::Statement q(db, "DELETE FROM movimientos_inventario WHERE material_id = ? AND fecha >= ?");
+          q.bind(1, static_cast<int64_t>(una_de(materiales)));
+          q.bind(2, fecha());
+          q.exec();
+          return "movimientos de un material borrados desde una fecha";
+        }
+      }
+    } catch (const EntradaInvalida& e) {
+      return std::string("rechazo: ") + e.what();
+    } catch (const SQLite::Exception&) {
+      // A write on what a repair left behind (the movements of a deleted
+      // material) refused by the store, whole.
+      return "rechazo del almacen";
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+  std::string prefijo_;
+  int serie_ = 0;
+};
+
+using SumasMesGuardadas = TempStore;
+
+TEST_F(SumasMesGuardadas, SiguenACadaEscritura) {
+  EXPECT_EQ(desacuerdo(kMeses), "");
+  Escrituras e(5);
+  std::set<std::string> hechas;
+  for (int i = 0; i < 400; ++i) {
+    const std::string que = e.una();
+    hechas.insert(que);
+    ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
+  }
+  // The mix reached every kind of write and left indirect issues somewhere.
+  EXPECT_GE(hechas.size(), 14u);
+  SQLite::Database db = get_connection();
+  bool con_indirectos = false;
+  for (const std::string& mes : kMeses) con_indirectos = con_indirectos || sumas_directas(db, mes).indirectos != 0;
+  EXPECT_TRUE(con_indirectos);
+}
+
+// A file from before the sums were kept builds them from its movements at its
+// next start, once; writes keep them from then on.
+TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
+  for (const int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    Escrituras e(static_cast<unsigned>(version));
+    for (int i = 0; i < 80; ++i) e.una();
+    {
+      SQLite::Database db = get_connection();
+      SQLite::Statement q(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'trg_sumas_mes%'");
+      std::vector<std::string> nombres;
+      while (q.executeStep()) nombres.push_back(q.getColumn(0).getString());
+      q.reset();
+      ASSERT_EQ(nombres.size(), 6u);
+      for (const std::string& t : nombres) db.exec("DROP TRIGGER " + t);
+      db.exec("DROP TABLE sumas_mes");
+      db.exec("PRAGMA user_version = " + std::to_string(version));
+    }
+    // Movements an older program wrote with nothing kept.
+    for (int i = 0; i < 40; ++i) e.una();
+    init_db();
+    EXPECT_EQ(desacuerdo(kMeses), "");
+    init_db();
+    EXPECT_EQ(desacuerdo(kMeses), "");
+    for (int i = 0; i < 40; ++i) {
+      const std::string que = e.una();
+      ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
+    }
+  }
+}
+
+// The filler sets the triggers aside while it loads and builds the sums once
+// at the end: every month of its ten years is right, and writes after it keep them.
+TEST_F(SumasMesGuardadas, LasDelLlenadoSonLasDeLosMovimientos) {
+  fill::llenar({0.002, 7});
+  const std::vector<std::string> meses = meses_entre(2015, 12, fill::kMeses + 2);
+  EXPECT_EQ(desacuerdo(meses), "");
+  {
+    // Half the materials turned indirect at once: years of their issues move.
+    SQLite::Database db = get_connection();
+    db.exec("UPDATE materiales SET tipo = 'indirecto' WHERE id % 2 = 0");
+    double indirectos = 0, compras = 0;
+    for (const std::string& mes : meses) {
+      indirectos += std::fabs(sumas_directas(db, mes).indirectos);
+      compras += std::fabs(sumas_directas(db, mes).compras);
+    }
+    ASSERT_GT(indirectos, 0);
+    ASSERT_GT(compras, 0);
+  }
+  EXPECT_EQ(desacuerdo(meses), "");
+  Escrituras e(9);
+  for (int i = 0; i < 30; ++i) e.una();
+  EXPECT_EQ(desacuerdo(meses), "");
+}
+
+// The statement follows a material's flag as it stands: a material turned
+// indirect after its issues moves them, in every month, out of the direct
+// materials consumed and into overhead; turned back, they return.
+TEST_F(SumasMesGuardadas, ElEstadoSigueElTipoActualDelMaterial) {
+  MaterialDatos m;
+  m.codigo = "MP-1";
+  m.descripcion = "Pega";
+  const long long id = guardar_material(std::nullopt, m);
+  registrar_entrada(EntradaDatos{id, 10, 2.5, "F-1", "", "2026-01-05", ""});
+  registrar_salida(SalidaDatos{id, 4, "2026-01-10", ""});
+  registrar_salida(SalidaDatos{id, 2, "2026-02-10", ""});
+  {
+    SQLite::Database db = get_connection();
+    db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 1), (2026, 2)");
+  }
+  struct Caso {
+    const char* tipo;
+    double indirectos_enero, indirectos_febrero;
+  };
+  for (const Caso& c : {Caso{"directo", 0, 0}, Caso{"indirecto", 10, 5}, Caso{"directo", 0, 0}}) {
+    SCOPED_TRACE(c.tipo);
+    m.tipo = c.tipo;
+    guardar_material(id, m);
+    const EstadoCostos enero = gen_estado("2026-01");
+    const EstadoCostos febrero = gen_estado("2026-02");
+    ASSERT_TRUE(enero.encontrado && febrero.encontrado);
+    EXPECT_DOUBLE_EQ(enero.cifras.compras, 25);
+    EXPECT_DOUBLE_EQ(enero.cifras.materiales_indirectos, c.indirectos_enero);
+    EXPECT_DOUBLE_EQ(enero.cifras.md_consumidos, 10 - c.indirectos_enero);
+    EXPECT_DOUBLE_EQ(febrero.cifras.materiales_indirectos, c.indirectos_febrero);
+    EXPECT_DOUBLE_EQ(febrero.cifras.md_consumidos, 5 - c.indirectos_febrero);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::testing
