@@ -43,8 +43,8 @@ void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
 std::vector<ParametroLegal> list_parametros() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT clave, valor, descripcion, base_legal FROM parametros_legales "
-                      "ORDER BY id");
+              "SELECT clave, valor, descripcion, base_legal FROM parametros_legales "
+              "ORDER BY id");
   std::vector<ParametroLegal> out;
   while (q.executeStep()) {
     out.push_back({col_text(q, "clave"), col_double(q, "valor"), col_text(q, "descripcion"),
@@ -69,7 +69,7 @@ int save_parametros(SQLite::Database& db,
   // Each value saved is in force from today; the seeded ones carry no date
   // until the user has reviewed them (the home page's first steps).
   Sentencia upd(db,
-                        "UPDATE parametros_legales SET valor = ?, vigente_desde = ? WHERE clave = ?");
+                "UPDATE parametros_legales SET valor = ?, vigente_desde = ? WHERE clave = ?");
   const std::string hoy = fecha_hoy();
   int escritos = 0;
   for (std::size_t i = 0; i < valores.size(); ++i) {
@@ -90,9 +90,9 @@ std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
   Conexion db = get_connection();
   // A date is found as stored or as shown (DD/MM/YYYY).
   Sentencia q(db,
-                      "SELECT fecha, tasa_usd, fuente FROM tasas_bcv WHERE " +
-                          condicion_filtro({"fecha", "strftime('%d/%m/%Y', fecha)", "fuente"}) +
-                          " ORDER BY fecha DESC LIMIT :limite");
+              "SELECT fecha, tasa_usd, fuente FROM tasas_bcv WHERE " +
+                  condicion_filtro({"fecha", "strftime('%d/%m/%Y', fecha)", "fuente"}) +
+                  " ORDER BY fecha DESC LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<TasaBcv> out;
   while (q.executeStep()) {
@@ -108,7 +108,7 @@ double register_tasa(SQLite::Database& db, const std::string& fecha, std::string
   const std::string dia = fecha_de_entrada(fecha);
 
   Sentencia ins(db,
-                        "INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES (?, ?, 'manual')");
+                "INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES (?, ?, 'manual')");
   ins.bind(1, dia);
   ins.bind(2, *tasa);
   ins.exec();
@@ -122,8 +122,8 @@ double register_tasa(const std::string& fecha, std::string_view tasa_text) {
 std::vector<Periodo> list_periodos() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT anio, mes, estado, fecha_cierre FROM periodos "
-                      "ORDER BY anio DESC, mes DESC LIMIT ?");
+              "SELECT anio, mes, estado, fecha_cierre FROM periodos "
+              "ORDER BY anio DESC, mes DESC LIMIT ?");
   q.bind(1, kPeriodosListados);
   std::vector<Periodo> out;
   while (q.executeStep()) {
@@ -135,10 +135,10 @@ std::vector<Periodo> list_periodos() {
 
 std::string periodo_de_trabajo_inicial(SQLite::Database& db) {
   Sentencia q(db,
-                      "SELECT anio, mes FROM periodos ORDER BY"
-                      " CASE WHEN estado = ?1 THEN 1 ELSE 0 END,"
-                      " CASE WHEN estado = ?1 THEN -(anio * 12 + mes) ELSE anio * 12 + mes END"
-                      " LIMIT 1");
+              "SELECT anio, mes FROM periodos ORDER BY"
+              " CASE WHEN estado = ?1 THEN 1 ELSE 0 END,"
+              " CASE WHEN estado = ?1 THEN -(anio * 12 + mes) ELSE anio * 12 + mes END"
+              " LIMIT 1");
   q.bind(1, kPeriodoCerrado);
   if (!q.executeStep()) return {};
   return periodo_label(col_int(q, "anio"), col_int(q, "mes"));

@@ -115,8 +115,8 @@ void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
   if (!am) return;
   exigir_fecha_abierta(db, fecha);
   Sentencia q(db,
-                      "SELECT anio, mes FROM periodos WHERE estado = ?1 AND"
-                      " (anio > ?2 OR (anio = ?2 AND mes > ?3)) ORDER BY anio, mes LIMIT 1");
+              "SELECT anio, mes FROM periodos WHERE estado = ?1 AND"
+              " (anio > ?2 OR (anio = ?2 AND mes > ?3)) ORDER BY anio, mes LIMIT 1");
   q.bind(1, kPeriodoCerrado);
   q.bind(2, am->anio);
   q.bind(3, am->mes);

@@ -52,10 +52,10 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& v
                           "idx_mov_material_tipo", "materiales", {"codigo", "descripcion"}, referencia};
   const std::vector<long long> ids = ventana_ids(db, tabla, vista, [&](SQLite::Statement& q) { q.bind(":tipo", tipo); });
   Sentencia q(db,
-                      "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
-                      " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
-                      " JOIN materiales m ON m.id = mv.material_id"
-                      " WHERE mv.id IN (SELECT value FROM json_each(?)) ORDER BY mv.id DESC");
+              "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
+              " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
+              " JOIN materiales m ON m.id = mv.material_id"
+              " WHERE mv.id IN (SELECT value FROM json_each(?)) ORDER BY mv.id DESC");
   q.bind(1, ids_json(ids));
   std::vector<MovimientoFila> out;
   while (q.executeStep()) {
@@ -120,14 +120,14 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
   // Each arm walks its own range of idx_mov_capas in order; the engine merges
   // the two without sorting.
   Sentencia q(db,
-                      "SELECT mv.id, mv.fecha, mv.cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
-                      " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad,"
-                      " mv.costo_unitario FROM movimientos_inventario mv"
-                      " WHERE mv.material_id = ?1 AND mv.tipo = 'entrada'"
-                      " UNION ALL"
-                      " SELECT id, fecha, cantidad, costo_unitario FROM movimientos_inventario"
-                      " WHERE material_id = ?1 AND tipo = 'devolucion_almacen'"
-                      " ORDER BY 2 DESC, 1 DESC");
+              "SELECT mv.id, mv.fecha, mv.cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
+              " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad,"
+              " mv.costo_unitario FROM movimientos_inventario mv"
+              " WHERE mv.material_id = ?1 AND mv.tipo = 'entrada'"
+              " UNION ALL"
+              " SELECT id, fecha, cantidad, costo_unitario FROM movimientos_inventario"
+              " WHERE material_id = ?1 AND tipo = 'devolucion_almacen'"
+              " ORDER BY 2 DESC, 1 DESC");
   q.bind(1, static_cast<int64_t>(material_id));
   std::optional<double> costo_mas_nuevo;
   while (q.executeStep()) {
@@ -142,8 +142,8 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
   // oldest layer whatever the dates of the receipts entered after it.
   if (por_cubrir > 0 || !costo_mas_nuevo) {
     Sentencia si(db,
-                         "SELECT id, cantidad, costo_unitario FROM movimientos_inventario"
-                         " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
+                 "SELECT id, cantidad, costo_unitario FROM movimientos_inventario"
+                 " WHERE material_id = ? AND tipo = ? ORDER BY id LIMIT 1");
     si.bind(1, static_cast<int64_t>(material_id));
     si.bind(2, kTipoSaldoInicial);
     if (si.executeStep()) {
@@ -230,8 +230,8 @@ std::vector<Material> listar_materiales(const VistaLista& vista) {
   Conexion db = get_connection();
   // Read in code order off the code's index, stopping at the limit.
   Sentencia q(db, std::string(kMaterialSelect) + "WHERE m.activo = 1 AND " +
-                              condicion_filtro({"m.codigo", "m.descripcion"}) +
-                              " ORDER BY m.codigo LIMIT :limite");
+                      condicion_filtro({"m.codigo", "m.descripcion"}) +
+                      " ORDER BY m.codigo LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<Material> out;
   while (q.executeStep()) out.push_back(read_material(q));
@@ -300,14 +300,14 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
   }
 
   Sentencia w(db, id ? "UPDATE materiales SET codigo = ?1, descripcion = ?2,"
-                               " unidad_medida = ?3, tipo = ?4, categoria_id = ?5, proveedor = ?6,"
-                               " precio_unitario_bs = ?7, stock_minimo = ?8,"
-                               " presentacion_comercial = ?9, cantidad_por_presentacion = ?10,"
-                               " updated_at = datetime('now','localtime') WHERE id = ?11"
-                             : "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo,"
-                               " categoria_id, proveedor, precio_unitario_bs, stock_minimo,"
-                               " presentacion_comercial, cantidad_por_presentacion)"
-                               " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+                       " unidad_medida = ?3, tipo = ?4, categoria_id = ?5, proveedor = ?6,"
+                       " precio_unitario_bs = ?7, stock_minimo = ?8,"
+                       " presentacion_comercial = ?9, cantidad_por_presentacion = ?10,"
+                       " updated_at = datetime('now','localtime') WHERE id = ?11"
+                     : "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo,"
+                       " categoria_id, proveedor, precio_unitario_bs, stock_minimo,"
+                       " presentacion_comercial, cantidad_por_presentacion)"
+                       " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
   w.bind(1, d.codigo);
   w.bind(2, d.descripcion);
   w.bind(3, d.unidad_medida);
@@ -402,8 +402,8 @@ const char* metodo_nombre(MetodoValuacion m) { return m == MetodoValuacion::PEPS
 
 Saldo saldo_actual(SQLite::Database& db, long long material_id) {
   Sentencia q(db,
-                      "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex"
-                      " WHERE material_id = ? ORDER BY id DESC LIMIT 1");
+              "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex"
+              " WHERE material_id = ? ORDER BY id DESC LIMIT 1");
   q.bind(1, static_cast<int64_t>(material_id));
   if (!q.executeStep()) return {};
   return {col_double(q, "cantidad_saldo"), col_double(q, "costo_unit_saldo"),
@@ -426,9 +426,9 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
   exigir_inventario_abierto(db, fecha);
 
   Sentencia mov(db,
-                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                        " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
-                        " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
+                " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?)");
   mov.bind(1, static_cast<int64_t>(e.material_id));
   mov.bind(2, e.cantidad);
   mov.bind(3, e.costo_unitario);
@@ -441,7 +441,7 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
   const long long mov_id = db.getLastInsertRowid();
 
   Sentencia stock(db,
-                          "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
+                  "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
   stock.bind(1, finito(stock_de(db, e.material_id) + e.cantidad));
   stock.bind(2, e.costo_unitario);
   stock.bind(3, static_cast<int64_t>(e.material_id));
@@ -543,9 +543,9 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
   finito(r.valuacion.costo_total);
 
   Sentencia mov(db,
-                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                        " costo_unitario, costo_total, fecha, nota, nota_orden)"
-                        " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                " costo_unitario, costo_total, fecha, nota, nota_orden)"
+                " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?)");
   mov.bind(1, static_cast<int64_t>(s.material_id));
   mov.bind(2, s.cantidad);
   mov.bind(3, r.valuacion.costo_unitario);
@@ -596,9 +596,9 @@ struct Origen {
 // The receipt or issue a return undoes; refused when it is not one of `tipo`.
 Origen origen_de(SQLite::Database& db, long long id, const char* tipo) {
   Sentencia q(db,
-                      "SELECT mv.*, (SELECT COALESCE(SUM(d.cantidad), 0) FROM movimientos_inventario d"
-                      " WHERE d.origen_id = mv.id) AS devuelto FROM movimientos_inventario mv"
-                      " WHERE mv.id = ? AND mv.tipo = ?");
+              "SELECT mv.*, (SELECT COALESCE(SUM(d.cantidad), 0) FROM movimientos_inventario d"
+              " WHERE d.origen_id = mv.id) AS devuelto FROM movimientos_inventario mv"
+              " WHERE mv.id = ? AND mv.tipo = ?");
   bind_id(q, 1, id);
   q.bind(2, tipo);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
@@ -643,9 +643,9 @@ void exigir_cantidad(double cantidad, double disponible, const char* que) {
 long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char* tipo,
                               double cantidad, const Valuacion& v, const std::string& fecha) {
   Sentencia mov(db,
-                        "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                        " costo_unitario, costo_total, factura, proveedor, fecha, lote, nota,"
-                        " nota_orden, origen_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
+                " costo_unitario, costo_total, factura, proveedor, fecha, lote, nota,"
+                " nota_orden, origen_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(mov, 1, o.material_id);
   mov.bind(2, tipo);
   mov.bind(3, cantidad);
@@ -701,9 +701,9 @@ DevolucionDatos leer_devolucion(SQLite::Database& db, const DevolucionForm& f, c
 std::vector<std::string> para_devolver(const char* tipo, const char* vacio) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT mv.id, mv.fecha, m.codigo, mv.cantidad, mv.costo_unitario"
-                      " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
-                      " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
+              "SELECT mv.id, mv.fecha, m.codigo, mv.cantidad, mv.costo_unitario"
+              " FROM movimientos_inventario mv JOIN materiales m ON m.id = mv.material_id"
+              " WHERE mv.tipo = ? ORDER BY mv.id DESC LIMIT ?");
   q.bind(1, tipo);
   q.bind(2, ULTIMOS_MOVIMIENTOS);
   std::vector<std::string> out;

@@ -42,8 +42,8 @@ BaseCif base_cif(SQLite::Database& db, std::optional<long long> periodo_id) {
     return b;
   }
   Sentencia q(db,
-                      "SELECT (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS tr,"
-                      " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?1) AS n");
+              "SELECT (SELECT SUM(monto_real) FROM cif_reales WHERE periodo_id = ?1) AS tr,"
+              " (SELECT COUNT(*) FROM ordenes_produccion WHERE periodo_id = ?1) AS n");
   q.bind(1, static_cast<int64_t>(*periodo_id));
   if (q.executeStep()) {
     b.real_total = col_double(q, "tr");
@@ -90,11 +90,11 @@ CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_
   // the figures their sheets take overhead by. Grouping by the order follows
   // the period index, which yields the orders in id order.
   Sentencia q(db,
-                      "SELECT o.id, o.producto_id, o.cantidad, TOTAL(b.horas) AS horas,"
-                      " TOTAL(b.costo_total) AS costo_mod FROM ordenes_produccion o"
-                      " JOIN productos_terminados p ON p.id = o.producto_id"
-                      " LEFT JOIN boletas_trabajo b ON b.orden_id = o.id"
-                      " WHERE o.periodo_id = ? GROUP BY o.id");
+              "SELECT o.id, o.producto_id, o.cantidad, TOTAL(b.horas) AS horas,"
+              " TOTAL(b.costo_total) AS costo_mod FROM ordenes_produccion o"
+              " JOIN productos_terminados p ON p.id = o.producto_id"
+              " LEFT JOIN boletas_trabajo b ON b.orden_id = o.id"
+              " WHERE o.periodo_id = ? GROUP BY o.id");
   q.bind(1, static_cast<int64_t>(periodo_id));
   std::unordered_map<long long, double> horas_maquina;
   if (base.modo == ModoCif::tasa_horas_maquina) horas_maquina = horas_maquina_por_unidad(db);
@@ -123,9 +123,9 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   long long producto_id = 0;
   {
     Sentencia q(db,
-                        "SELECT o.id, o.numero, o.cantidad, o.estado, o.periodo_id, o.producto_id,"
-                        " p.codigo, p.descripcion FROM ordenes_produccion o"
-                        " JOIN productos_terminados p ON p.id = o.producto_id WHERE o.id = ?");
+                "SELECT o.id, o.numero, o.cantidad, o.estado, o.periodo_id, o.producto_id,"
+                " p.codigo, p.descripcion FROM ordenes_produccion o"
+                " JOIN productos_terminados p ON p.id = o.producto_id WHERE o.id = ?");
     q.bind(1, static_cast<int64_t>(*id));
     // The label was resolved through the same join a moment ago.
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
@@ -155,13 +155,13 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     // The unary + keeps the planner off the (tipo, fecha) index, which would
     // walk every issue in date order to spare sorting this order's few.
     Sentencia q(db,
-                        // A return from production is a negative line.
-                        "SELECT CASE m.tipo WHEN 'devolucion_almacen' THEN -m.cantidad"
-                        " ELSE m.cantidad END AS cantidad, CASE m.tipo WHEN 'devolucion_almacen'"
-                        " THEN -m.costo_total ELSE m.costo_total END AS costo_total, mat.descripcion"
-                        " FROM movimientos_inventario m LEFT JOIN materiales mat ON mat.id = m.material_id"
-                        " WHERE m.nota_orden = ? AND +m.tipo IN ('salida', 'devolucion_almacen')"
-                        " ORDER BY m.fecha, m.id");
+                // A return from production is a negative line.
+                "SELECT CASE m.tipo WHEN 'devolucion_almacen' THEN -m.cantidad"
+                " ELSE m.cantidad END AS cantidad, CASE m.tipo WHEN 'devolucion_almacen'"
+                " THEN -m.costo_total ELSE m.costo_total END AS costo_total, mat.descripcion"
+                " FROM movimientos_inventario m LEFT JOIN materiales mat ON mat.id = m.material_id"
+                " WHERE m.nota_orden = ? AND +m.tipo IN ('salida', 'devolucion_almacen')"
+                " ORDER BY m.fecha, m.id");
     q.bind(1, h.numero);
     bool alguna = false;
     while (q.executeStep()) {
@@ -173,9 +173,9 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
     }
     if (!alguna) {
       Sentencia b(db,
-                          "SELECT b.cantidad_estandar, mat.descripcion, mat.precio_unitario_bs FROM bom b"
-                          " JOIN materiales mat ON mat.id = b.material_id WHERE b.producto_id ="
-                          " (SELECT producto_id FROM ordenes_produccion WHERE id = ?) ORDER BY b.id");
+                  "SELECT b.cantidad_estandar, mat.descripcion, mat.precio_unitario_bs FROM bom b"
+                  " JOIN materiales mat ON mat.id = b.material_id WHERE b.producto_id ="
+                  " (SELECT producto_id FROM ordenes_produccion WHERE id = ?) ORDER BY b.id");
       b.bind(1, static_cast<int64_t>(h.orden_id));
       bool linea = false;
       while (b.executeStep()) {
@@ -197,9 +197,9 @@ std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orde
   L.push_back(seccion("2. MANO DE OBRA DIRECTA", Tinta::BLUE, 14, 10, 5));
   {
     Sentencia q(db,
-                        "SELECT b.horas, b.costo_total, t.nombre FROM boletas_trabajo b"
-                        " LEFT JOIN trabajadores t ON t.id = b.trabajador_id"
-                        " WHERE b.orden_id = ? ORDER BY b.fecha, b.id");
+                "SELECT b.horas, b.costo_total, t.nombre FROM boletas_trabajo b"
+                " LEFT JOIN trabajadores t ON t.id = b.trabajador_id"
+                " WHERE b.orden_id = ? ORDER BY b.fecha, b.id");
     q.bind(1, static_cast<int64_t>(h.orden_id));
     bool alguna = false;
     while (q.executeStep()) {

@@ -78,13 +78,13 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
   const std::optional<long long> depto = departamento_por_nombre(db, f.departamento);
 
   Sentencia w(db, id ? "UPDATE trabajadores SET cedula = ?1, nombre = ?2, cargo = ?3,"
-                               " departamento_id = ?4, tipo_mo = ?5, fecha_ingreso = ?6,"
-                               " salario_basico_mensual = ?7, riesgo_ivss = ?8,"
-                               " dias_utilidades = ?9, dias_bono_vacacional = ?10 WHERE id = ?11"
-                             : "INSERT INTO trabajadores (cedula, nombre, cargo, departamento_id,"
-                               " tipo_mo, fecha_ingreso, salario_basico_mensual, riesgo_ivss,"
-                               " dias_utilidades, dias_bono_vacacional)"
-                               " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+                       " departamento_id = ?4, tipo_mo = ?5, fecha_ingreso = ?6,"
+                       " salario_basico_mensual = ?7, riesgo_ivss = ?8,"
+                       " dias_utilidades = ?9, dias_bono_vacacional = ?10 WHERE id = ?11"
+                     : "INSERT INTO trabajadores (cedula, nombre, cargo, departamento_id,"
+                       " tipo_mo, fecha_ingreso, salario_basico_mensual, riesgo_ivss,"
+                       " dias_utilidades, dias_bono_vacacional)"
+                       " VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
   w.bind(1, cedula);
   w.bind(2, nombre);
   w.bind(3, trim(f.cargo));
@@ -133,8 +133,8 @@ void eliminar_trabajador(long long id) {
 std::optional<TrabajadorForm> sel_trab(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT t.*, d.nombre AS depto FROM trabajadores t"
-                      " LEFT JOIN departamentos d ON d.id = t.departamento_id WHERE t.id = ?");
+              "SELECT t.*, d.nombre AS depto FROM trabajadores t"
+              " LEFT JOIN departamentos d ON d.id = t.departamento_id WHERE t.id = ?");
   q.bind(1, static_cast<int64_t>(id));
   if (!q.executeStep()) return std::nullopt;
   // A zero shows as an empty field, as the form's entries show any zero.
@@ -157,12 +157,12 @@ std::optional<TrabajadorForm> sel_trab(long long id) {
 std::vector<FilaManoObra> load_trabs(const VistaLista& vista) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
-                      " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
-                      " LEFT JOIN departamentos d ON d.id = t.departamento_id"
-                      " WHERE t.activo = 1 AND " +
-                          condicion_filtro({"t.cedula", "t.nombre", "t.cargo", "d.nombre"}) +
-                          " ORDER BY t.nombre LIMIT :limite");
+              "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
+              " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
+              " LEFT JOIN departamentos d ON d.id = t.departamento_id"
+              " WHERE t.activo = 1 AND " +
+                  condicion_filtro({"t.cedula", "t.nombre", "t.cargo", "d.nombre"}) +
+                  " ORDER BY t.nombre LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<FilaManoObra> out;
   while (q.executeStep()) {
@@ -190,7 +190,7 @@ std::string trab_label(const std::string& cedula, const std::string& nombre) {
 std::vector<std::string> get_trab_list() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT cedula, nombre FROM trabajadores WHERE activo = 1 ORDER BY nombre");
+              "SELECT cedula, nombre FROM trabajadores WHERE activo = 1 ORDER BY nombre");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(trab_label(col_text(q, "cedula"), col_text(q, "nombre")));
   if (out.empty()) out.push_back(SIN_TRABAJADORES);
@@ -213,8 +213,8 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
   if (!(horas_mes > 0)) return 0.0;
   // The row of the period created last, which need not be the latest month.
   Sentencia nom(db,
-                        "SELECT costo_total_mo FROM nomina_costos WHERE trabajador_id = ?"
-                        " ORDER BY periodo_id DESC, id DESC LIMIT 1");
+                "SELECT costo_total_mo FROM nomina_costos WHERE trabajador_id = ?"
+                " ORDER BY periodo_id DESC, id DESC LIMIT 1");
   nom.bind(1, static_cast<int64_t>(trabajador_id));
   if (nom.executeStep()) return col_double(nom, "costo_total_mo") / horas_mes;
   Sentencia sb(db, "SELECT salario_basico_mensual FROM trabajadores WHERE id = ?");
@@ -244,8 +244,8 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
   b.costo_total = finito(b.horas * b.costo_hora);
 
   Sentencia ins(db,
-                        "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"
-                        " costo_hora, costo_total) VALUES (?, ?, ?, ?, ?, ?)");
+                "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"
+                " costo_hora, costo_total) VALUES (?, ?, ?, ?, ?, ?)");
   ins.bind(1, static_cast<int64_t>(b.trabajador_id));
   if (b.orden_id)
     ins.bind(2, static_cast<int64_t>(*b.orden_id));
@@ -286,11 +286,11 @@ std::vector<FilaManoObra> load_bols(const VistaLista& vista) {
                           "trabajadores", {"cedula", "nombre"},
                           "t.orden_id IN (SELECT id FROM ordenes_produccion WHERE numero = :texto COLLATE NOCASE)"};
   Sentencia q(db,
-                      "SELECT b.id, b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
-                      " o.numero FROM boletas_trabajo b"
-                      " JOIN trabajadores t ON t.id = b.trabajador_id"
-                      " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
-                      " WHERE b.id IN (SELECT value FROM json_each(?)) ORDER BY b.id DESC");
+              "SELECT b.id, b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
+              " o.numero FROM boletas_trabajo b"
+              " JOIN trabajadores t ON t.id = b.trabajador_id"
+              " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
+              " WHERE b.id IN (SELECT value FROM json_each(?)) ORDER BY b.id DESC");
   q.bind(1, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<FilaManoObra> out;
   while (q.executeStep()) {

@@ -19,10 +19,10 @@ Hoja movimientos(const std::string& tipo, const char* titulo, const char* refere
   Hoja h{titulo, {"Fecha", "Material", "Cant.", "C.Unit.", "Total", referencia}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
-                      " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
-                      " JOIN materiales m ON m.id = mv.material_id"
-                      " WHERE mv.tipo = ? ORDER BY mv.id DESC");
+              "SELECT mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
+              " mv.costo_total, mv.factura, mv.nota FROM movimientos_inventario mv"
+              " JOIN materiales m ON m.id = mv.material_id"
+              " WHERE mv.tipo = ? ORDER BY mv.id DESC");
   q.bind(1, tipo);
   while (q.executeStep()) {
     h.filas.push_back({fecha(col_text(q, "fecha")), txt(col_text(q, "descripcion")),
@@ -81,10 +81,10 @@ Hoja hoja_trabajadores() {
   Hoja h{"Trabajadores", {"ID", "Cedula", "Nombre", "Cargo", "Tipo", "Salario Bs", "Depto"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
-                      " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
-                      " LEFT JOIN departamentos d ON d.id = t.departamento_id"
-                      " WHERE t.activo = 1 ORDER BY t.nombre");
+              "SELECT t.id, t.cedula, t.nombre, t.cargo, t.tipo_mo,"
+              " t.salario_basico_mensual, d.nombre AS depto FROM trabajadores t"
+              " LEFT JOIN departamentos d ON d.id = t.departamento_id"
+              " WHERE t.activo = 1 ORDER BY t.nombre");
   while (q.executeStep()) {
     h.filas.push_back({num(static_cast<double>(col_int(q, "id")), 0), txt(col_text(q, "cedula")),
                        txt(col_text(q, "nombre")), txt(col_text(q, "cargo")), txt(col_text(q, "tipo_mo")),
@@ -110,11 +110,11 @@ Hoja hoja_boletas() {
   Hoja h{"Boletas de Trabajo", {"Fecha", "Trabajador", "Horas", "Costo/Hr", "Total", "Orden"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
-                      " o.numero FROM boletas_trabajo b"
-                      " JOIN trabajadores t ON t.id = b.trabajador_id"
-                      " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
-                      " ORDER BY b.id DESC");
+              "SELECT b.fecha, t.nombre, b.horas, b.costo_hora, b.costo_total,"
+              " o.numero FROM boletas_trabajo b"
+              " JOIN trabajadores t ON t.id = b.trabajador_id"
+              " LEFT JOIN ordenes_produccion o ON o.id = b.orden_id"
+              " ORDER BY b.id DESC");
   while (q.executeStep()) {
     h.filas.push_back({fecha(col_text(q, "fecha")), txt(col_text(q, "nombre")), num(col_double(q, "horas")),
                        num(col_double(q, "costo_hora"), 4), num(col_double(q, "costo_total")),
@@ -127,8 +127,8 @@ Hoja hoja_cif_catalogo() {
   Hoja h{"Catalogo CIF", {"ID", "Descripcion", "Tipo", "Unidad", "Costo/U"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
-                      " FROM cif_catalogo WHERE activo = 1 ORDER BY descripcion, id");
+              "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
+              " FROM cif_catalogo WHERE activo = 1 ORDER BY descripcion, id");
   while (q.executeStep()) {
     h.filas.push_back({num(static_cast<double>(col_int(q, "id")), 0), txt(col_text(q, "descripcion")),
                        txt(col_text(q, "tipo")), txt(col_text(q, "unidad_medida")),
@@ -141,11 +141,11 @@ Hoja hoja_cif_presupuesto() {
   Hoja h{"Presupuesto CIF", {"Periodo", "Concepto", "Monto", "Base", "Cant."}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
-                      " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
-                      " JOIN periodos p ON p.id = cp.periodo_id"
-                      " JOIN cif_catalogo c ON c.id = cp.cif_id"
-                      " ORDER BY p.anio DESC, p.mes DESC, cp.id");
+              "SELECT p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
+              " cp.base_actividad, cp.cantidad_base_presup FROM cif_presupuesto cp"
+              " JOIN periodos p ON p.id = cp.periodo_id"
+              " JOIN cif_catalogo c ON c.id = cp.cif_id"
+              " ORDER BY p.anio DESC, p.mes DESC, cp.id");
   while (q.executeStep()) {
     h.filas.push_back({txt(periodo_label(col_int(q, "anio"), col_int(q, "mes"))),
                        txt(col_text(q, "descripcion")), num(col_double(q, "monto_presupuestado")),
@@ -158,12 +158,12 @@ Hoja hoja_cif_reales() {
   Hoja h{"CIF Reales", {"Periodo", "Concepto", "Depto", "Monto", "Fecha"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
-                      " r.fecha FROM cif_reales r"
-                      " JOIN periodos p ON p.id = r.periodo_id"
-                      " JOIN cif_catalogo c ON c.id = r.cif_id"
-                      " LEFT JOIN departamentos d ON d.id = r.departamento_id"
-                      " ORDER BY r.id DESC");
+              "SELECT p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
+              " r.fecha FROM cif_reales r"
+              " JOIN periodos p ON p.id = r.periodo_id"
+              " JOIN cif_catalogo c ON c.id = r.cif_id"
+              " LEFT JOIN departamentos d ON d.id = r.departamento_id"
+              " ORDER BY r.id DESC");
   while (q.executeStep()) {
     h.filas.push_back({txt(periodo_label(col_int(q, "anio"), col_int(q, "mes"))),
                        txt(col_text(q, "descripcion")), txt(col_text(q, "depto")),
@@ -176,10 +176,10 @@ Hoja hoja_ordenes() {
   Hoja h{"Ordenes de Produccion", {"ID", "Numero", "Producto", "Cant.", "Estado", "Fecha"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT o.id, o.numero, p.descripcion, o.cantidad, o.estado, o.fecha_inicio"
-                      " FROM ordenes_produccion o"
-                      " JOIN productos_terminados p ON p.id = o.producto_id"
-                      " ORDER BY o.id DESC");
+              "SELECT o.id, o.numero, p.descripcion, o.cantidad, o.estado, o.fecha_inicio"
+              " FROM ordenes_produccion o"
+              " JOIN productos_terminados p ON p.id = o.producto_id"
+              " ORDER BY o.id DESC");
   while (q.executeStep()) {
     h.filas.push_back({num(static_cast<double>(col_int(q, "id")), 0), txt(col_text(q, "numero")),
                        txt(col_text(q, "descripcion")), num(col_double(q, "cantidad")),
@@ -192,8 +192,8 @@ Hoja hoja_inpc() {
   Hoja h{"INPC", {"Anio", "Mes", "INPC", "Fuente", "Registrado"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
-                      " ORDER BY anio DESC, mes DESC, id");
+              "SELECT anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
+              " ORDER BY anio DESC, mes DESC, id");
   while (q.executeStep()) {
     h.filas.push_back({num(static_cast<double>(col_int(q, "anio")), 0),
                        num(static_cast<double>(col_int(q, "mes")), 0), num(col_double(q, "valor"), 4),
@@ -206,8 +206,8 @@ Hoja hoja_activos() {
   Hoja h{"Activos Fijos", {"ID", "Rubro", "Descripcion", "Costo Hist.", "Dep.Acum.", "Neto"}, {}};
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, rubro, descripcion, costo_historico, depreciacion_acum"
-                      " FROM activos_fijos ORDER BY rubro, id");
+              "SELECT id, rubro, descripcion, costo_historico, depreciacion_acum"
+              " FROM activos_fijos ORDER BY rubro, id");
   while (q.executeStep()) {
     const double costo = col_double(q, "costo_historico");
     const double dep = col_double(q, "depreciacion_acum");
@@ -226,8 +226,8 @@ std::vector<Hoja> hojas_patrimonio(const std::string& periodo) {
   const std::optional<long long> periodo_id = get_periodo_id(db, label, false);
   if (!periodo_id) return {partidas, totales};
   Sentencia q(db,
-                      "SELECT concepto, tipo, monto_historico, monto_actualizado FROM patrimonio_fiscal"
-                      " WHERE periodo_id = ? ORDER BY id DESC");
+              "SELECT concepto, tipo, monto_historico, monto_actualizado FROM patrimonio_fiscal"
+              " WHERE periodo_id = ? ORDER BY id DESC");
   bind_id(q, 1, *periodo_id);
   while (q.executeStep()) {
     const double hst = col_double(q, "monto_historico");

@@ -68,10 +68,10 @@ std::vector<std::string> get_deptos_cif() {
 std::vector<FilaCif> load_cats(const VistaLista& vista) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
-                      " FROM cif_catalogo WHERE activo = 1 AND " +
-                          condicion_filtro({"descripcion", "cuenta_contable"}) +
-                          " ORDER BY descripcion, id LIMIT :limite");
+              "SELECT id, descripcion, tipo, unidad_medida, costo_por_unidad"
+              " FROM cif_catalogo WHERE activo = 1 AND " +
+                  condicion_filtro({"descripcion", "cuenta_contable"}) +
+                  " ORDER BY descripcion, id LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<FilaCif> out;
   while (q.executeStep()) {
@@ -86,8 +86,8 @@ std::vector<FilaCif> load_cats(const VistaLista& vista) {
 std::optional<ConceptoForm> sel_cat(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT descripcion, tipo, unidad_medida, costo_por_unidad, cuenta_contable"
-                      " FROM cif_catalogo WHERE id = ?");
+              "SELECT descripcion, tipo, unidad_medida, costo_por_unidad, cuenta_contable"
+              " FROM cif_catalogo WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   if (!q.executeStep()) return std::nullopt;
   ConceptoForm f;
@@ -105,11 +105,11 @@ long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
   const std::string descripcion = trim(f.descripcion);
   if (descripcion.empty()) throw EntradaInvalida(kMsgDescripcionObligatoria);
   Sentencia w(db, f.editando ? "UPDATE cif_catalogo SET descripcion = ?1, tipo = ?2,"
-                                       " unidad_medida = ?3, costo_por_unidad = ?4,"
-                                       " cuenta_contable = ?5 WHERE id = ?6"
-                                     : "INSERT INTO cif_catalogo (descripcion, tipo, unidad_medida,"
-                                       " costo_por_unidad, cuenta_contable)"
-                                       " VALUES (?1, ?2, ?3, ?4, ?5)");
+                               " unidad_medida = ?3, costo_por_unidad = ?4,"
+                               " cuenta_contable = ?5 WHERE id = ?6"
+                             : "INSERT INTO cif_catalogo (descripcion, tipo, unidad_medida,"
+                               " costo_por_unidad, cuenta_contable)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5)");
   w.bind(1, descripcion);
   w.bind(2, f.tipo);
   w.bind(3, trim(f.unidad_medida));
@@ -181,8 +181,8 @@ RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
     r.periodo_creado = true;
   }
   Sentencia ins(db,
-                        "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
-                        " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
+                "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
+                " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
   bind_id(ins, 1, *per);
   bind_id(ins, 2, cif_id);
   ins.bind(3, monto);
@@ -265,12 +265,12 @@ PresupuestoVista load_pres(const VistaLista& vista) {
   // Newest period first through the periods' (anio, mes) index, each
   // period's lines through idx_cif_presupuesto_periodo in order of entry.
   Sentencia q(db,
-                      "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
-                      " cp.base_actividad, cp.cantidad_base_presup FROM periodos p"
-                      " JOIN cif_presupuesto cp ON cp.periodo_id = p.id"
-                      " JOIN cif_catalogo c ON c.id = cp.cif_id WHERE " +
-                          condicion_filtro({"c.descripcion", "printf('%04d-%02d', p.anio, p.mes)"}) +
-                          " ORDER BY p.anio DESC, p.mes DESC, cp.id LIMIT :limite");
+              "SELECT cp.id, p.anio, p.mes, c.descripcion, cp.monto_presupuestado,"
+              " cp.base_actividad, cp.cantidad_base_presup FROM periodos p"
+              " JOIN cif_presupuesto cp ON cp.periodo_id = p.id"
+              " JOIN cif_catalogo c ON c.id = cp.cif_id WHERE " +
+                  condicion_filtro({"c.descripcion", "printf('%04d-%02d', p.anio, p.mes)"}) +
+                  " ORDER BY p.anio DESC, p.mes DESC, cp.id LIMIT :limite");
   enlazar_vista(q, vista);
   while (q.executeStep()) {
     v.filas.push_back({col_int(q, "id"),
@@ -297,8 +297,8 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
   const std::optional<long long> depto_id = departamento_de(db, f.departamento);
 
   Sentencia ins(db,
-                        "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real,"
-                        " fecha, descripcion) VALUES (?, ?, ?, ?, ?, ?)");
+                "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real,"
+                " fecha, descripcion) VALUES (?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, *per);
   bind_id(ins, 2, cif_id);
   if (depto_id) {
@@ -323,13 +323,13 @@ RegistroCif save_real(const RealForm& f) {
 std::vector<FilaCif> load_reales(const VistaLista& vista) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
-                      " r.fecha FROM cif_reales r"
-                      " JOIN periodos p ON p.id = r.periodo_id"
-                      " JOIN cif_catalogo c ON c.id = r.cif_id"
-                      " LEFT JOIN departamentos d ON d.id = r.departamento_id WHERE " +
-                          condicion_filtro({"c.descripcion", "d.nombre", "printf('%04d-%02d', p.anio, p.mes)"}) +
-                          " ORDER BY r.id DESC LIMIT :limite");
+              "SELECT r.id, p.anio, p.mes, c.descripcion, d.nombre AS depto, r.monto_real,"
+              " r.fecha FROM cif_reales r"
+              " JOIN periodos p ON p.id = r.periodo_id"
+              " JOIN cif_catalogo c ON c.id = r.cif_id"
+              " LEFT JOIN departamentos d ON d.id = r.departamento_id WHERE " +
+                  condicion_filtro({"c.descripcion", "d.nombre", "printf('%04d-%02d', p.anio, p.mes)"}) +
+                  " ORDER BY r.id DESC LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<FilaCif> out;
   while (q.executeStep()) {

@@ -192,15 +192,15 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
   del.exec();
 
   Sentencia q(db,
-                      "SELECT id, nombre, tipo_mo, salario_basico_mensual, dias_utilidades,"
-                      " dias_bono_vacacional, riesgo_ivss, fecha_ingreso FROM trabajadores"
-                      " WHERE activo = 1 ORDER BY id");
+              "SELECT id, nombre, tipo_mo, salario_basico_mensual, dias_utilidades,"
+              " dias_bono_vacacional, riesgo_ivss, fecha_ingreso FROM trabajadores"
+              " WHERE activo = 1 ORDER BY id");
   Sentencia ins(db,
-                        "INSERT INTO nomina_costos (trabajador_id, periodo_id,"
-                        " salario_normal_diario, alic_utilidades, alic_bono_vac, salario_integral,"
-                        " sso_patronal, paro_forzoso, faov, inces, cepp, prov_prestaciones,"
-                        " prov_utilidades, prov_bono_vac, prov_vacaciones, total_beneficios,"
-                        " costo_total_mo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                "INSERT INTO nomina_costos (trabajador_id, periodo_id,"
+                " salario_normal_diario, alic_utilidades, alic_bono_vac, salario_integral,"
+                " sso_patronal, paro_forzoso, faov, inces, cepp, prov_prestaciones,"
+                " prov_utilidades, prov_bono_vac, prov_vacaciones, total_beneficios,"
+                " costo_total_mo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   while (q.executeStep()) {
     ++r.trabajadores_leidos;
     TrabajadorNomina t;
@@ -269,11 +269,11 @@ std::optional<DetalleNomina> detalle_trab(const std::string& periodo, long long 
   const auto per = get_periodo_id(db, periodo, false);
   if (!per) return std::nullopt;
   Sentencia q(db,
-                      "SELECT n.*, t.nombre, t.cedula, t.cargo, t.salario_basico_mensual,"
-                      " t.riesgo_ivss, t.dias_utilidades AS dias_u,"
-                      " t.dias_bono_vacacional AS dias_bv FROM nomina_costos n"
-                      " JOIN trabajadores t ON t.id = n.trabajador_id"
-                      " WHERE n.trabajador_id = ? AND n.periodo_id = ? ORDER BY n.id DESC LIMIT 1");
+              "SELECT n.*, t.nombre, t.cedula, t.cargo, t.salario_basico_mensual,"
+              " t.riesgo_ivss, t.dias_utilidades AS dias_u,"
+              " t.dias_bono_vacacional AS dias_bv FROM nomina_costos n"
+              " JOIN trabajadores t ON t.id = n.trabajador_id"
+              " WHERE n.trabajador_id = ? AND n.periodo_id = ? ORDER BY n.id DESC LIMIT 1");
   q.bind(1, static_cast<int64_t>(trabajador_id));
   q.bind(2, static_cast<int64_t>(*per));
   if (!q.executeStep()) return std::nullopt;
@@ -340,10 +340,10 @@ ResumenNomina gen_res(const std::string& periodo) {
   }
   if (per) {
     Sentencia q(db,
-                        "SELECT t.tipo_mo, t.nombre, t.cargo, t.salario_basico_mensual,"
-                        " n.total_beneficios, n.costo_total_mo FROM nomina_costos n"
-                        " JOIN trabajadores t ON t.id = n.trabajador_id"
-                        " WHERE n.periodo_id = ? ORDER BY t.tipo_mo, t.nombre");
+                "SELECT t.tipo_mo, t.nombre, t.cargo, t.salario_basico_mensual,"
+                " n.total_beneficios, n.costo_total_mo FROM nomina_costos n"
+                " JOIN trabajadores t ON t.id = n.trabajador_id"
+                " WHERE n.periodo_id = ? ORDER BY t.tipo_mo, t.nombre");
     q.bind(1, static_cast<int64_t>(*per));
     while (q.executeStep()) {
       const double costo = col_double(q, "costo_total_mo");

@@ -83,10 +83,10 @@ std::pair<long long, bool> periodo_de_orden(SQLite::Database& db, const std::str
 long long escribir_orden(SQLite::Database& db, std::optional<long long> id, const OrdenDatos& d,
                          long long periodo_id) {
   Sentencia w(db, id ? "UPDATE ordenes_produccion SET numero = ?1, producto_id = ?2,"
-                               " cantidad = ?3, fecha_inicio = ?4, periodo_id = ?5, estado = ?6"
-                               " WHERE id = ?7"
-                             : "INSERT INTO ordenes_produccion (numero, producto_id, cantidad,"
-                               " fecha_inicio, periodo_id, estado) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                       " cantidad = ?3, fecha_inicio = ?4, periodo_id = ?5, estado = ?6"
+                       " WHERE id = ?7"
+                     : "INSERT INTO ordenes_produccion (numero, producto_id, cantidad,"
+                       " fecha_inicio, periodo_id, estado) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   w.bind(1, d.numero);
   bind_id(w, 2, d.producto_id);
   w.bind(3, d.cantidad);
@@ -105,8 +105,8 @@ long long escribir_orden(SQLite::Database& db, std::optional<long long> id, cons
 std::vector<Departamento> listar_departamentos() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
-                      " FROM departamentos WHERE activo = 1 ORDER BY orden_secuencia, id");
+              "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
+              " FROM departamentos WHERE activo = 1 ORDER BY orden_secuencia, id");
   std::vector<Departamento> out;
   while (q.executeStep()) out.push_back(read_departamento(q));
   return out;
@@ -115,8 +115,8 @@ std::vector<Departamento> listar_departamentos() {
 std::optional<Departamento> get_departamento(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
-                      " FROM departamentos WHERE id = ?");
+              "SELECT id, nombre, orden_secuencia, capacidad_normal_hrs, recibe_costos_fijos"
+              " FROM departamentos WHERE id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   return read_departamento(q);
@@ -143,9 +143,9 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
   const int fijos = trim(f.recibe_costos_fijos) == "SI" ? 1 : 0;
 
   Sentencia w(db, id ? "UPDATE departamentos SET nombre = ?1, orden_secuencia = ?2,"
-                               " capacidad_normal_hrs = ?3, recibe_costos_fijos = ?4 WHERE id = ?5"
-                             : "INSERT INTO departamentos (nombre, orden_secuencia,"
-                               " capacidad_normal_hrs, recibe_costos_fijos) VALUES (?1, ?2, ?3, ?4)");
+                       " capacidad_normal_hrs = ?3, recibe_costos_fijos = ?4 WHERE id = ?5"
+                     : "INSERT INTO departamentos (nombre, orden_secuencia,"
+                       " capacidad_normal_hrs, recibe_costos_fijos) VALUES (?1, ?2, ?3, ?4)");
   w.bind(1, nombre);
   w.bind(2, static_cast<int64_t>(secuencia));
   w.bind(3, capacidad);
@@ -164,9 +164,9 @@ long long guardar_departamento(std::optional<long long> id, const DepartamentoFo
 std::vector<Producto> listar_productos(const VistaLista& vista) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
-                      " WHERE activo = 1 AND " +
-                          condicion_filtro({"codigo", "descripcion"}) + " ORDER BY codigo LIMIT :limite");
+              "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
+              " WHERE activo = 1 AND " +
+                  condicion_filtro({"codigo", "descripcion"}) + " ORDER BY codigo LIMIT :limite");
   enlazar_vista(q, vista);
   std::vector<Producto> out;
   while (q.executeStep()) out.push_back(read_producto(q));
@@ -183,8 +183,8 @@ std::vector<std::string> get_prod_list() {
 std::optional<ProductoDetalle> get_producto(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
-                      " WHERE id = ?");
+              "SELECT id, codigo, descripcion, unidad_medida FROM productos_terminados"
+              " WHERE id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   ProductoDetalle d{read_producto(q), {}};
@@ -230,11 +230,11 @@ std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {
   // The price is read from the material now, so a line's value follows the
   // latest receipt.
   Sentencia q(db,
-                      "SELECT b.id, p.codigo, m.descripcion, b.cantidad_estandar,"
-                      " m.precio_unitario_bs FROM bom b"
-                      " JOIN productos_terminados p ON p.id = b.producto_id"
-                      " JOIN materiales m ON m.id = b.material_id"
-                      " WHERE b.producto_id = ? ORDER BY m.descripcion, b.id");
+              "SELECT b.id, p.codigo, m.descripcion, b.cantidad_estandar,"
+              " m.precio_unitario_bs FROM bom b"
+              " JOIN productos_terminados p ON p.id = b.producto_id"
+              " JOIN materiales m ON m.id = b.material_id"
+              " WHERE b.producto_id = ? ORDER BY m.descripcion, b.id");
   bind_id(q, 1, producto_id);
   std::vector<BomLinea> out;
   while (q.executeStep()) {
@@ -265,9 +265,9 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
   validar_clave_etiqueta(codigo, "El codigo no puede contener ' - ' ni empezar con '('.");
 
   Sentencia w(db, id ? "UPDATE productos_terminados SET codigo = ?1, descripcion = ?2,"
-                               " unidad_medida = ?3 WHERE id = ?4"
-                             : "INSERT INTO productos_terminados (codigo, descripcion,"
-                               " unidad_medida) VALUES (?1, ?2, ?3)");
+                       " unidad_medida = ?3 WHERE id = ?4"
+                     : "INSERT INTO productos_terminados (codigo, descripcion,"
+                       " unidad_medida) VALUES (?1, ?2, ?3)");
   w.bind(1, codigo);
   w.bind(2, descripcion);
   w.bind(3, f.unidad_medida);
@@ -293,8 +293,8 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
   // Every reader takes cantidad_estandar; cantidad_requerida is a required
   // column of older files and gets the same quantity.
   Sentencia w(db,
-                      "INSERT INTO bom (producto_id, material_id, cantidad_estandar,"
-                      " cantidad_requerida, horas_maquina) VALUES (?1, ?2, ?3, ?3, ?4)");
+              "INSERT INTO bom (producto_id, material_id, cantidad_estandar,"
+              " cantidad_requerida, horas_maquina) VALUES (?1, ?2, ?3, ?3, ?4)");
   bind_id(w, 1, *producto);
   bind_id(w, 2, *material);
   w.bind(3, cantidad);
@@ -327,12 +327,12 @@ std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
   // substr counts characters, not bytes, so a description is never cut
   // inside a character.
   Sentencia q(db,
-                      "SELECT o.id, o.numero, substr(p.descripcion, 1, ?1) AS producto,"
-                      " o.cantidad, o.estado, o.fecha_inicio, pe.anio, pe.mes"
-                      " FROM ordenes_produccion o"
-                      " JOIN productos_terminados p ON p.id = o.producto_id"
-                      " LEFT JOIN periodos pe ON pe.id = o.periodo_id"
-                      " WHERE o.id IN (SELECT value FROM json_each(?2)) ORDER BY o.id DESC");
+              "SELECT o.id, o.numero, substr(p.descripcion, 1, ?1) AS producto,"
+              " o.cantidad, o.estado, o.fecha_inicio, pe.anio, pe.mes"
+              " FROM ordenes_produccion o"
+              " JOIN productos_terminados p ON p.id = o.producto_id"
+              " LEFT JOIN periodos pe ON pe.id = o.periodo_id"
+              " WHERE o.id IN (SELECT value FROM json_each(?2)) ORDER BY o.id DESC");
   q.bind(1, static_cast<int64_t>(kOrdenProductoAncho));
   q.bind(2, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<OrdenFila> out;
@@ -347,8 +347,8 @@ std::vector<OrdenFila> listar_ordenes(const VistaLista& vista) {
 std::vector<std::string> get_ord_list() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT o.numero, p.descripcion FROM ordenes_produccion o"
-                      " JOIN productos_terminados p ON p.id = o.producto_id ORDER BY o.id DESC");
+              "SELECT o.numero, p.descripcion FROM ordenes_produccion o"
+              " JOIN productos_terminados p ON p.id = o.producto_id ORDER BY o.id DESC");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(etiqueta(col_text(q, "numero"), col_text(q, "descripcion")));
   if (out.empty()) out.push_back(SIN_ORDENES);
@@ -358,10 +358,10 @@ std::vector<std::string> get_ord_list() {
 std::optional<Orden> get_orden(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT o.id, o.numero, o.cantidad, o.fecha_inicio, o.estado, p.codigo,"
-                      " p.descripcion, pe.anio, pe.mes FROM ordenes_produccion o"
-                      " JOIN productos_terminados p ON p.id = o.producto_id"
-                      " LEFT JOIN periodos pe ON pe.id = o.periodo_id WHERE o.id = ?");
+              "SELECT o.id, o.numero, o.cantidad, o.fecha_inicio, o.estado, p.codigo,"
+              " p.descripcion, pe.anio, pe.mes FROM ordenes_produccion o"
+              " JOIN productos_terminados p ON p.id = o.producto_id"
+              " LEFT JOIN periodos pe ON pe.id = o.periodo_id WHERE o.id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   Orden o;

@@ -99,8 +99,8 @@ long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
     return actual->id;
   }
   Sentencia w(db,
-                      "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
-                      " VALUES (?, ?, ?, ?, ?)");
+              "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
+              " VALUES (?, ?, ?, ?, ?)");
   w.bind(1, static_cast<int64_t>(n.anio));
   w.bind(2, static_cast<int64_t>(n.mes));
   w.bind(3, n.valor);
@@ -127,8 +127,8 @@ void borrar_inpc(long long id) {
 std::vector<FilaInpc> load_inpc() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT id, anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
-                      " ORDER BY anio DESC, mes DESC, id");
+              "SELECT id, anio, mes, valor, fuente, fecha_registro FROM inpc_indices"
+              " ORDER BY anio DESC, mes DESC, id");
   std::vector<FilaInpc> out;
   while (q.executeStep()) {
     FilaInpc f;
@@ -160,9 +160,9 @@ std::vector<FilaActivo> load_afs(const VistaLista& vista) {
   Conexion db = get_connection();
   // substr counts characters, so a description is never cut inside one.
   Sentencia q(db,
-                      "SELECT id, rubro, substr(descripcion, 1, :ancho) AS descripcion, costo_historico,"
-                      " depreciacion_acum FROM activos_fijos WHERE " +
-                          condicion_filtro({"rubro", "descripcion"}) + " ORDER BY rubro, id LIMIT :limite");
+              "SELECT id, rubro, substr(descripcion, 1, :ancho) AS descripcion, costo_historico,"
+              " depreciacion_acum FROM activos_fijos WHERE " +
+                  condicion_filtro({"rubro", "descripcion"}) + " ORDER BY rubro, id LIMIT :limite");
   q.bind(":ancho", static_cast<int64_t>(kActivoDescripcionAncho));
   enlazar_vista(q, vista);
   std::vector<FilaActivo> out;
@@ -181,8 +181,8 @@ std::vector<FilaActivo> load_afs(const VistaLista& vista) {
 std::optional<ActivoForm> sel_af(long long id) {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT rubro, descripcion, fecha_origen, vida_util_meses, costo_historico,"
-                      " depreciacion_acum, inpc_origen FROM activos_fijos WHERE id = ?");
+              "SELECT rubro, descripcion, fecha_origen, vida_util_meses, costo_historico,"
+              " depreciacion_acum, inpc_origen FROM activos_fijos WHERE id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) return std::nullopt;
   ActivoForm f;
@@ -213,11 +213,11 @@ long long save_af(SQLite::Database& db, std::optional<long long> id, const Activ
   const double inpc = leer_decimal(f.inpc_origen, Campo{"INPC Fecha Origen"}, 0.0);
 
   Sentencia w(db, id ? "UPDATE activos_fijos SET rubro = ?1, descripcion = ?2, fecha_origen = ?3,"
-                               " vida_util_meses = ?4, costo_historico = ?5, depreciacion_acum = ?6,"
-                               " inpc_origen = ?7 WHERE id = ?8"
-                             : "INSERT INTO activos_fijos (rubro, descripcion, fecha_origen,"
-                               " vida_util_meses, costo_historico, depreciacion_acum, inpc_origen)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                       " vida_util_meses = ?4, costo_historico = ?5, depreciacion_acum = ?6,"
+                       " inpc_origen = ?7 WHERE id = ?8"
+                     : "INSERT INTO activos_fijos (rubro, descripcion, fecha_origen,"
+                       " vida_util_meses, costo_historico, depreciacion_acum, inpc_origen)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   w.bind(1, rubro);
   w.bind(2, descripcion);
   w.bind(3, fecha);
@@ -307,8 +307,8 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   bool hay_activos = false;
   {
     Sentencia q(db,
-                        "SELECT rubro, descripcion, fecha_origen, costo_historico, depreciacion_acum,"
-                        " inpc_origen FROM activos_fijos ORDER BY rubro, id");
+                "SELECT rubro, descripcion, fecha_origen, costo_historico, depreciacion_acum,"
+                " inpc_origen FROM activos_fijos ORDER BY rubro, id");
     while (q.executeStep()) {
       hay_activos = true;
       ReajusteActivo a;
@@ -383,8 +383,8 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   bind_id(borrar, 1, *periodo_id);
   borrar.exec();
   Sentencia w(db,
-                      "INSERT INTO reajuste_ejercicio (periodo_id, tipo, descripcion, valor_historico,"
-                      " factor, valor_actualizado, reajuste_neto) VALUES (?, 'activo_fijo', ?, ?, ?, ?, ?)");
+              "INSERT INTO reajuste_ejercicio (periodo_id, tipo, descripcion, valor_historico,"
+              " factor, valor_actualizado, reajuste_neto) VALUES (?, 'activo_fijo', ?, ?, ?, ?, ?)");
   for (const ReajusteActivo& a : r.activos) {
     w.reset();
     bind_id(w, 1, *periodo_id);
@@ -487,8 +487,8 @@ long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
       leer_decimal(f.monto_actualizado, Campo{"Monto Actualizado Bs"}, 0.0, Signo::cualquiera);
 
   Sentencia w(db,
-                      "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
-                      " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
+              "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
+              " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
   bind_id(w, 1, *periodo_id);
   w.bind(2, concepto);
   w.bind(3, historico);
@@ -537,8 +537,8 @@ PatrimonioPeriodo load_pf(const std::string& periodo) {
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo, false);
   if (!periodo_id) return out;
   Sentencia q(db,
-                      "SELECT id, concepto, substr(concepto, 1, ?) AS corto, tipo, monto_historico,"
-                      " monto_actualizado FROM patrimonio_fiscal WHERE periodo_id = ? ORDER BY id DESC");
+              "SELECT id, concepto, substr(concepto, 1, ?) AS corto, tipo, monto_historico,"
+              " monto_actualizado FROM patrimonio_fiscal WHERE periodo_id = ? ORDER BY id DESC");
   // substr counts characters, so a concept is never cut inside one.
   q.bind(1, static_cast<int64_t>(kConceptoAncho));
   bind_id(q, 2, *periodo_id);

@@ -452,8 +452,8 @@ std::string ultimo_dia(const AnioMes& m) {
 
 std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha) {
   Sentencia q(db,
-                      "SELECT fecha, tasa_usd FROM tasas_bcv WHERE fecha <= ? AND tasa_usd > 0"
-                      " ORDER BY fecha DESC, id DESC LIMIT 1");
+              "SELECT fecha, tasa_usd FROM tasas_bcv WHERE fecha <= ? AND tasa_usd > 0"
+              " ORDER BY fecha DESC, id DESC LIMIT 1");
   q.bind(1, fecha);
   if (!q.executeStep()) return std::nullopt;
   return TasaAl{col_text(q, "fecha"), col_double(q, "tasa_usd")};

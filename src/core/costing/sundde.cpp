@@ -119,15 +119,15 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
   RepartoIndirectos r;
   {
     Sentencia q(db,
-                        "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
+                "SELECT COALESCE(SUM(monto_real), 0) AS total FROM cif_reales WHERE periodo_id = ?");
     bind_id(q, 1, periodo_id);
     r.cif = suma(q);
   }
   {
     Sentencia q(db,
-                        "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
-                        " JOIN trabajadores t ON t.id = n.trabajador_id"
-                        " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOI'");
+                "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
+                " JOIN trabajadores t ON t.id = n.trabajador_id"
+                " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOI'");
     bind_id(q, 1, periodo_id);
     r.moi = suma(q);
   }
@@ -139,12 +139,12 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
     // thousands of rows to keep a fifth of them.
     const RangoMes mes = rango_mes(am.anio, am.mes);
     Sentencia q(db,
-                        "SELECT COALESCE(SUM(CASE mv.tipo WHEN 'salida' THEN mv.costo_total"
-                        " ELSE -mv.costo_total END), 0) AS total FROM materiales m"
-                        " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
-                        " AND mv.tipo IN ('salida', 'devolucion_almacen') AND mv.fecha >= ? AND mv.fecha < ?"
-                        " WHERE m.tipo = 'indirecto'"
-                        " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = mv.nota_orden)");
+                "SELECT COALESCE(SUM(CASE mv.tipo WHEN 'salida' THEN mv.costo_total"
+                " ELSE -mv.costo_total END), 0) AS total FROM materiales m"
+                " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
+                " AND mv.tipo IN ('salida', 'devolucion_almacen') AND mv.fecha >= ? AND mv.fecha < ?"
+                " WHERE m.tipo = 'indirecto'"
+                " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = mv.nota_orden)");
     q.bind(1, mes.desde);
     q.bind(2, mes.hasta);
     r.mi = suma(q);
@@ -157,18 +157,18 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
     std::map<long long, double> maquina;
     if (base == BaseReparto::horas_maquina) {
       Sentencia q(db,
-                          "SELECT producto_id, SUM(horas_maquina) AS horas FROM bom WHERE producto_id IN"
-                          " (SELECT producto_id FROM ordenes_produccion WHERE periodo_id = ?) GROUP BY producto_id");
+                  "SELECT producto_id, SUM(horas_maquina) AS horas FROM bom WHERE producto_id IN"
+                  " (SELECT producto_id FROM ordenes_produccion WHERE periodo_id = ?) GROUP BY producto_id");
       bind_id(q, 1, periodo_id);
       while (q.executeStep()) maquina[col_int(q, "producto_id")] = col_double(q, "horas");
     }
     Sentencia q(db,
-                        "SELECT o.id, o.producto_id, o.cantidad,"
-                        " (SELECT COALESCE(SUM(b.horas), 0) FROM boletas_trabajo b WHERE b.orden_id = o.id)"
-                        " AS horas,"
-                        " (SELECT COALESCE(SUM(b.costo_total), 0) FROM boletas_trabajo b"
-                        " WHERE b.orden_id = o.id) AS costo_mod"
-                        " FROM ordenes_produccion o WHERE o.periodo_id = ?");
+                "SELECT o.id, o.producto_id, o.cantidad,"
+                " (SELECT COALESCE(SUM(b.horas), 0) FROM boletas_trabajo b WHERE b.orden_id = o.id)"
+                " AS horas,"
+                " (SELECT COALESCE(SUM(b.costo_total), 0) FROM boletas_trabajo b"
+                " WHERE b.orden_id = o.id) AS costo_mod"
+                " FROM ordenes_produccion o WHERE o.periodo_id = ?");
     bind_id(q, 1, periodo_id);
     while (q.executeStep()) {
       MedidaOrden o;
@@ -191,8 +191,8 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
       return r;  // the month's orders carry it all
     }
     Sentencia q(db,
-                        "SELECT COUNT(*) AS n, COALESCE(SUM(id = ?), 0) AS propio FROM productos_terminados"
-                        " WHERE activo = 1");
+                "SELECT COUNT(*) AS n, COALESCE(SUM(id = ?), 0) AS propio FROM productos_terminados"
+                " WHERE activo = 1");
     bind_id(q, 1, producto_id);
     q.executeStep();
     // The product chosen by its code may be inactive: it shares all the same.
@@ -245,7 +245,7 @@ double margen_max_lopj() {
 std::vector<std::string> get_productos_sundde() {
   Conexion db = get_connection();
   Sentencia q(db,
-                      "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1 ORDER BY id");
+              "SELECT codigo, descripcion FROM productos_terminados WHERE activo = 1 ORDER BY id");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(etiqueta(col_text(q, "codigo"), col_text(q, "descripcion")));
   if (out.empty()) out.push_back(SIN_PRODUCTOS);
@@ -282,8 +282,8 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
   std::optional<long long> orden_id;
   {
     Sentencia q(db,
-                        "SELECT id, numero, cantidad FROM ordenes_produccion"
-                        " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
+                "SELECT id, numero, cantidad FROM ordenes_produccion"
+                " WHERE producto_id = ? AND periodo_id = ? ORDER BY id DESC LIMIT 1");
     bind_id(q, 1, *producto_id);
     bind_id(q, 2, *per);
     if (q.executeStep()) {
@@ -297,31 +297,31 @@ std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::
 
   if (orden_id) {
     Sentencia md(db,
-                         "SELECT COALESCE(SUM(CASE tipo WHEN 'salida' THEN costo_total"
-                         " ELSE -costo_total END), 0) AS total FROM movimientos_inventario"
-                         // "+tipo": the order's note picks its few rows; the
-                         // kind would walk every issue ever made.
-                         " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')");
+                 "SELECT COALESCE(SUM(CASE tipo WHEN 'salida' THEN costo_total"
+                 " ELSE -costo_total END), 0) AS total FROM movimientos_inventario"
+                 // "+tipo": the order's note picks its few rows; the
+                 // kind would walk every issue ever made.
+                 " WHERE nota_orden = ? AND +tipo IN ('salida', 'devolucion_almacen')");
     md.bind(1, e.orden);
     e.md = suma(md);
     Sentencia mod(db,
-                          "SELECT COALESCE(SUM(costo_total), 0) AS total FROM boletas_trabajo"
-                          " WHERE orden_id = ?");
+                  "SELECT COALESCE(SUM(costo_total), 0) AS total FROM boletas_trabajo"
+                  " WHERE orden_id = ?");
     bind_id(mod, 1, *orden_id);
     e.mod = suma(mod);
   } else {
     Sentencia md(db,
-                         "SELECT COALESCE(SUM(b.cantidad_estandar * m.precio_unitario_bs), 0) AS total"
-                         " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
+                 "SELECT COALESCE(SUM(b.cantidad_estandar * m.precio_unitario_bs), 0) AS total"
+                 " FROM bom b JOIN materiales m ON m.id = b.material_id WHERE b.producto_id = ?");
     bind_id(md, 1, *producto_id);
     e.md = suma(md) * e.unidades;
     // Without an order the estimate takes its share of the month's
     // direct-labor payroll, as of the indirect costs: charged whole, the
     // payroll was counted once for every product.
     Sentencia mod(db,
-                          "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
-                          " JOIN trabajadores t ON t.id = n.trabajador_id"
-                          " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOD'");
+                  "SELECT COALESCE(SUM(n.costo_total_mo), 0) AS total FROM nomina_costos n"
+                  " JOIN trabajadores t ON t.id = n.trabajador_id"
+                  " WHERE n.periodo_id = ? AND t.tipo_mo = 'MOD'");
     bind_id(mod, 1, *per);
     e.mod = suma(mod) * e.reparto.parte;
   }
@@ -436,10 +436,10 @@ int indice_de(const char* const (&nombres)[N], const std::string& nombre) {
 long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
   const Reporte r = reporte_estructura(e);
   Sentencia q(db,
-                      "INSERT INTO estructuras_generadas (generado, producto_codigo, producto, periodo, orden,"
-                      " unidades, md, mi, mod, moi, cif, costo_total, costo_unitario, gastos_adm,"
-                      " costo_unitario_total, margen, tope_gastos, ganancia_maxima, pvp_maximo, titulo, archivo,"
-                      " ancho_etiqueta) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+              "INSERT INTO estructuras_generadas (generado, producto_codigo, producto, periodo, orden,"
+              " unidades, md, mi, mod, moi, cif, costo_total, costo_unitario, gastos_adm,"
+              " costo_unitario_total, margen, tope_gastos, ganancia_maxima, pvp_maximo, titulo, archivo,"
+              " ancho_etiqueta) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   int i = 0;
   q.bind(++i, fecha_hora());
   q.bind(++i, e.codigo);
@@ -456,9 +456,9 @@ long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
   q.exec();
   const long long id = db.getLastInsertRowid();
   Sentencia l(db,
-                      "INSERT INTO estructuras_generadas_lineas (estructura_id, orden, tipo, etiqueta, valor,"
-                      " numero, clase, decimales, negrita, color, indent, px, encima, debajo)"
-                      " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+              "INSERT INTO estructuras_generadas_lineas (estructura_id, orden, tipo, etiqueta, valor,"
+              " numero, clase, decimales, negrita, color, indent, px, encima, debajo)"
+              " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   int orden = 0;
   for (const LineaReporte& x : r.lineas) {
     l.reset();
@@ -505,10 +505,10 @@ std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, cons
     per = periodo_label(m.anio, m.mes);
   }
   Sentencia q(db,
-                      "SELECT id, generado, producto, periodo, costo_unitario, costo_unitario_total,"
-                      " pvp_maximo, margen"
-                      " FROM estructuras_generadas WHERE (?1 = '' OR producto_codigo = ?1)"
-                      " AND (?2 = '' OR periodo = ?2) ORDER BY id DESC");
+              "SELECT id, generado, producto, periodo, costo_unitario, costo_unitario_total,"
+              " pvp_maximo, margen"
+              " FROM estructuras_generadas WHERE (?1 = '' OR producto_codigo = ?1)"
+              " AND (?2 = '' OR periodo = ?2) ORDER BY id DESC");
   q.bind(1, codigo);
   q.bind(2, per);
   std::vector<EstructuraGuardada> out;
@@ -538,7 +538,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
   std::string generado;
   {
     Sentencia q(db, "SELECT generado, periodo, titulo, archivo, ancho_etiqueta FROM estructuras_generadas"
-                            " WHERE id = ?");
+                    " WHERE id = ?");
     q.bind(1, static_cast<int64_t>(id));
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
     generado = col_text(q, "generado");

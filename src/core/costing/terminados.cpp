@@ -53,11 +53,11 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
              " WHERE estado NOT IN ('cerrada', 'terminada'))";
   {
     Sentencia q(db,
-                        "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes,"
-                        " o.estado NOT IN ('cerrada', 'terminada') AS abierta,"
-                        " (SELECT t.fecha FROM ordenes_terminadas t WHERE t.orden_id = o.id) AS terminada"
-                        " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
-                            filtro);
+                "SELECT o.id, o.numero, o.producto_id, o.cantidad, o.periodo_id, pe.anio, pe.mes,"
+                " o.estado NOT IN ('cerrada', 'terminada') AS abierta,"
+                " (SELECT t.fecha FROM ordenes_terminadas t WHERE t.orden_id = o.id) AS terminada"
+                " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
+                    filtro);
     if (!solo) q.bind(1, *limites.begin());
     if (solo) bind_id(q, 2, *solo);
     while (q.executeStep()) {
@@ -92,8 +92,8 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
              " THEN costo_total END)";
     }
     Sentencia qmd(db, "SELECT" + md.substr(1) +
-                                  " FROM movimientos_inventario"
-                                  " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
+                          " FROM movimientos_inventario"
+                          " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
     Sentencia qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
     n = 2;
     for (const std::string& l : limites) {
@@ -150,8 +150,8 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
 // The product's balance after its latest finished-goods line; zero without one.
 Saldo saldo_pt(SQLite::Database& db, long long producto_id) {
   Sentencia q(db,
-                      "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex_pt"
-                      " WHERE producto_id = ? ORDER BY id DESC LIMIT 1");
+              "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex_pt"
+              " WHERE producto_id = ? ORDER BY id DESC LIMIT 1");
   bind_id(q, 1, producto_id);
   if (!q.executeStep()) return {};
   return {col_double(q, "cantidad_saldo"), col_double(q, "costo_unit_saldo"),
@@ -192,9 +192,9 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
 
   // With nothing on hand the last unit cost stays as the product's cost.
   Sentencia p(db, s.cantidad > 0
-                              ? "UPDATE productos_terminados SET stock = ?1, costo_unitario_actual = ?2"
-                                " WHERE id = ?3"
-                              : "UPDATE productos_terminados SET stock = ?1 WHERE id = ?3");
+                      ? "UPDATE productos_terminados SET stock = ?1, costo_unitario_actual = ?2"
+                        " WHERE id = ?3"
+                      : "UPDATE productos_terminados SET stock = ?1 WHERE id = ?3");
   p.bind(1, s.cantidad);
   if (s.cantidad > 0) p.bind(2, s.costo_unitario);
   bind_id(p, 3, producto_id);
@@ -207,8 +207,8 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
 Valuacion valuar_peps_pt(SQLite::Database& db, long long producto_id, double cantidad) {
   double por_cubrir = saldo_pt(db, producto_id).cantidad;
   Sentencia q(db,
-                      "SELECT cantidad_entrada, costo_unit_entrada FROM kardex_pt"
-                      " WHERE producto_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
+              "SELECT cantidad_entrada, costo_unit_entrada FROM kardex_pt"
+              " WHERE producto_id = ? AND tipo = 'entrada' ORDER BY fecha DESC, id DESC");
   bind_id(q, 1, producto_id);
   struct Capa {
     double restante, costo;
@@ -243,8 +243,8 @@ void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
   const std::string numero = numero_de(orden);
   if (numero.empty()) return;
   Sentencia q(db,
-                      "SELECT 1 FROM ordenes_produccion o JOIN ordenes_terminadas t"
-                      " ON t.orden_id = o.id WHERE o.numero = ?");
+              "SELECT 1 FROM ordenes_produccion o JOIN ordenes_terminadas t"
+              " ON t.orden_id = o.id WHERE o.numero = ?");
   q.bind(1, numero);
   if (q.executeStep()) throw EntradaInvalida(msg_orden_terminada(numero));
 }
@@ -277,15 +277,15 @@ double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
 
 double inventario_pt(SQLite::Database& db, const std::string& limite) {
   Sentencia q(db,
-                      "SELECT TOTAL(total_entrada) - TOTAL(total_salida) AS v FROM kardex_pt"
-                      " WHERE fecha < ?");
+              "SELECT TOTAL(total_entrada) - TOTAL(total_salida) AS v FROM kardex_pt"
+              " WHERE fecha < ?");
   q.bind(1, limite);
   return q.executeStep() ? col_double(q, "v") : 0.0;
 }
 
 double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
   Sentencia q(db,
-                      "SELECT TOTAL(costo_total) AS v FROM despachos WHERE fecha >= ? AND fecha < ?");
+              "SELECT TOTAL(costo_total) AS v FROM despachos WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
   q.bind(2, hasta);
   return q.executeStep() ? col_double(q, "v") : 0.0;
@@ -293,8 +293,8 @@ double costo_despachos(SQLite::Database& db, const std::string& desde, const std
 
 CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
   Sentencia q(db,
-                      "SELECT TOTAL(costo_md) AS md, TOTAL(costo_mod) AS mod, TOTAL(costo_cif) AS cif"
-                      " FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
+              "SELECT TOTAL(costo_md) AS md, TOTAL(costo_mod) AS mod, TOTAL(costo_cif) AS cif"
+              " FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
   q.bind(2, hasta);
   CostoOrden c;
@@ -313,9 +313,9 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   std::string periodo;
   {
     Sentencia q(db,
-                        "SELECT o.numero, o.producto_id, o.cantidad, pe.anio, pe.mes"
-                        " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id"
-                        " WHERE o.id = ?");
+                "SELECT o.numero, o.producto_id, o.cantidad, pe.anio, pe.mes"
+                " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id"
+                " WHERE o.id = ?");
     bind_id(q, 1, id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
     t.numero = col_text(q, "numero");
@@ -335,9 +335,9 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
     // The sheet at the finishing date must be the whole sheet: a charge dated
     // later would stay behind in process forever.
     Sentencia q(db,
-                        "SELECT MAX(f) AS ultima FROM (SELECT MAX(fecha) AS f FROM movimientos_inventario"
-                        " WHERE nota_orden = ?1 AND +tipo = 'salida' UNION ALL"
-                        " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2)");
+                "SELECT MAX(f) AS ultima FROM (SELECT MAX(fecha) AS f FROM movimientos_inventario"
+                " WHERE nota_orden = ?1 AND +tipo = 'salida' UNION ALL"
+                " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2)");
     q.bind(1, t.numero);
     bind_id(q, 2, id);
     if (q.executeStep() && !q.isColumnNull("ultima") && col_text(q, "ultima") > t.fecha) {
@@ -353,9 +353,9 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   t.costo_unitario = finito(total / t.cantidad);
 
   Sentencia ins(db,
-                        "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad,"
-                        " costo_md, costo_mod, costo_cif, costo_total, costo_unitario)"
-                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad,"
+                " costo_md, costo_mod, costo_cif, costo_total, costo_unitario)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, id);
   bind_id(ins, 2, producto_id);
   ins.bind(3, t.fecha);
@@ -368,8 +368,8 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
   ins.exec();
 
   Sentencia o(db,
-                      "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = ?, costo_mp = ?,"
-                      " costo_mod = ?, costo_cif = ?, costo_total = ?, costo_unitario = ? WHERE id = ?");
+              "UPDATE ordenes_produccion SET estado = 'terminada', fecha_fin = ?, costo_mp = ?,"
+              " costo_mod = ?, costo_cif = ?, costo_total = ?, costo_unitario = ? WHERE id = ?");
   o.bind(1, t.fecha);
   o.bind(2, t.costo.md);
   o.bind(3, t.costo.mod);
@@ -413,8 +413,8 @@ Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& f) {
   finito(d.valuacion.costo_total);
 
   Sentencia ins(db,
-                        "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta,"
-                        " costo_unitario, costo_total) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta,"
+                " costo_unitario, costo_total) VALUES (?, ?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, d.producto_id);
   ins.bind(2, d.fecha);
   ins.bind(3, d.cantidad);
@@ -442,10 +442,10 @@ std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
                           "productos_terminados", {"codigo", "descripcion"},
                           "t.documento = :texto COLLATE NOCASE AND t.documento <> ''"};
   Sentencia q(db,
-                      "SELECT d.id, d.fecha, p.descripcion, d.cantidad, d.costo_unitario,"
-                      " d.costo_total, d.precio_venta, d.documento FROM despachos d"
-                      " JOIN productos_terminados p ON p.id = d.producto_id"
-                      " WHERE d.id IN (SELECT value FROM json_each(?)) ORDER BY d.id DESC");
+              "SELECT d.id, d.fecha, p.descripcion, d.cantidad, d.costo_unitario,"
+              " d.costo_total, d.precio_venta, d.documento FROM despachos d"
+              " JOIN productos_terminados p ON p.id = d.producto_id"
+              " WHERE d.id IN (SELECT value FROM json_each(?)) ORDER BY d.id DESC");
   q.bind(1, ids_json(ventana_ids(db, tabla, vista)));
   std::vector<DespachoFila> out;
   while (q.executeStep()) {
@@ -470,8 +470,8 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
   KardexProducto k;
   {
     Sentencia q(db,
-                        "SELECT descripcion, unidad_medida, stock, costo_unitario_actual"
-                        " FROM productos_terminados WHERE id = ?");
+                "SELECT descripcion, unidad_medida, stock, costo_unitario_actual"
+                " FROM productos_terminados WHERE id = ?");
     bind_id(q, 1, id);
     if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
     k.resumen = col_text(q, "descripcion") + " | Stock: " + fmt_num(col_double(q, "stock"), 2) + " " +
