@@ -17,6 +17,7 @@
 #include "temp_store.h"
 #include "utils/database.h"
 #include "utils/format.h"
+#include "escrituras_azar.h"
 
 namespace tavik::testing {
 namespace {
@@ -30,15 +31,6 @@ double cierre_por_material(SQLite::Database& db, const std::string& mes) {
                       " FROM materiales m");
   q.bind(1, mes);
   return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getDouble() : 0.0;
-}
-
-std::vector<std::string> meses_entre(int anio, int mes, int cuantos) {
-  std::vector<std::string> out;
-  for (int i = 0; i < cuantos; ++i) {
-    const int n = anio * 12 + mes - 1 + i;
-    out.push_back(periodo_label(n / 12, n % 12 + 1));
-  }
-  return out;
 }
 
 // Every month of `meses` kept against the direct sum: the same cent, and
@@ -57,14 +49,6 @@ std::string desacuerdo(const std::vector<std::string>& meses) {
   return "";
 }
 
-std::vector<long long> ids(const std::string& sql) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, sql);
-  std::vector<long long> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
-  return out;
-}
-
 // The months the writes date into, the back-dated ones included.
 const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 .. 2026-04
 
@@ -72,62 +56,16 @@ const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 ..
 // dates across several months (back-dated ones included), plus a write rolled
 // back after its lines went in, and lines deleted, moved and revalued in the
 // store directly, as a repair would.
-class Escrituras {
+class Escrituras : public EscriturasAzar {
  public:
-  explicit Escrituras(unsigned semilla) : rng_(semilla), prefijo_("MP-" + std::to_string(semilla) + "-") {}
-
-  int entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
-  template <class T>
-  T una_de(const std::vector<T>& v) {
-    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng_)];
-  }
-  std::string fecha() {
-    const std::string mes = kMeses[1 + entre(0, 4)];
-    const int dia = entre(1, 28);
-    return mes + (dia < 10 ? "-0" : "-") + std::to_string(dia);
-  }
-  // Costs with three decimals, so balances are not whole cents.
-  double costo() { return entre(1, 9999) / 1000.0; }
+  explicit Escrituras(unsigned semilla) : EscriturasAzar(semilla, kMeses) {}
 
   std::string una() {
     const auto materiales = ids("SELECT id FROM materiales");
     try {
-      switch (materiales.size() < 3 ? 0 : entre(0, 12)) {
-        case 0: {
-          MaterialDatos m;
-          m.codigo = prefijo_ + std::to_string(++serie_);
-          m.descripcion = "Material " + std::to_string(serie_);
-          const long long id = guardar_material(std::nullopt, m);
-          if (entre(0, 1) == 0) {
-            en_escritura([&](SQLite::Database& w) {
-              registrar_saldo_inicial(w, SaldoInicialDatos{id, static_cast<double>(entre(1, 40)), costo(), fecha()});
-            });
-            return "material con saldo inicial";
-          }
-          return "material nuevo";
-        }
-        case 1:
-        case 2:
-        case 3:
-          registrar_entrada(
-              EntradaDatos{una_de(materiales), static_cast<double>(entre(1, 60)), costo(), "F-1", "", fecha(), ""});
-          return "entrada";
-        case 4:
-        case 5:
-          registrar_salida(SalidaDatos{una_de(materiales), static_cast<double>(entre(1, 30)), fecha(), ""});
-          return "salida";
-        case 6: {
-          const auto entradas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'entrada'");
-          if (entradas.empty()) return "nada";
-          registrar_devolucion_proveedor(DevolucionDatos{una_de(entradas), static_cast<double>(entre(1, 5)), fecha()});
-          return "devolucion a proveedor";
-        }
-        case 7: {
-          const auto salidas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'salida'");
-          if (salidas.empty()) return "nada";
-          registrar_devolucion_almacen(DevolucionDatos{una_de(salidas), static_cast<double>(entre(1, 5)), fecha()});
-          return "devolucion de produccion";
-        }
+      const int caso = materiales.size() < 3 ? 0 : entre(0, 12);
+      if (auto hecha = de_existencias(caso, materiales, false)) return *hecha;
+      switch (caso) {
         case 8:
           save_parametros({{"metodo_inventario", entre(0, 1) == 0 ? "1" : "2"}});
           return "cambio de valuacion";
@@ -182,10 +120,6 @@ class Escrituras {
     }
   }
 
- private:
-  std::mt19937 rng_;
-  std::string prefijo_;  // codes of this run's materials, apart from another run's
-  int serie_ = 0;
 };
 
 using CierresInventario = TempStore;

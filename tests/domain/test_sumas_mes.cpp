@@ -17,6 +17,7 @@
 #include "temp_store.h"
 #include "utils/database.h"
 #include "utils/format.h"
+#include "escrituras_azar.h"
 
 namespace tavik::testing {
 namespace {
@@ -40,15 +41,6 @@ SumasMes sumas_directas(SQLite::Database& db, const std::string& mes) {
     s.indirectos = q.getColumn(2).getDouble();
   }
   return s;
-}
-
-std::vector<std::string> meses_entre(int anio, int mes, int cuantos) {
-  std::vector<std::string> out;
-  for (int i = 0; i < cuantos; ++i) {
-    const int n = anio * 12 + mes - 1 + i;
-    out.push_back(periodo_label(n / 12, n % 12 + 1));
-  }
-  return out;
 }
 
 // Within a hair of half a cent: two accurate sums of the same binary costs
@@ -82,77 +74,22 @@ std::string desacuerdo(const std::vector<std::string>& meses) {
   return "";
 }
 
-std::vector<long long> ids(const std::string& sql) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, sql);
-  std::vector<long long> out;
-  while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
-  return out;
-}
-
 const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 .. 2026-04
 
 // Random writes of every kind that adds to a sum, on dates across several
 // months, with materials of both flags; flags changed back and forth; a write
 // rolled back; movements deleted, revalued, moved and retyped in the store
 // directly, and a material deleted with its movements left, as a repair would.
-class Escrituras {
+class Escrituras : public EscriturasAzar {
  public:
-  explicit Escrituras(unsigned semilla) : rng_(semilla), prefijo_("MP-" + std::to_string(semilla) + "-") {}
-
-  int entre(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
-  template <class T>
-  T una_de(const std::vector<T>& v) {
-    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng_)];
-  }
-  std::string fecha() {
-    const std::string mes = kMeses[1 + entre(0, 4)];
-    const int dia = entre(1, 28);
-    return mes + (dia < 10 ? "-0" : "-") + std::to_string(dia);
-  }
-  // Costs with three decimals, so sums are not whole cents.
-  double costo() { return entre(1, 9999) / 1000.0; }
+  explicit Escrituras(unsigned semilla) : EscriturasAzar(semilla, kMeses) {}
 
   std::string una() {
     const auto materiales = ids("SELECT id FROM materiales");
     try {
-      switch (materiales.size() < 4 ? 0 : entre(0, 13)) {
-        case 0: {
-          MaterialDatos m;
-          m.codigo = prefijo_ + std::to_string(++serie_);
-          m.descripcion = "Material " + std::to_string(serie_);
-          m.tipo = entre(0, 1) == 0 ? "directo" : "indirecto";
-          const long long id = guardar_material(std::nullopt, m);
-          if (entre(0, 1) == 0) {
-            en_escritura([&](SQLite::Database& w) {
-              registrar_saldo_inicial(w, SaldoInicialDatos{id, static_cast<double>(entre(1, 40)), costo(), fecha()});
-            });
-            return "material con saldo inicial";
-          }
-          return "material nuevo";
-        }
-        case 1:
-        case 2:
-        case 3:
-          registrar_entrada(
-              EntradaDatos{una_de(materiales), static_cast<double>(entre(1, 60)), costo(), "F-1", "", fecha(), ""});
-          return "entrada";
-        case 4:
-        case 5:
-          registrar_salida(SalidaDatos{una_de(materiales), static_cast<double>(entre(1, 30)), fecha(), ""});
-          return "salida";
-        case 6: {
-          const auto entradas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'entrada'");
-          if (entradas.empty()) return "nada";
-          registrar_devolucion_proveedor(DevolucionDatos{una_de(entradas), static_cast<double>(entre(1, 5)), fecha()});
-          return "devolucion a proveedor";
-        }
-        case 7: {
-          const auto salidas = ids("SELECT id FROM movimientos_inventario WHERE tipo = 'salida'");
-          if (salidas.empty()) return "nada";
-          registrar_devolucion_almacen(DevolucionDatos{una_de(salidas), static_cast<double>(entre(1, 5)), fecha()});
-          return "devolucion de produccion";
-        }
+      const int caso = materiales.size() < 4 ? 0 : entre(0, 13);
+      if (auto hecha = de_existencias(caso, materiales, true)) return *hecha;
+      switch (caso) {
         case 8: {
           // The flag as the material's form saves it: the statement takes the
           // material's issues of every month as of the flag it has now.
@@ -238,10 +175,6 @@ class Escrituras {
     }
   }
 
- private:
-  std::mt19937 rng_;
-  std::string prefijo_;
-  int serie_ = 0;
 };
 
 using SumasMesGuardadas = TempStore;
