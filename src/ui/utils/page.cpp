@@ -385,15 +385,13 @@ void ReportLines::draw(Reporte nuevo) {
           bf.setBackground(QColor(VERY_LIGHT));
         }
         QList<QTextOption::Tab> tabs;
-        int x = 0;
-        for (std::size_t i = 0; i < l.celdas.size(); ++i) {
-          const int w = i < anchos.size() ? anchos[i] : 100;
-          if (es_cifra(l.celdas[i]) || (l.tipo == TipoLinea::cabecera && i > 0)) {
-            tabs.append(QTextOption::Tab(x + w - 8, QTextOption::RightTab));
+        const std::vector<Columna> cols = columnas_de(l, anchos);
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+          if (cols[i].derecha) {
+            tabs.append(QTextOption::Tab(cols[i].x + cols[i].ancho - 8, QTextOption::RightTab));
           } else if (i > 0) {
-            tabs.append(QTextOption::Tab(x, QTextOption::LeftTab));
+            tabs.append(QTextOption::Tab(cols[i].x, QTextOption::LeftTab));
           }
-          x += w;
         }
         bf.setTabPositions(tabs);
         bf.setTopMargin(l.encima + 1);
