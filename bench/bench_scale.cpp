@@ -818,7 +818,9 @@ void reajuste_en_pagina(const char* periodo) {
     if (b->text() == "Calcular Reajuste Activos Fijos") b->click();
   }
   QApplication::processEvents();
-  if (!tab->findChild<ReportLines*>() || tab->findChild<ReportLines*>()->lines().size() < 2) {
+  // The report's own lines are counted: lines() would turn each into text again.
+  const auto* area = tab->findChild<ReportLines*>();
+  if (!area || !area->has_report() || area->reporte().lineas.size() < 2) {
     throw std::runtime_error("el reajuste no se dibujo");
   }
 }  // name: time, target

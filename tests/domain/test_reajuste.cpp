@@ -479,6 +479,54 @@ TEST_F(Reajuste, SecondRunReplacesOnlyItsPeriod) {
   EXPECT_EQ(filas_guardadas("2026-03").size(), 1u);
 }
 
+// A run on unchanged books leaves the stored rows as they are; anything that
+// changes a row, in the register or in the stored rows themselves, writes the
+// period's rows anew.
+TEST_F(Reajuste, ARunAgainRewritesOnlyWhatChanged) {
+  periodo("2026-02");
+  save_inpc({"2026", "2", "200", ""});
+  activo("Maquinaria", "Prensa", "100", "40", "100");
+  activo("Vehiculos", "Camion", "50", "", "100");
+  auto ids = [] {
+    SQLite::Database db = get_connection();
+    SQLite::Statement q(db, "SELECT group_concat(id) FROM (SELECT id FROM reajuste_ejercicio ORDER BY id)");
+    q.executeStep();
+    return q.getColumn(0).getString();
+  };
+  calc_reajuste_af("2026-02");
+  const std::string primeros = ids();
+  EXPECT_TRUE(calc_reajuste_af("2026-02").almacenado);
+  EXPECT_EQ(ids(), primeros);
+
+  struct Caso {
+    const char* cambio;
+    const char* sql;
+    double neto_prensa;  // 60 x 200/100 - 60 unless the change moves it
+  };
+  const Caso casos[] = {
+      {"costo de un activo", "UPDATE activos_fijos SET costo_historico = 140 WHERE descripcion = 'Prensa'", 100},
+      {"fila guardada alterada", "UPDATE reajuste_ejercicio SET factor = 9 WHERE descripcion LIKE '%Prensa'", 100},
+      {"fila guardada de mas", "INSERT INTO reajuste_ejercicio (periodo_id, tipo, descripcion) SELECT periodo_id,"
+                               " tipo, descripcion FROM reajuste_ejercicio LIMIT 1", 100},
+      {"un activo menos", "DELETE FROM activos_fijos WHERE descripcion = 'Camion'", 100},
+  };
+  for (const Caso& c : casos) {
+    const std::string antes = ids();
+    {
+      SQLite::Database db = get_connection();
+      db.exec(c.sql);
+    }
+    EXPECT_TRUE(calc_reajuste_af("2026-02").almacenado) << c.cambio;
+    EXPECT_NE(ids(), antes) << c.cambio;
+    const std::vector<Fila> filas = filas_guardadas("2026-02");
+    ASSERT_FALSE(filas.empty()) << c.cambio;
+    EXPECT_EQ(filas[0].descripcion, "Maquinaria - Prensa") << c.cambio;
+    EXPECT_NEAR(filas[0].factor, 2, kEps) << c.cambio;
+    EXPECT_NEAR(filas[0].neto, c.neto_prensa, kEps) << c.cambio;
+    EXPECT_EQ(filas.size(), std::string(c.cambio) == "un activo menos" ? 1u : 2u) << c.cambio;
+  }
+}
+
 TEST_F(Reajuste, WhatStoresNothing) {
   periodo("2026-02");
   save_inpc({"2026", "2", "200", ""});

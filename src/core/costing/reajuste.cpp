@@ -273,6 +273,27 @@ std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
   return out;
 }
 
+// Whether the period's stored rows are, in order, the ones `activos` would
+// write: the same descriptions and the very same figures.
+bool igual_a_lo_guardado(SQLite::Database& db, long long periodo_id, const std::vector<ReajusteActivo>& activos) {
+  Sentencia q(db,
+              "SELECT tipo, descripcion, valor_historico, factor, valor_actualizado, reajuste_neto"
+              " FROM reajuste_ejercicio WHERE periodo_id = ? ORDER BY id");
+  bind_id(q, 1, periodo_id);
+  std::size_t i = 0;
+  while (q.executeStep()) {
+    if (i == activos.size()) return false;
+    const ReajusteActivo& a = activos[i++];
+    if (col_text(q, "tipo") != "activo_fijo" ||
+        col_text(q, "descripcion") != etiqueta(a.rubro, a.descripcion) ||
+        q.getColumn(2).getDouble() != a.valor_historico || q.getColumn(3).getDouble() != a.factor ||
+        q.getColumn(4).getDouble() != a.valor_actualizado || q.getColumn(5).getDouble() != a.reajuste_neto) {
+      return false;
+    }
+  }
+  return i == activos.size();
+}
+
 }  // namespace
 
 ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo) {
@@ -379,6 +400,12 @@ ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& peri
   const std::optional<long long> periodo_id = get_periodo_id(db, periodo_label(am.anio, am.mes), false);
   if (!periodo_id) return r;  // computed and shown, nothing stored
 
+  // Pressed again on the same books, the restatement comes out as it was
+  // stored: its rows are left as they are rather than written anew.
+  if (igual_a_lo_guardado(db, *periodo_id, r.activos)) {
+    r.almacenado = true;
+    return r;
+  }
   Sentencia borrar(db, "DELETE FROM reajuste_ejercicio WHERE periodo_id = ?");
   bind_id(borrar, 1, *periodo_id);
   borrar.exec();
@@ -408,6 +435,9 @@ ReajusteEjercicio calc_reajuste_af(const std::string& periodo) {
 
 std::vector<LineaReporte> lineas_reajuste(const ReajusteEjercicio& r) {
   std::vector<LineaReporte> out;
+  // Ten lines an asset: a plant's twenty thousand assets would otherwise move
+  // every line built so far each time the list grows.
+  out.reserve(r.activos.size() * 10 + 6);
   auto linea = [&](std::string etiqueta, std::string valor, bool negrita = false, Tinta color = Tinta::NORMAL) {
     LineaReporte l;
     l.etiqueta = std::move(etiqueta);
