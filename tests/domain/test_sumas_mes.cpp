@@ -1,7 +1,9 @@
-// A month's purchases, opening balances and indirect issues are read from sums
-// the movements keep as they are written (sumas_mes). After any mix of writes,
-// flag changes of materials, repairs and a migration they must give what
-// adding up the month's movements gives, to the cent and far below it.
+// A month's purchases, opening balances and indirect issues (and, of these,
+// the ones whose note names no order, which the cost structure shares) are
+// read from sums the movements keep as they are written (sumas_mes). After
+// any mix of writes, flag changes of materials, orders created, renumbered
+// and removed, repairs and a migration they must give what adding up the
+// month's movements gives, to the cent and far below it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,14 +24,19 @@
 namespace tavik::testing {
 namespace {
 
-// The three sums of a month the direct way, every movement of it read: the
-// indirect ones by the materials' flags as they stand.
+// The four sums of a month the direct way, every movement of it read: the
+// indirect ones by the materials' flags as they stand, those for no order by
+// the orders as they stand (no order has the issue's note for its number).
 SumasMes sumas_directas(SQLite::Database& db, const std::string& mes) {
   SQLite::Statement q(db,
                       "SELECT TOTAL(CASE v.tipo WHEN 'entrada' THEN v.costo_total"
                       " WHEN 'devolucion_proveedor' THEN -v.costo_total END),"
                       " TOTAL(CASE WHEN v.tipo = 'saldo_inicial' THEN v.costo_total END),"
                       " TOTAL(CASE WHEN v.material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
+                      " THEN CASE v.tipo WHEN 'salida' THEN v.costo_total WHEN 'devolucion_almacen'"
+                      " THEN -v.costo_total END END),"
+                      " TOTAL(CASE WHEN v.material_id IN (SELECT m.id FROM materiales m WHERE m.tipo = 'indirecto')"
+                      " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = v.nota_orden)"
                       " THEN CASE v.tipo WHEN 'salida' THEN v.costo_total WHEN 'devolucion_almacen'"
                       " THEN -v.costo_total END END)"
                       " FROM movimientos_inventario v WHERE substr(v.fecha, 1, 7) = ?");
@@ -39,6 +46,7 @@ SumasMes sumas_directas(SQLite::Database& db, const std::string& mes) {
     s.compras = q.getColumn(0).getDouble();
     s.saldos_iniciales = q.getColumn(1).getDouble();
     s.indirectos = q.getColumn(2).getDouble();
+    s.indirectos_sin_orden = q.getColumn(3).getDouble();
   }
   return s;
 }
@@ -62,7 +70,8 @@ std::string desacuerdo(const std::vector<std::string>& meses) {
     const std::pair<const char*, std::pair<double, double>> pares[] = {
         {"compras", {k.compras, d.compras}},
         {"saldos iniciales", {k.saldos_iniciales, d.saldos_iniciales}},
-        {"indirectos", {k.indirectos, d.indirectos}}};
+        {"indirectos", {k.indirectos, d.indirectos}},
+        {"indirectos sin orden", {k.indirectos_sin_orden, d.indirectos_sin_orden}}};
     for (const auto& [que, v] : pares) {
       const bool otro_centimo =
           redondear_centimos(v.first) != redondear_centimos(v.second) && !en_medio_centimo(v.second);
@@ -78,8 +87,11 @@ const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 ..
 
 // Random writes of every kind that adds to a sum, on dates across several
 // months, with materials of both flags; flags changed back and forth; a write
-// rolled back; movements deleted, revalued, moved and retyped in the store
-// directly, and a material deleted with its movements left, as a repair would.
+// rolled back; issues noted with an order's number, or one no order has yet;
+// orders created with, renumbered to and from, and removed from under such
+// numbers; movements deleted, revalued, moved, retyped and renoted in the
+// store directly, and a material deleted with its movements left, as a
+// repair would.
 class Escrituras : public EscriturasAzar {
  public:
   explicit Escrituras(unsigned semilla) : EscriturasAzar(semilla, kMeses) {}
@@ -87,7 +99,7 @@ class Escrituras : public EscriturasAzar {
   std::string una() {
     const auto materiales = ids("SELECT id FROM materiales");
     try {
-      const int caso = materiales.size() < 4 ? 0 : entre(0, 13);
+      const int caso = materiales.size() < 4 ? 0 : entre(0, 18);
       if (auto hecha = de_existencias(caso, materiales, true)) return *hecha;
       switch (caso) {
         case 8: {
@@ -156,6 +168,51 @@ class Escrituras : public EscriturasAzar {
           q.exec();
           return "material borrado";
         }
+        case 13:
+        case 14:
+          registrar_salida(SalidaDatos{una_de(materiales), static_cast<double>(entre(1, 30)), fecha(), numero()});
+          return "salida para una orden";
+        case 15: {
+          // A number already noted on issues, or not; one an order has is refused.
+          SQLite::Database db = get_connection();
+          SQLite::Statement q(db, "INSERT INTO ordenes_produccion (numero) VALUES (?)");
+          q.bind(1, numero());
+          q.exec();
+          return "orden creada";
+        }
+        case 16: {
+          const auto ordenes = ids("SELECT id FROM ordenes_produccion");
+          if (ordenes.empty()) return "nada";
+          SQLite::Database db = get_connection();
+          // Now and then the number it has: an edit that keeps it.
+          SQLite::Statement q(db,
+                              "UPDATE ordenes_produccion SET numero = CASE WHEN ?1 = '' THEN numero ELSE ?1 END"
+                              " WHERE id = ?2");
+          q.bind(1, entre(0, 3) == 0 ? std::string() : numero());
+          q.bind(2, static_cast<int64_t>(una_de(ordenes)));
+          q.exec();
+          return "orden renumerada";
+        }
+        case 17: {
+          const auto ordenes = ids("SELECT id FROM ordenes_produccion");
+          if (ordenes.empty()) return "nada";
+          SQLite::Database db = get_connection();
+          SQLite::Statement q(db, "DELETE FROM ordenes_produccion WHERE id = ?");
+          q.bind(1, static_cast<int64_t>(una_de(ordenes)));
+          q.exec();
+          return "orden borrada";
+        }
+        case 18: {
+          const auto movs = ids("SELECT id FROM movimientos_inventario WHERE tipo IN ('salida', 'devolucion_almacen')");
+          if (movs.empty()) return "nada";
+          SQLite::Database db = get_connection();
+          SQLite::Statement q(db, "UPDATE movimientos_inventario SET nota_orden = ? WHERE id = ?");
+          if (entre(0, 4) == 0) q.bind(1);
+          else q.bind(1, numero());
+          q.bind(2, static_cast<int64_t>(una_de(movs)));
+          q.exec();
+          return "nota de orden corregida";
+        }
         default: {
           SQLite::Database db = get_connection();
           db.exec("PRAGMA foreign_keys=OFF");
@@ -175,6 +232,12 @@ class Escrituras : public EscriturasAzar {
     }
   }
 
+ private:
+  // Few numbers, so notes, orders and renumberings meet; "" notes no order.
+  std::string numero() {
+    const int n = entre(0, 6);
+    return n == 0 ? std::string() : "OP-" + std::to_string(n);
+  }
 };
 
 using SumasMesGuardadas = TempStore;
@@ -183,25 +246,37 @@ TEST_F(SumasMesGuardadas, SiguenACadaEscritura) {
   EXPECT_EQ(desacuerdo(kMeses), "");
   Escrituras e(5);
   std::set<std::string> hechas;
+  bool con_indirectos = false, con_orden = false;
+  SQLite::Database db = get_connection();
   for (int i = 0; i < 400; ++i) {
     const std::string que = e.una();
     hechas.insert(que);
     ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
+    for (const std::string& mes : kMeses) {
+      const SumasMes d = sumas_directas(db, mes);
+      con_indirectos = con_indirectos || d.indirectos_sin_orden != 0;
+      con_orden = con_orden || d.indirectos != d.indirectos_sin_orden;
+    }
   }
-  // The mix reached every kind of write and left indirect issues somewhere.
-  EXPECT_GE(hechas.size(), 14u);
-  SQLite::Database db = get_connection();
-  bool con_indirectos = false;
-  for (const std::string& mes : kMeses) con_indirectos = con_indirectos || sumas_directas(db, mes).indirectos != 0;
+  // The mix reached every kind of write, and the sums held indirect issues
+  // for no order and for an order along the way.
+  EXPECT_GE(hechas.size(), 20u);
   EXPECT_TRUE(con_indirectos);
+  EXPECT_TRUE(con_orden);
 }
 
 // A file from before the sums were kept builds them from its movements at its
-// next start, once; writes keep them from then on.
+// next start, once; so does one whose sums an earlier program kept by other
+// triggers under other keys (one sum of every indirect issue). Writes keep
+// them from then on.
 TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
-  for (const int version : {3, 4}) {
-    SCOPED_TRACE(version);
-    Escrituras e(static_cast<unsigned>(version));
+  struct Caso {
+    int version;
+    bool tabla_anterior;  // the table stays, with the earlier keys
+  };
+  for (const Caso& c : {Caso{3, false}, Caso{4, false}, Caso{4, true}}) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.tabla_anterior ? " con tabla anterior" : ""));
+    Escrituras e(static_cast<unsigned>(c.version + (c.tabla_anterior ? 10 : 0)));
     for (int i = 0; i < 80; ++i) e.una();
     {
       SQLite::Database db = get_connection();
@@ -209,10 +284,15 @@ TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
       std::vector<std::string> nombres;
       while (q.executeStep()) nombres.push_back(q.getColumn(0).getString());
       q.reset();
-      ASSERT_EQ(nombres.size(), 6u);
+      ASSERT_EQ(nombres.size(), 9u);
       for (const std::string& t : nombres) db.exec("DROP TRIGGER " + t);
-      db.exec("DROP TABLE sumas_mes");
-      db.exec("PRAGMA user_version = " + std::to_string(version));
+      if (c.tabla_anterior) {
+        db.exec("DELETE FROM sumas_mes WHERE clave = 'indirectos_con_orden'");
+        db.exec("UPDATE sumas_mes SET clave = 'indirectos' WHERE clave = 'indirectos_sin_orden'");
+      } else {
+        db.exec("DROP TABLE sumas_mes");
+      }
+      db.exec("PRAGMA user_version = " + std::to_string(c.version));
     }
     // Movements an older program wrote with nothing kept.
     for (int i = 0; i < 40; ++i) e.una();
@@ -234,15 +314,19 @@ TEST_F(SumasMesGuardadas, LasDelLlenadoSonLasDeLosMovimientos) {
   const std::vector<std::string> meses = meses_entre(2015, 12, fill::kMeses + 2);
   EXPECT_EQ(desacuerdo(meses), "");
   {
-    // Half the materials turned indirect at once: years of their issues move.
+    // Half the materials turned indirect at once: years of their issues move,
+    // those for the filler's orders and those for none.
     SQLite::Database db = get_connection();
     db.exec("UPDATE materiales SET tipo = 'indirecto' WHERE id % 2 = 0");
-    double indirectos = 0, compras = 0;
+    double indirectos = 0, sin_orden = 0, compras = 0;
     for (const std::string& mes : meses) {
-      indirectos += std::fabs(sumas_directas(db, mes).indirectos);
-      compras += std::fabs(sumas_directas(db, mes).compras);
+      const SumasMes d = sumas_directas(db, mes);
+      indirectos += std::fabs(d.indirectos);
+      sin_orden += std::fabs(d.indirectos_sin_orden);
+      compras += std::fabs(d.compras);
     }
-    ASSERT_GT(indirectos, 0);
+    ASSERT_GT(sin_orden, 0);
+    ASSERT_GT(indirectos, sin_orden);
     ASSERT_GT(compras, 0);
   }
   EXPECT_EQ(desacuerdo(meses), "");

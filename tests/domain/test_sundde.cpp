@@ -233,6 +233,42 @@ TEST_F(Sundde, ProductsWithoutAnOrder) {
   EXPECT_NEAR(p2->mod, 20, kEps);
 }
 
+// An indirect issue is shared unless its note names an order, as the orders
+// stand when the structure is drawn: a number noted before its order existed
+// is shared until the order is created (in another month, too), and again
+// once the order takes another number; a note of the new number moves it.
+// P1 alone is made of nothing in February, so it carries the whole month.
+TEST_F(Sundde, IndirectIssuesFollowTheOrdersAsTheyStand) {
+  salida(2, 20, "2026-02-10", "OP-9");
+  salida(2, 4, "2026-02-11", "OP-10");
+  long long id = 0;
+  const OrdenForm marzo{"OP-9", "P1", "1", "2026-03-01", "2026-03", "abierta"};
+  OrdenForm renumerada = marzo;
+  renumerada.numero = "OP-11";
+  OrdenForm otra = marzo;
+  otra.numero = "OP-10";
+  struct Paso {
+    const char* que;
+    std::function<void()> hacer;
+    double mi;
+  };
+  const Paso pasos[] = {
+      {"sin ordenes", [] {}, 31},
+      {"OP-9 creada en marzo", [&] { id = guardar_orden(std::nullopt, marzo).id; }, 11},
+      {"renumerada a OP-11", [&] { guardar_orden(id, renumerada); }, 31},
+      {"renumerada a OP-10", [&] { guardar_orden(id, otra); }, 27},
+      {"una salida mas para OP-10", [&] { salida(2, 3, "2026-02-12", "OP-10"); }, 27},
+  };
+  for (const Paso& p : pasos) {
+    SCOPED_TRACE(p.que);
+    p.hacer();
+    const auto e = gen_estructura("2026-02", "P1 - Pan");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->reparto.base, BaseReparto::productos);
+    EXPECT_NEAR(e->mi, p.mi, kEps);
+  }
+}
+
 // Administrative and selling expenses per unit go between the production
 // cost and the margin, up to the legal cap of the unit production cost
 // compared at the cent. The unit cost here is 8.20 (an order of one unit with

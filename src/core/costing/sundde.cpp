@@ -133,21 +133,10 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
   }
   {
     // An indirect material issued for an order is that order's direct
-    // material (its cost sheet charges it); only the rest is shared.
-    // CROSS JOIN walks the indirect materials and reads only their issues of
-    // the month: walking every issue of a busy month by date fetches tens of
-    // thousands of rows to keep a fifth of them.
-    const RangoMes mes = rango_mes(am.anio, am.mes);
-    Sentencia q(db,
-                "SELECT COALESCE(SUM(CASE mv.tipo WHEN 'salida' THEN mv.costo_total"
-                " ELSE -mv.costo_total END), 0) AS total FROM materiales m"
-                " CROSS JOIN movimientos_inventario mv ON mv.material_id = m.id"
-                " AND mv.tipo IN ('salida', 'devolucion_almacen') AND mv.fecha >= ? AND mv.fecha < ?"
-                " WHERE m.tipo = 'indirecto'"
-                " AND NOT EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = mv.nota_orden)");
-    q.bind(1, mes.desde);
-    q.bind(2, mes.hasta);
-    r.mi = suma(q);
+    // material (its cost sheet charges it); only the rest is shared: the
+    // month's indirect issues whose note names no order, as the movements
+    // keep them (sumas_mes).
+    r.mi = sumas_mes(db, rango_mes(am.anio, am.mes).desde).indirectos_sin_orden;
   }
 
   BaseReparto base = base_del_presupuesto(db, periodo_id);

@@ -1,9 +1,13 @@
 #include "costing/terminados.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "costing/job_cost.h"
 #include "costing/production.h"
@@ -19,6 +23,35 @@ std::string numero_de(const std::string& texto) {
   const auto pos = t.find(kSeparadorEtiqueta);
   return pos == std::string::npos ? t : trim(t.substr(0, pos));
 }
+
+// A bare statement for a loop over many rows: no column object per value.
+// Values still reach it bound; an engine error throws as SQLiteCpp's do.
+struct Cursor {
+  SQLite::Database& db;
+  sqlite3_stmt* s = nullptr;
+  Cursor(SQLite::Database& d, const char* sql) : db(d) {
+    const int rc = sqlite3_prepare_v2(db.getHandle(), sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+  }
+  ~Cursor() { sqlite3_finalize(s); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  // Each bind starts the statement anew.
+  void texto(int i, const std::string& v) const {
+    sqlite3_reset(s);
+    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void entero(int i, long long v) const {
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, i, v);
+  }
+  bool paso() const {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(db.getHandle(), rc);
+  }
+};
 
 // Per cut and order, what the order's sheet holds before the cut. With
 // `solo`, that order alone at every cut; otherwise the orders in process at
@@ -79,44 +112,63 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
   // Hours on each sheet at each cut, for the overhead they drive.
   std::map<std::string, std::unordered_map<long long, double>> horas;
   {
-    // One step per order: its issues (as on the cost sheet, a return from
-    // production is a negative line) and its tickets, summed before each cut
-    // off their covering indexes.
-    std::string md, mod;
-    int n = 2;
-    for (std::size_t i = 0; i < limites.size(); ++i) {
-      const std::string c = "?" + std::to_string(++n);
-      md += ", TOTAL(CASE WHEN fecha < " + c +
-            " THEN CASE tipo WHEN 'devolucion_almacen' THEN -costo_total ELSE costo_total END END)";
-      mod += ", TOTAL(CASE WHEN fecha < " + c + " THEN horas END), TOTAL(CASE WHEN fecha < " + c +
-             " THEN costo_total END)";
-    }
-    Sentencia qmd(db, "SELECT" + md.substr(1) +
-                          " FROM movimientos_inventario"
-                          " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
-    Sentencia qmod(db, "SELECT" + mod.substr(1) + " FROM boletas_trabajo WHERE orden_id = ?2");
-    n = 2;
-    for (const std::string& l : limites) {
-      qmd.bind(++n, l);
-      qmod.bind(n, l);
-    }
+    // One pass per order over its issues (as on the cost sheet, a return
+    // from production is a negative line) and its tickets, off their covering
+    // indexes, each row added to every cut it falls before. A running sum per
+    // cut takes the rows in the scan order with one plain addition each, as
+    // the engine's TOTAL of that cut alone does, so the figures stay bit for
+    // bit those of a query per cut (test_en_proceso_cortes.cpp holds it); a
+    // column per cut made the engine test and add each row once per cut.
+    // A missing cost adds 0.0, which leaves a sum bit for bit as skipping it.
+    // The rows are read through bare statements, tens of thousands of them,
+    // each column fetched once.
+    const Cursor qmd(db,
+                     "SELECT fecha, ifnull(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
+                     " ELSE costo_total END, 0.0) FROM movimientos_inventario"
+                     " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
+    const Cursor qmod(db,
+                      "SELECT fecha, ifnull(horas, 0.0), ifnull(costo_total, 0.0) FROM boletas_trabajo"
+                      " WHERE orden_id = ?1");
+    const std::vector<std::string> cortes(limites.begin(), limites.end());
+    const std::size_t n = cortes.size();
+    std::vector<double> md(n), horas_al(n), mod(n);
+    // The first of the cuts the row's date falls before (compared as the
+    // engine compares texts: bytes, then length), sought from the last: the
+    // cuts are sorted.
+    const auto antes_de = [&](sqlite3_stmt* s) {
+      const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const std::string_view f(texto ? texto : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+      std::size_t desde = n;
+      while (desde > 0 && f < cortes[desde - 1]) --desde;
+      return desde;
+    };
     for (const auto& [id, o] : ordenes) {
-      qmd.bind(1, o.numero);
-      bind_id(qmod, 2, id);
-      if (qmd.executeStep() && qmod.executeStep()) {
-        int i = 0;
-        for (auto& [limite, hojas] : out) {
-          auto it = hojas.find(id);
-          if (it != hojas.end()) {
-            it->second.md = qmd.getColumn(i).getDouble();
-            it->second.mod = qmod.getColumn(2 * i + 1).getDouble();
-            horas[limite][id] = qmod.getColumn(2 * i).getDouble();
-          }
-          ++i;
+      std::fill(md.begin(), md.end(), 0.0);
+      std::fill(horas_al.begin(), horas_al.end(), 0.0);
+      std::fill(mod.begin(), mod.end(), 0.0);
+      qmd.texto(1, o.numero);
+      while (qmd.paso()) {
+        const double x = sqlite3_column_double(qmd.s, 1);
+        for (std::size_t i = antes_de(qmd.s); i < n; ++i) md[i] += x;
+      }
+      qmod.entero(1, id);
+      while (qmod.paso()) {
+        const double h = sqlite3_column_double(qmod.s, 1), c = sqlite3_column_double(qmod.s, 2);
+        for (std::size_t i = antes_de(qmod.s); i < n; ++i) {
+          horas_al[i] += h;
+          mod[i] += c;
         }
       }
-      qmd.reset();
-      qmod.reset();
+      std::size_t i = 0;
+      for (auto& [limite, hojas] : out) {
+        auto it = hojas.find(id);
+        if (it != hojas.end()) {
+          it->second.md = md[i];
+          it->second.mod = mod[i];
+          horas[limite][id] = horas_al[i];
+        }
+        ++i;
+      }
     }
   }
   // Overhead is applied in the order's period: an order whose period has not

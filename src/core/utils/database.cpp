@@ -604,8 +604,10 @@ std::vector<Disparador> disparadores_cierres() {
 
 // Each trigger as this program writes it: one missing is created, one an
 // earlier program wrote differently (same sums, slower body) replaced.
-void poner_disparadores(SQLite::Database& db, const std::vector<Disparador>& disparadores) {
+// Whether any was created or replaced.
+bool poner_disparadores(SQLite::Database& db, const std::vector<Disparador>& disparadores) {
   SQLite::Statement q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
+  bool alguno = false;
   for (const Disparador& d : disparadores) {
     q.reset();
     q.bind(1, d.nombre);
@@ -614,7 +616,9 @@ void poner_disparadores(SQLite::Database& db, const std::vector<Disparador>& dis
     if (igual) continue;
     db.exec("DROP TRIGGER IF EXISTS " + d.nombre);
     db.exec(d.sql);
+    alguno = true;
   }
+  return alguno;
 }
 
 // A sum carried with the error of each addition (two-sum): exact far below
@@ -672,15 +676,18 @@ void reconstruir_cierres(SQLite::Database& db) {
   }
 }
 
-// Month sums of the movements the statement of costs adds up (sumas_mes),
-// kept as they are written so a month reads three rows instead of every
-// movement of it: per month ("YYYY-MM", the prefix of the date) the
-// purchases (receipts less returns to the supplier), the opening balances,
-// and the issues of indirect materials less what came back of them from
-// production. A material counts as indirect by its flag as it stands: when
-// the flag changes, its issues of every month move with it. Sums are added
-// exactly as the closes are (`variacion` and its two-sum `resto`). A file
-// without the table builds it from the movements once.
+// Month sums of the movements the statement of costs and the cost structure
+// add up (sumas_mes), kept as they are written so a month reads a few rows
+// instead of every movement of it: per month ("YYYY-MM", the prefix of the
+// date) the purchases (receipts less returns to the supplier), the opening
+// balances, and the issues of indirect materials less what came back of them
+// from production, these split by whether their order note names an order
+// (an order's sheet charges them) or not. A material counts as indirect by
+// its flag as it stands: when the flag changes, its issues of every month
+// move with it; an order created, renumbered or removed moves the indirect
+// issues its number names. Sums are added exactly as the closes are
+// (`variacion` and its two-sum `resto`). A file without the table, or whose
+// triggers differ from these, builds it from the movements once.
 constexpr const char* kTablaSumasMes = R"(CREATE TABLE IF NOT EXISTS sumas_mes (
   mes TEXT NOT NULL,
   clave TEXT NOT NULL,
@@ -697,17 +704,26 @@ constexpr const char* kSumarMesExacto =
     " - ((variacion + excluded.variacion) - variacion))) + (excluded.variacion"
     " - ((variacion + excluded.variacion) - variacion)));";
 
+// The key of the indirect issue whose order note is `nota`: whether an order
+// has that number. The note compares as the structure's query always did
+// (o.numero = note), so an empty or missing note names no order.
+std::string clave_indirecta(const std::string& nota) {
+  return "CASE WHEN EXISTS (SELECT 1 FROM ordenes_produccion o WHERE o.numero = " + nota +
+         ") THEN 'indirectos_con_orden' ELSE 'indirectos_sin_orden' END";
+}
+
 // What the movement `f` ("new" or "old") adds to its month as it comes
-// (signo "1") or goes ("-1"). A plain row with one lookup of its material:
-// no derived table for SQLite to build on each firing.
+// (signo "1") or goes ("-1"). A plain row with one lookup of its material
+// (and, for an indirect issue, one of its order): no derived table for
+// SQLite to build on each firing.
 std::string mover_suma_mes(const std::string& f, const char* signo) {
   const std::string t = f + ".tipo", costo = "coalesce(0.0 + " + f + ".costo_total, 0.0)";
   return "INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(" + f + ".fecha, 1, 7), CASE WHEN " + t +
          " IN ('entrada', 'devolucion_proveedor') THEN 'compras' WHEN " + t +
-         " = 'saldo_inicial' THEN 'saldos_iniciales' ELSE 'indirectos' END, (" + signo + ") * CASE WHEN " + t +
-         " IN ('devolucion_proveedor', 'devolucion_almacen') THEN -" + costo + " ELSE " + costo + " END, 0.0 WHERE " +
-         t + " IN ('entrada', 'devolucion_proveedor', 'saldo_inicial') OR (" + t +
-         " IN ('salida', 'devolucion_almacen') AND (SELECT m.tipo FROM materiales m WHERE m.id = " + f +
+         " = 'saldo_inicial' THEN 'saldos_iniciales' ELSE " + clave_indirecta(f + ".nota_orden") + " END, (" +
+         signo + ") * CASE WHEN " + t + " IN ('devolucion_proveedor', 'devolucion_almacen') THEN -" + costo +
+         " ELSE " + costo + " END, 0.0 WHERE " + t + " IN ('entrada', 'devolucion_proveedor', 'saldo_inicial') OR (" +
+         t + " IN ('salida', 'devolucion_almacen') AND (SELECT m.tipo FROM materiales m WHERE m.id = " + f +
          ".material_id) = 'indirecto')" + kSumarMesExacto;
 }
 
@@ -715,22 +731,40 @@ std::string mover_suma_mes(const std::string& f, const char* signo) {
 // sums, when its flag says indirect.
 std::string mover_material_indirecto(const std::string& f, const char* signo) {
   const std::string costo = "coalesce(0.0 + v.costo_total, 0.0)";
-  return std::string("INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(v.fecha, 1, 7),"
-                     " 'indirectos', (") +
-         signo + ") * CASE v.tipo WHEN 'salida' THEN " + costo + " ELSE -" + costo +
-         " END, 0.0 FROM movimientos_inventario v WHERE v.material_id = " + f +
+  return "INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(v.fecha, 1, 7), " +
+         clave_indirecta("v.nota_orden") + ", (" + signo + ") * CASE v.tipo WHEN 'salida' THEN " + costo +
+         " ELSE -" + costo + " END, 0.0 FROM movimientos_inventario v WHERE v.material_id = " + f +
          ".id AND v.tipo IN ('salida', 'devolucion_almacen') AND " + f + ".tipo = 'indirecto'" + kSumarMesExacto;
+}
+
+// The indirect issues noted with the number `numero` moved from the key
+// `desde` to `hacia`, as an order with that number comes or goes. The
+// number is unique, so no other order keeps them where they were.
+std::string mover_indirectos_de_orden(const std::string& numero, const char* desde, const char* hacia) {
+  const std::string costo = "coalesce(0.0 + v.costo_total, 0.0)";
+  const auto mover = [&](const char* clave, const char* signo) {
+    return std::string("INSERT INTO sumas_mes (mes, clave, variacion, resto) SELECT substr(v.fecha, 1, 7), '") +
+           clave + "', (" + signo + ") * CASE v.tipo WHEN 'salida' THEN " + costo + " ELSE -" + costo +
+           " END, 0.0 FROM movimientos_inventario v WHERE v.nota_orden = " + numero +
+           " AND v.tipo IN ('salida', 'devolucion_almacen')"
+           " AND (SELECT m.tipo FROM materiales m WHERE m.id = v.material_id) = 'indirecto'" +
+           kSumarMesExacto;
+  };
+  return mover(desde, "-1") + " " + mover(hacia, "1");
 }
 
 std::vector<Disparador> disparadores_sumas_mes() {
   const auto crear = [](const std::string& nombre, const std::string& resto) {
     return Disparador{nombre, "CREATE TRIGGER " + nombre + " " + resto};
   };
+  // A new order's number has seldom been noted on an issue yet: one probe
+  // of the notes decides whether there is anything to move.
+  const std::string con_notas = "EXISTS (SELECT 1 FROM movimientos_inventario WHERE nota_orden = ";
   return {
       crear("trg_sumas_mes_alta", "AFTER INSERT ON movimientos_inventario BEGIN " + mover_suma_mes("new", "1") + " END"),
       crear("trg_sumas_mes_baja", "AFTER DELETE ON movimientos_inventario BEGIN " + mover_suma_mes("old", "-1") + " END"),
       crear("trg_sumas_mes_cambio",
-            "AFTER UPDATE OF material_id, tipo, fecha, costo_total ON movimientos_inventario BEGIN " +
+            "AFTER UPDATE OF material_id, tipo, fecha, costo_total, nota_orden ON movimientos_inventario BEGIN " +
                 mover_suma_mes("old", "-1") + " " + mover_suma_mes("new", "1") + " END"),
       // A material's flag (or id) changed: its issues leave the indirect sums
       // or join them. Only when being indirect changes, or the id does.
@@ -744,10 +778,23 @@ std::vector<Disparador> disparadores_sumas_mes() {
       crear("trg_sumas_mes_material_baja",
             "AFTER DELETE ON materiales WHEN old.tipo = 'indirecto' BEGIN " + mover_material_indirecto("old", "-1") +
                 " END"),
+      // An order's number now names the issues noted with it, or no longer does.
+      crear("trg_sumas_mes_orden_alta",
+            "AFTER INSERT ON ordenes_produccion WHEN " + con_notas + "new.numero) BEGIN " +
+                mover_indirectos_de_orden("new.numero", "indirectos_sin_orden", "indirectos_con_orden") + " END"),
+      crear("trg_sumas_mes_orden_baja",
+            "AFTER DELETE ON ordenes_produccion WHEN " + con_notas + "old.numero) BEGIN " +
+                mover_indirectos_de_orden("old.numero", "indirectos_con_orden", "indirectos_sin_orden") + " END"),
+      crear("trg_sumas_mes_orden_cambio",
+            "AFTER UPDATE OF numero ON ordenes_produccion WHEN old.numero IS NOT new.numero BEGIN " +
+                mover_indirectos_de_orden("old.numero", "indirectos_con_orden", "indirectos_sin_orden") + " " +
+                mover_indirectos_de_orden("new.numero", "indirectos_sin_orden", "indirectos_con_orden") + " END"),
   };
 }
 
-// sumas_mes from the movements as they stand.
+// sumas_mes from the movements as they stand. Two passes over covering
+// indexes, no movement row read: the ids of the issues whose note names an
+// order, then every movement by kind.
 void reconstruir_sumas_mes(SQLite::Database& db) {
   db.exec("DELETE FROM sumas_mes");
   std::unordered_set<long long> indirectos;
@@ -755,10 +802,20 @@ void reconstruir_sumas_mes(SQLite::Database& db) {
     SQLite::Statement q(db, "SELECT id FROM materiales WHERE tipo = 'indirecto'");
     while (q.executeStep()) indirectos.insert(q.getColumn(0).getInt64());
   }
+  std::vector<long long> con_orden;
+  {
+    // Order by order down the (nota_orden, tipo, ...) index; "+" keeps the
+    // kind a filter of it.
+    SQLite::Statement q(db,
+                        "SELECT v.id FROM ordenes_produccion o CROSS JOIN movimientos_inventario v"
+                        " ON v.nota_orden = o.numero AND +v.tipo IN ('salida', 'devolucion_almacen')");
+    while (q.executeStep()) con_orden.push_back(q.getColumn(0).getInt64());
+    std::sort(con_orden.begin(), con_orden.end());
+  }
   std::map<std::pair<std::string, std::string>, SumaExacta> sumas;
-  // Read off the (tipo, fecha, ..., material_id, costo_total) index alone.
+  // Read off the (tipo, fecha, id, material_id, costo_total) index alone.
   SQLite::Statement q(db,
-                      "SELECT tipo, substr(fecha, 1, 7) AS mes, material_id, coalesce(0.0 + costo_total, 0.0)"
+                      "SELECT tipo, substr(fecha, 1, 7) AS mes, material_id, coalesce(0.0 + costo_total, 0.0), id"
                       " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor',"
                       " 'saldo_inicial', 'salida', 'devolucion_almacen')");
   while (q.executeStep()) {
@@ -772,7 +829,9 @@ void reconstruir_sumas_mes(SQLite::Database& db) {
     } else if (tipo == "saldo_inicial") {
       clave = "saldos_iniciales";
     } else if (indirectos.count(q.getColumn(2).getInt64())) {
-      clave = "indirectos";
+      clave = std::binary_search(con_orden.begin(), con_orden.end(), q.getColumn(4).getInt64())
+                  ? "indirectos_con_orden"
+                  : "indirectos_sin_orden";
       if (tipo == "devolucion_almacen") v = -costo;
     }
     if (clave) sumas[{q.getColumn(1).getString(), clave}].sumar(v);
@@ -1302,10 +1361,11 @@ void init_db() {
   db.exec(kTablaCierres);
   poner_disparadores(db, disparadores_cierres());
   if (sin_cierres) reconstruir_cierres(db);
+  // Sums an earlier program kept by other triggers may be of other keys:
+  // built anew whenever the triggers were not these.
   const bool sin_sumas = !existe_tabla(db, "sumas_mes");
   db.exec(kTablaSumasMes);
-  poner_disparadores(db, disparadores_sumas_mes());
-  if (sin_sumas) reconstruir_sumas_mes(db);
+  if (poner_disparadores(db, disparadores_sumas_mes()) || sin_sumas) reconstruir_sumas_mes(db);
   tx.commit();
   leer_formato_numeros(db);
 }
@@ -1332,6 +1392,7 @@ SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
   Sentencia q(db, "SELECT clave, variacion, resto FROM sumas_mes WHERE mes = ?");
   q.bind(1, mes);
   SumasMes out;
+  SumaExacta sin_orden, con_orden;
   while (q.executeStep()) {
     SumaExacta s;
     s.sumar(q.getColumn(1).getDouble());
@@ -1339,8 +1400,13 @@ SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
     const std::string clave = q.getColumn(0).getString();
     if (clave == "compras") out.compras = s.valor();
     else if (clave == "saldos_iniciales") out.saldos_iniciales = s.valor();
-    else if (clave == "indirectos") out.indirectos = s.valor();
+    else if (clave == "indirectos_sin_orden") sin_orden = s;
+    else if (clave == "indirectos_con_orden") con_orden = s;
   }
+  out.indirectos_sin_orden = sin_orden.valor();
+  sin_orden.sumar(con_orden.s);
+  sin_orden.sumar(con_orden.e);
+  out.indirectos = sin_orden.valor();
   return out;
 }
 

@@ -173,15 +173,18 @@ void recontar(SQLite::Database& db);
 // the closes the kardex triggers keep: a few rows, not a step per material.
 std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses);
 
-// The month sums the statement of costs reads, kept by triggers as movements
-// are written (sumas_mes): of the movements whose date begins with `mes`
-// ("YYYY-MM"), the costs of receipts less returns to the supplier, of opening
-// balances, and of issues less returns from production of the materials
-// flagged indirect now. Exact far below the cent; 0 for a month without any.
+// The month sums the statement of costs and the cost structure read, kept by
+// triggers as movements and orders are written (sumas_mes): of the movements
+// whose date begins with `mes` ("YYYY-MM"), the costs of receipts less
+// returns to the supplier, of opening balances, and of issues less returns
+// from production of the materials flagged indirect now; of these, also the
+// part whose order note names no order (no cost sheet charges it). Exact far
+// below the cent; 0 for a month without any.
 struct SumasMes {
   double compras = 0;
   double saldos_iniciales = 0;
   double indirectos = 0;
+  double indirectos_sin_orden = 0;
 };
 SumasMes sumas_mes(SQLite::Database& db, const std::string& mes);
 
