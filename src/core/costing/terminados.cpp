@@ -136,6 +136,9 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
     // engine compares texts: bytes, then length), sought from the last: the
     // cuts are sorted.
     const auto antes_de = [&](sqlite3_stmt* s) {
+      // Dates are text (the column's affinity makes them so); anything else
+      // is before no cut, as `fecha < ?` leaves a NULL or a blob out.
+      if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return n;
       const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       const std::string_view f(texto ? texto : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
       std::size_t desde = n;
