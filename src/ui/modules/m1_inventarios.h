@@ -42,6 +42,7 @@ class M1Inventarios : public ModulePage {
   // Kardex
   void _build_kardex(Form& f);
   void _load_kardex();
+  const Reporte* _reporte_kardex();
   Exportacion _exportar_kardex();
 
   // Returns to the supplier and from production
@@ -84,7 +85,14 @@ class M1Inventarios : public ModulePage {
   LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
   FiltroLista* dva_filtro = nullptr;
   ScrollableTable* dva_table = nullptr;
-  std::optional<Reporte> kdx_reporte;  // the kardex shown, for its PDF
+  // The kardex on view: its material, code and summary line.
+  struct KardexMostrado {
+    long long id;
+    std::string codigo;
+    std::string resumen;
+  };
+  std::optional<KardexMostrado> kdx_mostrado;
+  std::optional<Reporte> kdx_reporte;  // the kardex shown as a report, made for its PDF or print
 };
 
 }  // namespace tavik
