@@ -570,6 +570,11 @@ TEST_F(Inventory, KardexReadByWindowsGivesTheSameLines) {
   const std::vector<KardexLinea> otra_vez = k.tramo(0, 100);
   ASSERT_EQ(otra_vez.size(), todo.size());
   for (std::size_t i = 0; i < todo.size(); ++i) EXPECT_EQ(clave(otra_vez[i]), clave(todo[i]));
+  // The whole of it, for its documents, is the same lines in order of entry.
+  k.ordenar(2, false);
+  const std::vector<KardexLinea> todas = k.todas();
+  ASSERT_EQ(todas.size(), todo.size());
+  for (std::size_t i = 0; i < todo.size(); ++i) EXPECT_EQ(clave(todas[i]), clave(todo[i]));
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ const std::vector<Consulta> kConsultas = {
        k.tramo(0, 5);
        k.tramo(5, 5);
        k.tramo(k.lineas() - 1, 5);
+       k.todas();
      }},
     // Ordering by a column reads the one material's lines, then their window by id.
     {"KardexPorTramos ordenado",

@@ -918,6 +918,17 @@ std::vector<KardexLinea> KardexPorTramos::tramo(long long desde, int cuantas) {
   return out;
 }
 
+std::vector<KardexLinea> KardexPorTramos::todas() const {
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ? AND id <= ? ORDER BY id");
+  q.bind(1, static_cast<int64_t>(material_id_));
+  q.bind(2, static_cast<int64_t>(hasta_id_));
+  std::vector<KardexLinea> out;
+  out.reserve(static_cast<std::size_t>(lineas_));
+  while (q.executeStep()) out.push_back(leer_linea_kardex(q));
+  return out;
+}
+
 void KardexPorTramos::ordenar(int columna, bool descendente) {
   fin_ = -1;
   if (columna < 0 || columna >= kColumnas) {

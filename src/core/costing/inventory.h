@@ -367,6 +367,8 @@ class KardexPorTramos {
   long long lineas() const { return lineas_; }
   // Lines desde .. desde + cuantas - 1 in the order in force (fewer at the end).
   std::vector<KardexLinea> tramo(long long desde, int cuantas);
+  // Every line it reads, in order of entry (for a document of the kardex shown).
+  std::vector<KardexLinea> todas() const;
   // Orders the lines as a table orders its rows by the cells of `columna`:
   // figures by the figure shown (2 or 4 decimals), a movement cell left
   // empty (0) after every figure, dates by date, the type by its short text;

@@ -38,7 +38,7 @@ std::string cantidad_de(const std::string& material, double cantidad) {
 // the same cells).
 class FuenteKardex : public FuenteFilas {
  public:
-  explicit FuenteKardex(long long material_id) : kardex_(material_id) {}
+  explicit FuenteKardex(KardexPorTramos kardex) : kardex_(std::move(kardex)) {}
   int filas() const override { return static_cast<int>(kardex_.lineas()); }
   std::vector<QStringList> leer(int desde, int cuantas) override {
     std::vector<QStringList> out;
@@ -421,17 +421,19 @@ void M1Inventarios::_load_kardex() {
     const std::string resumen = m->descripcion + " | Stock: " + fmt_num(m->stock_actual, 2) + " " +
                                 m->unidad_medida + " | Precio actual: " + fmt_bs(m->precio_unitario_bs);
     kdx_resumen->setText(qs(resumen));
-    kdx_table->mostrar(std::make_shared<FuenteKardex>(*material));
-    kdx_mostrado = KardexMostrado{*material, m->codigo, resumen};
+    const KardexPorTramos lineas(*material);
+    kdx_table->mostrar(std::make_shared<FuenteKardex>(lineas));
+    kdx_mostrado = KardexMostrado{lineas, m->codigo, resumen};
   });
 }
 
-// The PDF and the print take the whole kardex shown, read when asked for.
+// The PDF and the print take the whole kardex shown (the lines the table
+// counted, in order of entry), read when asked for.
 const Reporte* M1Inventarios::_reporte_kardex() {
   if (!kdx_mostrado) return nullptr;
   if (!kdx_reporte) {
     guard([&] {
-      kdx_reporte = reporte_kardex(kdx_mostrado->codigo, kdx_mostrado->resumen, get_kardex(kdx_mostrado->id));
+      kdx_reporte = reporte_kardex(kdx_mostrado->codigo, kdx_mostrado->resumen, kdx_mostrado->lineas.todas());
     });
   }
   return kdx_reporte ? &*kdx_reporte : nullptr;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "costing/inventory.h"
 #include "utils/exportar.h"
 #include "utils/page.h"
 
@@ -85,9 +86,9 @@ class M1Inventarios : public ModulePage {
   LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
   FiltroLista* dva_filtro = nullptr;
   ScrollableTable* dva_table = nullptr;
-  // The kardex on view: its material, code and summary line.
+  // The kardex on view: its lines, the material's code and the summary line.
   struct KardexMostrado {
-    long long id;
+    KardexPorTramos lineas;
     std::string codigo;
     std::string resumen;
   };
