@@ -301,8 +301,9 @@ void kardex_en_pagina() {
   }
   QApplication::processEvents();
   auto* tabla = tab->findChild<ScrollableTable*>();
-  // The write measures may have added their lines to it before.
-  if (!tabla || tabla->rows_data.size() < static_cast<std::size_t>(kLineasKardexGrande)) {
+  // The write measures may have added their lines to it before. The table
+  // reads the lines it paints: the first ones are read by now.
+  if (!tabla || tabla->row_count() < kLineasKardexGrande || tabla->row_values(0).size() != 11) {
     throw std::runtime_error("el kardex grande no se mostro");
   }
 }

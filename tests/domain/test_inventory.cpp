@@ -513,5 +513,69 @@ TEST_F(Inventory, CategoriesAndPresentationPrice) {
   EXPECT_EQ(precio_unitario_presentacion(-5, 58), std::nullopt);
 }
 
+// The kardex read a window at a time gives exactly the lines of the whole
+// kardex at those places, whichever way the window is reached (next to the
+// last one, from the start, from the end), and never a line of another
+// material whose lines are interleaved with it, nor one written later.
+TEST_F(Inventory, KardexReadByWindowsGivesTheSameLines) {
+  const long long mat = nuevo_material();
+  const long long otro = nuevo_material("MP-002", "Azucar");
+  for (int i = 0; i < 60; ++i) {
+    entrada(mat, 1 + i, 2.0 + i % 4, "2026-02-01");
+    entrada(otro, 1, 1.0, "2026-02-01");
+    if (i % 3 == 2) salida(mat, 1);
+  }
+  const std::vector<KardexLinea> todo = get_kardex(mat);
+  const long long n = static_cast<long long>(todo.size());
+  ASSERT_EQ(n, 80);
+  auto clave = [](const KardexLinea& k) {
+    return std::make_tuple(k.fecha, k.tipo, k.cantidad_entrada, k.total_entrada, k.cantidad_salida,
+                           k.total_salida, k.cantidad_saldo, k.costo_unit_saldo, k.total_saldo);
+  };
+
+  KardexPorTramos k(mat);
+  EXPECT_EQ(k.lineas(), n);
+  // A line written after it was built is not among its lines, nor shifts them.
+  entrada(mat, 500, 1.0, "2026-02-02");
+  const struct {
+    const char* como;
+    long long desde;
+    int cuantas;
+  } ventanas[] = {
+      {"the first window", 0, 10},      {"the next one, by key", 10, 10},
+      {"a jump near the start", 33, 7}, {"a jump near the end", 70, 5},
+      {"the last, cut short", 75, 20},  {"the next after the end", 80, 5},
+      {"back near the start", 1, 3},    {"the last line alone", 79, 1},
+      {"before the first", -1, 3},      {"an empty window", 5, 0},
+  };
+  for (const auto& v : ventanas) {
+    SCOPED_TRACE(v.como);
+    const std::vector<KardexLinea> leidas = k.tramo(v.desde, v.cuantas);
+    const long long desde = std::clamp(v.desde, 0LL, n);
+    const long long hasta = v.desde < 0 ? desde : std::min(n, v.desde + v.cuantas);
+    ASSERT_EQ(static_cast<long long>(leidas.size()), hasta - desde);
+    for (std::size_t i = 0; i < leidas.size(); ++i) {
+      EXPECT_EQ(clave(leidas[i]), clave(todo[static_cast<std::size_t>(desde) + i])) << "line " << desde + i;
+    }
+  }
+
+  // Ordered by the balance, highest first, then back to the order of entry.
+  k.ordenar(8, true);
+  const std::vector<KardexLinea> ordenadas = k.tramo(0, 100);
+  ASSERT_EQ(static_cast<long long>(ordenadas.size()), n);
+  for (std::size_t i = 1; i < ordenadas.size(); ++i) {
+    EXPECT_GE(ordenadas[i - 1].cantidad_saldo, ordenadas[i].cantidad_saldo) << "line " << i;
+  }
+  k.ordenar(-1, false);
+  const std::vector<KardexLinea> otra_vez = k.tramo(0, 100);
+  ASSERT_EQ(otra_vez.size(), todo.size());
+  for (std::size_t i = 0; i < todo.size(); ++i) EXPECT_EQ(clave(otra_vez[i]), clave(todo[i]));
+  // The whole of it, for its documents, is the same lines in order of entry.
+  k.ordenar(2, false);
+  const std::vector<KardexLinea> todas = k.todas();
+  ASSERT_EQ(todas.size(), todo.size());
+  for (std::size_t i = 0; i < todo.size(); ++i) EXPECT_EQ(clave(todas[i]), clave(todo[i]));
+}
+
 }  // namespace
 }  // namespace tavik

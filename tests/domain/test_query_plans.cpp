@@ -76,6 +76,21 @@ const std::vector<Consulta> kConsultas = {
        ultimas_devoluciones_almacen({"harina", 30});
      }},
     {"get_kardex", [](const Datos& d) { get_kardex(d.material); }},
+    {"KardexPorTramos",
+     [](const Datos& d) {
+       KardexPorTramos k(d.material);
+       k.tramo(0, 5);
+       k.tramo(5, 5);
+       k.tramo(k.lineas() - 1, 5);
+       k.todas();
+     }},
+    // Ordering by a column reads the one material's lines, then their window by id.
+    {"KardexPorTramos ordenado",
+     [](const Datos& d) {
+       KardexPorTramos k(d.material);
+       k.ordenar(1, false);
+       k.tramo(0, 5);
+     }},
     {"registrar_entrada",
      [](const Datos& d) { registrar_entrada({d.material, 5, 2.5, "F-1", "", "2026-01-05", ""}); }},
     {"registrar_salida PEPS", [](const Datos& d) { registrar_salida({d.material, 1, "2026-01-06", "ORD-000001"}); }},

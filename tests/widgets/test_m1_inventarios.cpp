@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "costing/inventory.h"
+#include "costing/reports.h"
+#include "utils/format.h"
 #include "modules/m1_inventarios.h"
 #include "widget_test_support.h"
 
@@ -63,6 +65,50 @@ long long harina_con_stock_100() {
   const long long mat = guardar_material(std::nullopt, d);
   registrar_entrada({mat, 100, 2.0, "", "", "2026-02-01", ""});
   return mat;
+}
+
+// MP-001 with `n` kardex lines written in one transaction: receipts at a few
+// quantities and costs, issues, and returns both ways, so that each column
+// holds empty cells, equal figures and negatives.
+long long harina_con_kardex(int n) {
+  MaterialDatos d;
+  d.codigo = "MP-001";
+  d.descripcion = "Harina";
+  const long long mat = guardar_material(std::nullopt, d);
+  SQLite::Database db = get_connection();
+  db.exec("BEGIN");
+  long long entrada = 0, salida = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::string fecha = QString("2026-01-%1").arg(1 + i / 40, 2, 10, QChar('0')).toStdString();
+    switch (i % 5) {
+      case 0:
+      case 1:
+        entrada = registrar_entrada(db, {mat, 10.0 + i % 7, 2.0 + i % 3 * 0.25, "", "", fecha, ""});
+        break;
+      case 2:
+        salida = registrar_salida(db, {mat, 3.0 + i % 4, fecha, ""}).movimiento_id;
+        break;
+      case 3:
+        registrar_devolucion_proveedor(db, {entrada, 1, fecha});
+        break;
+      default:
+        registrar_devolucion_almacen(db, {salida, 1, fecha});
+    }
+  }
+  db.exec("COMMIT");
+  return mat;
+}
+
+// The kardex rows as its report writes them.
+std::vector<QStringList> filas_del_reporte(long long mat) {
+  std::vector<QStringList> out;
+  for (const LineaReporte& l : reporte_kardex("", "", get_kardex(mat)).lineas) {
+    if (l.tipo != TipoLinea::fila) continue;
+    QStringList celdas;
+    for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
+    out.push_back(celdas);
+  }
+  return out;
 }
 
 }  // namespace
@@ -194,6 +240,62 @@ class TestM1Inventarios : public QObject {
     choose(page, kKardex, "Material", "MP-001");
     click(page, kKardex, "Ver Kardex");
     QCOMPARE(table(page, kKardex)->row_count(), 4);
+  }
+
+  // A kardex of a thousand lines shows each line as its report writes it:
+  // the first, the last once scrolled to, one in the middle; ordered by any
+  // column exactly as a table holding every row orders it; and after a new
+  // issue "Ver Kardex" shows it last, in the order of entry again.
+  void a_long_kardex_shows_every_line() {
+    FreshStore store;
+    const long long mat = harina_con_kardex(1000);
+    M1Inventarios page(nullptr, nullptr);
+    page.resize(1100, 700);
+    page.show();
+    page.tabs->setCurrentIndex(kKardex);
+    choose(page, kKardex, "Material", "MP-001");
+    click(page, kKardex, "Ver Kardex");
+    QCOMPARE(last_message(), QStringList());
+    ScrollableTable* t = table(page, kKardex);
+    const std::vector<QStringList> filas = filas_del_reporte(mat);
+    QCOMPARE(filas.size(), std::size_t{1000});
+    QCOMPARE(t->row_count(), 1000);
+    QCOMPARE(cells(page, kKardex, 0), filas[0]);
+    QCOMPARE(cells(page, kKardex, 500), filas[500]);
+    QCOMPARE(cells(page, kKardex, 500)[10], qs(fmt_num(get_kardex(mat)[500].total_saldo, 2)));
+
+    // What the view paints at its bottom once scrolled there.
+    QApplication::processEvents();
+    t->view->scrollToBottom();
+    QApplication::processEvents();
+    QAbstractItemModel* m = t->view->model();
+    QCOMPARE(t->view->rowAt(t->view->viewport()->height() - 2), 999);
+    for (int c = 0; c < 11; ++c) QCOMPARE(m->index(999, c).data().toString(), filas[999][c]);
+
+    ScrollableTable entera(nullptr, t->columns);
+    std::vector<TableRow> todas;
+    for (const QStringList& f : filas) todas.push_back({f, QVariant(), nullptr});
+    entera.add_rows(std::move(todas));
+    for (int c = 0; c < 11; ++c) {
+      for (Qt::SortOrder orden : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        entera.view->sortByColumn(c, orden);
+        t->view->sortByColumn(c, orden);
+        for (int r = 0; r < 1000; ++r) {
+          if (t->row_values(r) == entera.row_values(r)) continue;
+          QFAIL(qPrintable(QString("column %1 %2, row %3: %4 instead of %5")
+                               .arg(t->columns[c], orden == Qt::AscendingOrder ? "up" : "down")
+                               .arg(r)
+                               .arg(t->row_values(r).join('|'), entera.row_values(r).join('|'))));
+        }
+      }
+    }
+
+    registrar_salida({mat, 2, "2026-02-10", ""});
+    click(page, kKardex, "Ver Kardex");
+    QCOMPARE(t->row_count(), 1001);
+    QCOMPARE(cells(page, kKardex, 0), filas[0]);
+    QCOMPARE(cells(page, kKardex, 1000), filas_del_reporte(mat).back());
+    QCOMPARE(cells(page, kKardex, 1000).mid(0, 2), (QStringList{"10/02/2026", "SAL"}));
   }
 
   // Every refusal shows its message, writes nothing and keeps the form.

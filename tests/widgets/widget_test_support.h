@@ -99,9 +99,7 @@ inline void choose(QWidget* root, const QString& label, const QString& value) {
 }
 
 // The cell texts of row `i` of a table.
-inline QStringList row_values(const ScrollableTable* t, int i) {
-  return t->rows_data.at(static_cast<std::size_t>(i)).values;
-}
+inline QStringList row_values(const ScrollableTable* t, int i) { return t->row_values(i); }
 
 // The first visible button under `root` whose text (trimmed) is `text`.
 inline QAbstractButton* find_button(QWidget* root, const QString& text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <unordered_map>
 
 #include "costing/terminados.h"
 #include "utils/database.h"
@@ -837,6 +838,180 @@ std::vector<KardexLinea> get_kardex(long long material_id) {
     out.push_back(leer_linea_kardex(q));
   }
   return out;
+}
+
+KardexPorTramos::KardexPorTramos(long long material_id) : material_id_(material_id) {
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT COUNT(*), MAX(id) FROM kardex WHERE material_id = ?");
+  q.bind(1, static_cast<int64_t>(material_id));
+  if (q.executeStep()) {
+    lineas_ = q.getColumn(0).getInt64();
+    hasta_id_ = q.getColumn(1).getInt64();
+  }
+}
+
+std::vector<KardexLinea> KardexPorTramos::tramo(long long desde, int cuantas) {
+  std::vector<KardexLinea> out;
+  if (desde < 0 || cuantas <= 0 || desde >= lineas_) return out;
+  cuantas = static_cast<int>(std::min<long long>(cuantas, lineas_ - desde));
+  out.reserve(static_cast<std::size_t>(cuantas));
+  Conexion db = get_connection();
+  if (!orden_.empty()) {
+    // The ids of the window, read by key and put back in the order asked.
+    std::string sql = "SELECT * FROM kardex WHERE id IN (?";
+    for (int i = 1; i < cuantas; ++i) sql += ",?";
+    sql += ")";
+    SQLite::Statement q(db, sql);
+    std::unordered_map<long long, int> lugar;
+    for (int i = 0; i < cuantas; ++i) {
+      const long long id = orden_[static_cast<std::size_t>(desde + i)];
+      q.bind(i + 1, static_cast<int64_t>(id));
+      lugar.emplace(id, i);
+    }
+    out.resize(static_cast<std::size_t>(cuantas));
+    while (q.executeStep()) {
+      const auto it = lugar.find(q.getColumn("id").getInt64());
+      if (it != lugar.end()) out[static_cast<std::size_t>(it->second)] = leer_linea_kardex(q);
+    }
+    return out;
+  }
+  // Order of entry: the window after the last one starts past its last id;
+  // any other at the id counted to from the nearer end of the index.
+  auto leer = [&](Sentencia& q) {
+    long long ultimo = 0;
+    while (q.executeStep()) {
+      out.push_back(leer_linea_kardex(q));
+      ultimo = q.getColumn("id").getInt64();
+    }
+    if (!out.empty()) {
+      fin_ = desde + static_cast<long long>(out.size());
+      ultimo_id_ = ultimo;
+    }
+  };
+  if (desde == fin_) {
+    Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ?1 AND id > ?2 AND id <= ?4 ORDER BY id LIMIT ?3");
+    q.bind(1, static_cast<int64_t>(material_id_));
+    q.bind(2, static_cast<int64_t>(ultimo_id_));
+    q.bind(3, cuantas);
+    q.bind(4, static_cast<int64_t>(hasta_id_));
+    leer(q);
+  } else if (desde <= lineas_ - 1 - desde) {
+    Sentencia q(db,
+                "SELECT * FROM kardex WHERE material_id = ?1 AND id >= (SELECT id FROM kardex"
+                " WHERE material_id = ?1 ORDER BY id LIMIT 1 OFFSET ?2) AND id <= ?4 ORDER BY id LIMIT ?3");
+    q.bind(1, static_cast<int64_t>(material_id_));
+    q.bind(2, static_cast<int64_t>(desde));
+    q.bind(3, cuantas);
+    q.bind(4, static_cast<int64_t>(hasta_id_));
+    leer(q);
+  } else {
+    Sentencia q(db,
+                "SELECT * FROM kardex WHERE material_id = ?1 AND id >= (SELECT id FROM kardex"
+                " WHERE material_id = ?1 AND id <= ?4 ORDER BY id DESC LIMIT 1 OFFSET ?2) AND id <= ?4"
+                " ORDER BY id LIMIT ?3");
+    q.bind(1, static_cast<int64_t>(material_id_));
+    q.bind(2, static_cast<int64_t>(lineas_ - 1 - desde));
+    q.bind(3, cuantas);
+    q.bind(4, static_cast<int64_t>(hasta_id_));
+    leer(q);
+  }
+  return out;
+}
+
+std::vector<KardexLinea> KardexPorTramos::todas() const {
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ? AND id <= ? ORDER BY id");
+  q.bind(1, static_cast<int64_t>(material_id_));
+  q.bind(2, static_cast<int64_t>(hasta_id_));
+  std::vector<KardexLinea> out;
+  out.reserve(static_cast<std::size_t>(lineas_));
+  while (q.executeStep()) out.push_back(leer_linea_kardex(q));
+  return out;
+}
+
+void KardexPorTramos::ordenar(int columna, bool descendente) {
+  fin_ = -1;
+  if (columna < 0 || columna >= kColumnas) {
+    orden_.clear();
+    return;
+  }
+  // Each column's stored value, and the decimals its cell shows (0 for a
+  // text); a movement cell of 0 is shown empty.
+  static const struct {
+    const char* columna;
+    int decimales;
+    bool vacio_si_cero;
+  } kCeldas[kColumnas] = {
+      {"fecha", 0, false},
+      {"tipo", 0, false},
+      {"cantidad_entrada", 2, true},
+      {"costo_unit_entrada", 4, true},
+      {"total_entrada", 2, true},
+      {"cantidad_salida", 2, true},
+      {"costo_unit_salida", 4, true},
+      {"total_salida", 2, true},
+      {"cantidad_saldo", 2, false},
+      {"costo_unit_saldo", 4, false},
+      {"total_saldo", 2, false},
+  };
+  const auto& celda = kCeldas[columna];
+  // How a table orders cells: figures (as shown) first, then dates, then
+  // texts; here the dates are the stored ISO dates, which order as dates.
+  struct Clave {
+    long long id;
+    int clase;  // 0 figure, 1 date, 2 text
+    double valor;
+    std::string texto;
+  };
+  std::vector<Clave> claves;
+  claves.reserve(static_cast<std::size_t>(lineas_));
+  {
+    Conexion db = get_connection();
+    SQLite::Statement q(db, std::string("SELECT id, ") + celda.columna +
+                                " AS valor FROM kardex WHERE material_id = ? AND id <= ? ORDER BY id");
+    q.bind(1, static_cast<int64_t>(material_id_));
+    q.bind(2, static_cast<int64_t>(hasta_id_));
+    while (q.executeStep()) {
+      Clave k{q.getColumn(0).getInt64(), 2, 0, {}};
+      if (columna == 0) {
+        k.clase = 1;
+        k.texto = q.getColumn(1).getString();
+      } else if (columna == 1) {
+        k.texto = tipo_kardex_corto(q.getColumn(1).getString());
+      } else {
+        const double v = q.getColumn(1).getDouble();
+        if (!(celda.vacio_si_cero && v == 0)) {
+          k.clase = 0;
+          k.valor = cifra_mostrada(fmt_num(v, celda.decimales)).value_or(v);
+        }
+      }
+      claves.push_back(std::move(k));
+    }
+  }
+  // The order on view is the one ties keep, as a table reorders its rows.
+  if (!orden_.empty()) {
+    std::unordered_map<long long, std::size_t> lugar;
+    lugar.reserve(orden_.size());
+    for (std::size_t i = 0; i < orden_.size(); ++i) lugar.emplace(orden_[i], i);
+    const std::size_t fuera = orden_.size();
+    auto sitio = [&](long long id) {
+      const auto it = lugar.find(id);
+      return it == lugar.end() ? fuera : it->second;
+    };
+    std::stable_sort(claves.begin(), claves.end(),
+                     [&](const Clave& a, const Clave& b) { return sitio(a.id) < sitio(b.id); });
+  }
+  auto menor = [](const Clave& a, const Clave& b) {
+    if (a.clase != b.clase) return a.clase < b.clase;
+    if (a.clase == 0) return a.valor < b.valor;
+    return a.texto < b.texto;
+  };
+  std::stable_sort(claves.begin(), claves.end(),
+                   [&](const Clave& a, const Clave& b) { return descendente ? menor(b, a) : menor(a, b); });
+  orden_.clear();
+  orden_.reserve(claves.size());
+  for (const Clave& k : claves) orden_.push_back(k.id);
+  lineas_ = static_cast<long long>(orden_.size());
 }
 
 // ---- opening balances ------------------------------------------------------------------

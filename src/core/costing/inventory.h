@@ -349,6 +349,44 @@ KardexLinea leer_linea_kardex(const SQLite::Statement& q);
 // The material's kardex lines in order of entry.
 std::vector<KardexLinea> get_kardex(long long material_id);
 
+// A material's kardex read a window at a time, for a screen that shows a few
+// lines of a kardex of any length. Each line carries its running balance, so
+// a window reads alone; a window next to the one read before is found by its
+// key, any other by counting index entries from the nearer end. It reads the
+// lines there were when it was built: lines written later are not among
+// them (a kardex that grows is read anew).
+class KardexPorTramos {
+ public:
+  // The kardex view's columns, in order: Fecha, Tipo, Ent.Cant, Ent.C.U.,
+  // Ent.Total, Sal.Cant, Sal.C.U., Sal.Total, Saldo, C.U.Saldo, Total Saldo.
+  static constexpr int kColumnas = 11;
+
+  explicit KardexPorTramos(long long material_id);
+
+  long long material_id() const { return material_id_; }
+  long long lineas() const { return lineas_; }
+  // Lines desde .. desde + cuantas - 1 in the order in force (fewer at the end).
+  std::vector<KardexLinea> tramo(long long desde, int cuantas);
+  // Every line it reads, in order of entry (for a document of the kardex shown).
+  std::vector<KardexLinea> todas() const;
+  // Orders the lines as a table orders its rows by the cells of `columna`:
+  // figures by the figure shown (2 or 4 decimals), a movement cell left
+  // empty (0) after every figure, dates by date, the type by its short text;
+  // equal cells keep the order they had, in either direction. A column out of
+  // range returns to the order of entry. Reads every line's id and value in
+  // that column; the windows stay small.
+  void ordenar(int columna, bool descendente);
+
+ private:
+  long long material_id_;
+  long long lineas_ = 0;
+  long long hasta_id_ = 0;  // the last line's id when built
+  std::vector<long long> orden_;  // the ids in the order asked; empty in order of entry
+  // The window read last in order of entry: where it ended and its last id.
+  long long fin_ = -1;
+  long long ultimo_id_ = 0;
+};
+
 // ---- opening balances ------------------------------------------------------------------
 
 // The stock a material holds on the day the books start, entered as what it

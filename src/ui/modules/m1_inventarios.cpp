@@ -8,6 +8,7 @@
 #include "utils/exportar.h"
 #include "utils/importar_dialogo.h"
 #include "utils/format.h"
+#include "utils/tabla_larga.h"
 
 namespace tavik {
 namespace {
@@ -31,6 +32,34 @@ std::string cantidad_de(std::optional<long long> material_id, double cantidad) {
 std::string cantidad_de(const std::string& material, double cantidad) {
   return cantidad_de(get_mat_id_from_combo(material), cantidad);
 }
+
+// A material's kardex in the kardex table: the lines in sight read by
+// position and written as the kardex's report writes them (its PDF prints
+// the same cells).
+class FuenteKardex : public FuenteFilas {
+ public:
+  explicit FuenteKardex(KardexPorTramos kardex) : kardex_(std::move(kardex)) {}
+  int filas() const override { return static_cast<int>(kardex_.lineas()); }
+  std::vector<QStringList> leer(int desde, int cuantas) override {
+    std::vector<QStringList> out;
+    const Reporte r = reporte_kardex("", "", kardex_.tramo(desde, cuantas));
+    for (const LineaReporte& l : r.lineas) {
+      if (l.tipo != TipoLinea::fila) continue;
+      QStringList celdas;
+      celdas.reserve(static_cast<qsizetype>(l.celdas.size()));
+      for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
+      out.push_back(std::move(celdas));
+    }
+    return out;
+  }
+  bool ordenar(int columna, Qt::SortOrder orden) override {
+    kardex_.ordenar(columna, orden == Qt::DescendingOrder);
+    return true;
+  }
+
+ private:
+  KardexPorTramos kardex_;
+};
 
 // Refills a movements list with the window its filter asks.
 void llenar_movimientos(ScrollableTable* tabla, FiltroLista* filtro,
@@ -294,7 +323,7 @@ void M1Inventarios::_save_entrada() {
          _load_materiales();
          if (dvp_entrada) refill_combo(dvp_entrada, to_qlist(entradas_para_devolver()));
          // A kardex on view keeps its material and shows the new line.
-         if (kdx_reporte) _load_kardex();
+         if (kdx_mostrado) _load_kardex();
          set_status(qs("Entrada registrada: " + cantidad_de(form.material, cantidad)));
        });
 }
@@ -344,7 +373,7 @@ void M1Inventarios::_save_salida() {
          _load_salidas();
          _load_materiales();
          if (dva_salida) refill_combo(dva_salida, to_qlist(salidas_para_devolver()));
-         if (kdx_reporte) _load_kardex();
+         if (kdx_mostrado) _load_kardex();
          set_status(qs("Salida registrada: " + cantidad_de(form.material, cantidad) + " a " +
                        fmt_bs(r.valuacion.costo_total)));
        });
@@ -361,7 +390,7 @@ void M1Inventarios::_build_kardex(Form& f) {
     kdx_material = f.buscador("Material", Catalogo::material, 300);
     f.button("Ver Kardex", BLUE, 120, [this] { _load_kardex(); }, true);
     botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] { return _exportar_kardex(); });
-    f.document_buttons([this] { return kdx_reporte ? &*kdx_reporte : nullptr; }, {}, false);
+    f.document_buttons([this] { return _reporte_kardex(); }, {}, false);
   }
   f.space(6);
   kdx_resumen = f.label(QString(), 13, true, TEAL);
@@ -381,31 +410,33 @@ Exportacion M1Inventarios::_exportar_kardex() {
 }
 
 void M1Inventarios::_load_kardex() {
-  kdx_table->clear_rows();
+  kdx_table->mostrar(nullptr);
+  kdx_mostrado.reset();
   kdx_reporte.reset();
   guard([&] {
     const auto material = get_mat_id_from_combo(ss(kdx_material->get()));
     if (!material) return;
     const std::optional<Material> m = get_material(*material);
     if (!m) return;
-    const std::vector<KardexLinea> lineas = get_kardex(*material);
-
     const std::string resumen = m->descripcion + " | Stock: " + fmt_num(m->stock_actual, 2) + " " +
                                 m->unidad_medida + " | Precio actual: " + fmt_bs(m->precio_unitario_bs);
     kdx_resumen->setText(qs(resumen));
-    // The table shows the rows of the kardex's report, which its PDF prints.
-    kdx_reporte = reporte_kardex(m->codigo, resumen, lineas);
-    std::vector<TableRow> rows;
-    rows.reserve(lineas.size());
-    for (const LineaReporte& l : kdx_reporte->lineas) {
-      if (l.tipo != TipoLinea::fila) continue;
-      QStringList celdas;
-      celdas.reserve(static_cast<qsizetype>(l.celdas.size()));
-      for (const CeldaReporte& c : l.celdas) celdas << qs(c.texto);
-      rows.push_back({std::move(celdas), QVariant(), nullptr});
-    }
-    kdx_table->add_rows(std::move(rows));
+    const KardexPorTramos lineas(*material);
+    kdx_table->mostrar(std::make_shared<FuenteKardex>(lineas));
+    kdx_mostrado = KardexMostrado{lineas, m->codigo, resumen};
   });
+}
+
+// The PDF and the print take the whole kardex shown (the lines the table
+// counted, in order of entry), read when asked for.
+const Reporte* M1Inventarios::_reporte_kardex() {
+  if (!kdx_mostrado) return nullptr;
+  if (!kdx_reporte) {
+    guard([&] {
+      kdx_reporte = reporte_kardex(kdx_mostrado->codigo, kdx_mostrado->resumen, kdx_mostrado->lineas.todas());
+    });
+  }
+  return kdx_reporte ? &*kdx_reporte : nullptr;
 }
 
 // ---- Returns ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "costing/inventory.h"
 #include "utils/exportar.h"
 #include "utils/page.h"
 
@@ -42,6 +43,7 @@ class M1Inventarios : public ModulePage {
   // Kardex
   void _build_kardex(Form& f);
   void _load_kardex();
+  const Reporte* _reporte_kardex();
   Exportacion _exportar_kardex();
 
   // Returns to the supplier and from production
@@ -84,7 +86,14 @@ class M1Inventarios : public ModulePage {
   LabelEntry *dva_cantidad = nullptr, *dva_fecha = nullptr;
   FiltroLista* dva_filtro = nullptr;
   ScrollableTable* dva_table = nullptr;
-  std::optional<Reporte> kdx_reporte;  // the kardex shown, for its PDF
+  // The kardex on view: its lines, the material's code and the summary line.
+  struct KardexMostrado {
+    KardexPorTramos lineas;
+    std::string codigo;
+    std::string resumen;
+  };
+  std::optional<KardexMostrado> kdx_mostrado;
+  std::optional<Reporte> kdx_reporte;  // the kardex shown as a report, made for its PDF or print
 };
 
 }  // namespace tavik

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "utils/format.h"
+#include "utils/tabla_larga.h"
 
 namespace tavik {
 
@@ -212,16 +213,14 @@ int TableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : column_count_;
 }
 
-QVariant TableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const TableRow& r = rows_[static_cast<std::size_t>(index.row())];
+QVariant celda_de_tabla(const QStringList& valores, int fila, int columna, int role) {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return index.column() < r.values.size() ? r.values[index.column()] : QString();
+      return columna < valores.size() ? valores[columna] : QString();
     case Qt::BackgroundRole:
       // Even rows (the first included) VERY_LIGHT, odd rows WHITE.
-      return QColor(index.row() % 2 == 0 ? VERY_LIGHT : WHITE);
+      return QColor(fila % 2 == 0 ? VERY_LIGHT : WHITE);
     case Qt::ForegroundRole:
       return QColor(TEXT_DARK);
     case Qt::TextAlignmentRole:
@@ -229,6 +228,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  return celda_de_tabla(rows_[static_cast<std::size_t>(index.row())].values, index.row(), index.column(), role);
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const {
@@ -322,7 +326,8 @@ ScrollableTable::ScrollableTable(QWidget* parent, const QStringList& columns_,
       widths(widths_),
       model(new TableModel(this, columns_)),
       view(new QTableView(this)),
-      rows_data(model->rows()) {
+      rows_data(model->rows()),
+      largo_(new ModeloLargo(this, columns_)) {
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(view);
@@ -371,7 +376,8 @@ ScrollableTable::ScrollableTable(QWidget* parent, const QStringList& columns_,
   apply_widths();
   connect(model, &QAbstractItemModel::columnsInserted, this, [this] { apply_widths(); });
   connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
-    if (!idx.isValid()) return;
+    // The rows of a long list carry no tag.
+    if (!idx.isValid() || es_larga()) return;
     const TableRow& r = rows_data[static_cast<std::size_t>(idx.row())];
     if (r.on_click) r.on_click(r.tag);
   });
@@ -386,8 +392,8 @@ void ScrollableTable::apply_widths() {
 // Widens each column to its widest header or cell among the new rows (the
 // first rows of a long list only: its cells are alike), never narrower than
 // the width the page gave it, nor wider than kMaxContentWidth.
-void ScrollableTable::fit_widths(std::size_t first_row) {
-  constexpr std::size_t kFilasMedidas = 500;
+void ScrollableTable::fit_widths(int first_row) {
+  constexpr int kFilasMedidas = 500;
   const QFontMetrics fm(view->font());
   QFont bold = view->font();
   bold.setBold(true);
@@ -395,9 +401,9 @@ void ScrollableTable::fit_widths(std::size_t first_row) {
   const int ultima = model->columnCount() - 1;
   for (int c = 0; c < ultima; ++c) {
     int ancho = c < columns.size() ? fh.horizontalAdvance(columns[c]) + 14 : 0;
-    const std::size_t fin = std::min(rows_data.size(), first_row + kFilasMedidas);
-    for (std::size_t r = first_row; r < fin; ++r) {
-      const QStringList& v = rows_data[r].values;
+    const int fin = std::min(row_count(), first_row + kFilasMedidas);
+    for (int r = first_row; r < fin; ++r) {
+      const QStringList v = row_values(r);
       if (c < v.size()) ancho = std::max(ancho, fm.horizontalAdvance(v[c]) + 12);
     }
     ancho = std::min(ancho, kMaxContentWidth);
@@ -412,15 +418,48 @@ void ScrollableTable::add_row(const QStringList& values, const QVariant& tag, Ro
 }
 
 void ScrollableTable::add_rows(std::vector<TableRow> rows) {
-  const std::size_t first = rows_data.size();
+  if (es_larga()) clear_rows();
+  const int first = row_count();
   model->append(std::move(rows));
   fit_widths(first);
 }
 
 void ScrollableTable::clear_rows() {
+  if (es_larga()) {
+    largo_->vaciar();
+    usar_modelo(model);
+  }
   model->clear();
   view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   apply_widths();
+}
+
+void ScrollableTable::usar_modelo(QAbstractItemModel* m) {
+  if (view->model() == m) return;
+  // The view makes a selection model per model and leaves the old one to us.
+  QItemSelectionModel* antes = view->selectionModel();
+  view->setModel(m);
+  delete antes;
+}
+
+void ScrollableTable::mostrar(std::shared_ptr<FuenteFilas> fuente) {
+  model->clear();
+  usar_modelo(largo_);
+  largo_->mostrar(std::move(fuente));
+  view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  apply_widths();
+  fit_widths(0);
+}
+
+bool ScrollableTable::es_larga() const { return view->model() == largo_; }
+
+int ScrollableTable::row_count() const {
+  return es_larga() ? largo_->rowCount() : static_cast<int>(rows_data.size());
+}
+
+QStringList ScrollableTable::row_values(int r) const {
+  if (es_larga()) return largo_->fila(r);
+  return r >= 0 && r < row_count() ? rows_data[static_cast<std::size_t>(r)].values : QStringList();
 }
 
 // ---- dialogs -----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,14 @@ class LabelCombo : public QFrame {
 };
 
 // ---- ScrollableTable ------------------------------------------------------------
+class FuenteFilas;
+class ModeloLargo;
+
+// What a table shows for cell (fila, columna) in `role`: the cell's text
+// (also as its tooltip), rows alternating VERY_LIGHT (the first) and WHITE,
+// TEXT_DARK letters, left aligned.
+QVariant celda_de_tabla(const QStringList& valores, int fila, int columna, int role);
+
 using RowClick = std::function<void(const QVariant& tag)>;
 
 struct TableRow {
@@ -141,6 +150,8 @@ class TableModel : public QAbstractTableModel {
 // their header; the last one takes the width left. Each fill widens a column
 // to its widest cell (up to kMaxContentWidth), so a figure is never cut while
 // the table has room; a refill returns to the list's own order.
+// A list too long to hold is shown with mostrar(): the table then reads only
+// the rows it paints from the list's FuenteFilas (utils/tabla_larga.h).
 class ScrollableTable : public QFrame {
   Q_OBJECT
  public:
@@ -152,7 +163,14 @@ class ScrollableTable : public QFrame {
   // Appends many rows at once (one model notification): for long lists.
   void add_rows(std::vector<TableRow> rows);
   void clear_rows();
-  int row_count() const { return static_cast<int>(rows_data.size()); }
+  // Shows the rows of a long list, read as they come into sight; the rows
+  // added before go. rows_data stays empty and a click reports nothing; the
+  // next add_row or add_rows returns to a list held whole.
+  void mostrar(std::shared_ptr<FuenteFilas> fuente);
+  bool es_larga() const;
+  int row_count() const;
+  // The cell texts of row `r`, whichever way the table holds it.
+  QStringList row_values(int r) const;
 
   const QStringList columns;
   const QList<int> widths;
@@ -166,7 +184,10 @@ class ScrollableTable : public QFrame {
 
  private:
   void apply_widths();
-  void fit_widths(std::size_t first_row);
+  void fit_widths(int first_row);
+  void usar_modelo(QAbstractItemModel* m);
+
+  ModeloLargo* largo_;
 };
 
 // ---- dialogs -------------------------------------------------------------------
