@@ -512,6 +512,37 @@ TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
   EXPECT_EQ(q.getColumn(0).getInt(), 3);
 }
 
+// A bare cursor is kept the same way, apart from a Sentencia of its text.
+TEST_F(StoreTest, CursorsAreKeptLikeStatements) {
+  const std::string sql = "SELECT ?1, (SELECT COUNT(*) FROM periodos)";
+  Conexion db = get_connection();
+  sqlite3_stmt* primero = nullptr;
+  {
+    Cursor c(db, sql);
+    primero = c.crudo();
+    c.entero(1, 7);
+    ASSERT_TRUE(c.paso());
+    EXPECT_EQ(sqlite3_column_int(c.crudo(), 0), 7);
+    Cursor otro(db, sql);  // the first still holds a row
+    EXPECT_NE(otro.crudo(), primero);
+    ASSERT_TRUE(otro.paso());
+    EXPECT_EQ(sqlite3_column_type(otro.crudo(), 0), SQLITE_NULL);
+    Sentencia misma_sql(db, sql);
+    misma_sql.bind(1, 5);
+    ASSERT_TRUE(misma_sql.executeStep());
+    EXPECT_EQ(misma_sql.getColumn(0).getInt(), 5);
+    EXPECT_EQ(sqlite3_column_int(c.crudo(), 0), 7);
+  }
+  Cursor c(db, sql);
+  EXPECT_EQ(c.crudo(), primero);
+  ASSERT_TRUE(c.paso());
+  EXPECT_EQ(sqlite3_column_type(c.crudo(), 0), SQLITE_NULL);  // the 7 went with the last use
+  c.texto(1, "x");
+  ASSERT_TRUE(c.paso());
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(c.crudo(), 0)), "x");
+  EXPECT_THROW(Cursor(db, "SELECT * FROM no_existe"), SQLite::Exception);
+}
+
 TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
   std::filesystem::remove_all(root_ / "data");
   std::filesystem::create_directories(root_ / "data");

@@ -24,35 +24,6 @@ std::string numero_de(const std::string& texto) {
   return pos == std::string::npos ? t : trim(t.substr(0, pos));
 }
 
-// A bare statement for a loop over many rows: no column object per value.
-// Values still reach it bound; an engine error throws as SQLiteCpp's do.
-struct Cursor {
-  SQLite::Database& db;
-  sqlite3_stmt* s = nullptr;
-  Cursor(SQLite::Database& d, const char* sql) : db(d) {
-    const int rc = sqlite3_prepare_v2(db.getHandle(), sql, -1, &s, nullptr);
-    if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
-  }
-  ~Cursor() { sqlite3_finalize(s); }
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
-  // Each bind starts the statement anew.
-  void texto(int i, const std::string& v) const {
-    sqlite3_reset(s);
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  }
-  void entero(int i, long long v) const {
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, i, v);
-  }
-  bool paso() const {
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw SQLite::Exception(db.getHandle(), rc);
-  }
-};
-
 // Per cut and order, what the order's sheet holds before the cut. With
 // `solo`, that order alone at every cut; otherwise the orders in process at
 // each cut: those finished at or after it, and those never finished that were
@@ -122,11 +93,11 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
     // A missing cost adds 0.0, which leaves a sum bit for bit as skipping it.
     // The rows are read through bare statements, tens of thousands of them,
     // each column fetched once.
-    const Cursor qmd(db,
+    Cursor qmd(db,
                      "SELECT fecha, ifnull(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
                      " ELSE costo_total END, 0.0) FROM movimientos_inventario"
                      " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
-    const Cursor qmod(db,
+    Cursor qmod(db,
                       "SELECT fecha, ifnull(horas, 0.0), ifnull(costo_total, 0.0) FROM boletas_trabajo"
                       " WHERE orden_id = ?1");
     const std::vector<std::string> cortes(limites.begin(), limites.end());
@@ -151,13 +122,13 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
       std::fill(mod.begin(), mod.end(), 0.0);
       qmd.texto(1, o.numero);
       while (qmd.paso()) {
-        const double x = sqlite3_column_double(qmd.s, 1);
-        for (std::size_t i = antes_de(qmd.s); i < n; ++i) md[i] += x;
+        const double x = sqlite3_column_double(qmd.crudo(), 1);
+        for (std::size_t i = antes_de(qmd.crudo()); i < n; ++i) md[i] += x;
       }
       qmod.entero(1, id);
       while (qmod.paso()) {
-        const double h = sqlite3_column_double(qmod.s, 1), c = sqlite3_column_double(qmod.s, 2);
-        for (std::size_t i = antes_de(qmod.s); i < n; ++i) {
+        const double h = sqlite3_column_double(qmod.crudo(), 1), c = sqlite3_column_double(qmod.crudo(), 2);
+        for (std::size_t i = antes_de(qmod.crudo()); i < n; ++i) {
           horas_al[i] += h;
           mod[i] += c;
         }

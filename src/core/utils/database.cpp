@@ -1276,6 +1276,72 @@ Sentencia::Sentencia(SQLite::Database& db, const std::string& sql) {
   st_ = propia_.get();
 }
 
+void Conexion::FinalizarCrudo::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
+namespace {
+sqlite3_stmt* preparar_crudo(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &s, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s);
+    throw SQLite::Exception(db, rc);
+  }
+  return s;
+}
+}  // namespace
+
+Cursor::Cursor(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
+  auto& mapa = guardadas_del_hilo();
+  if (auto c = mapa.find(db_); c != mapa.end()) {
+    Conexion::Guardadas& guardadas = *c->second;
+    // Its own key: the same text as a Sentencia is another statement.
+    const std::string clave = "cursor:" + sql;
+    auto it = guardadas.find(clave);
+    if (it == guardadas.end()) {
+      if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
+      Conexion::Guardada g;
+      g.crudo.reset(preparar_crudo(db_, sql));
+      it = guardadas.emplace(clave, std::move(g)).first;
+    }
+    if (!it->second.en_uso) {
+      guardada_ = &it->second;
+      guardada_->en_uso = true;
+      s_ = guardada_->crudo.get();
+      return;
+    }
+  }
+  s_ = preparar_crudo(db_, sql);
+}
+
+Cursor::~Cursor() {
+  if (!guardada_) {
+    sqlite3_finalize(s_);
+    return;
+  }
+  sqlite3_reset(s_);
+  sqlite3_clear_bindings(s_);
+  guardada_->en_uso = false;
+}
+
+void Cursor::texto(int i, const std::string& v) {
+  sqlite3_reset(s_);
+  const int rc = sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+}
+
+void Cursor::entero(int i, long long v) {
+  sqlite3_reset(s_);
+  const int rc = sqlite3_bind_int64(s_, i, v);
+  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+}
+
+bool Cursor::paso() {
+  const int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw SQLite::Exception(db_, rc);
+}
+
 Sentencia::~Sentencia() {
   if (!guardada_) return;
   st_->tryReset();

@@ -68,9 +68,14 @@ class Conexion : public SQLite::Database {
     std::int64_t modificado_ns = 0;
     bool operator==(const Origen&) const = default;
   };
+  struct FinalizarCrudo {
+    void operator()(sqlite3_stmt* s) const;
+  };
+  // A kept statement: a Sentencia's, or a Cursor's bare one.
   struct Guardada {
     std::unique_ptr<SQLite::Statement> st;
     bool en_uso = false;
+    std::unique_ptr<sqlite3_stmt, FinalizarCrudo> crudo;
   };
   using Guardadas = std::unordered_map<std::string, Guardada>;
 
@@ -121,6 +126,29 @@ class Sentencia {
   std::unique_ptr<SQLite::Statement> propia_;
   Conexion::Guardada* guardada_ = nullptr;
 };
+// A statement of the program's own SQL for a loop over many rows: the bare
+// engine statement, each column read straight off it (no column object per
+// value). Kept on a Conexion of this thread as a Sentencia is; values still
+// reach it bound, and an engine error throws as SQLiteCpp's do.
+class Cursor {
+ public:
+  Cursor(SQLite::Database& db, const std::string& sql);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // Each bind starts the statement anew.
+  void texto(int i, const std::string& v);
+  void entero(int i, long long v);
+  bool paso();
+  sqlite3_stmt* crudo() const { return s_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_ = nullptr;
+  Conexion::Guardada* guardada_ = nullptr;
+};
+
 // Closes this thread's idle connections (the program never needs it: a
 // replaced file or a changed setting is noticed on its own).
 void cerrar_conexiones_ociosas();
