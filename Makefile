@@ -1,5 +1,6 @@
 # make run   - install what is missing, configure, build and start the program
-# make test  - the same set-up, then every test through CTest, offscreen
+# make test  - the same set-up, then every test through CTest, offscreen, beside
+#              a throwaway PostgreSQL server (scripts/servidor_de_prueba.sh)
 # make bench - the benchmarks (Google Benchmark), printed to the terminal
 # make snapshot - PNGs of every page into snapshots/
 # make package - the Debian package build/tavik-cost-suite_<version>_amd64.deb
@@ -26,7 +27,7 @@ run: build
 	./$(BUILD_DIR)/tavik_cost_suite
 
 test: build
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && bash $(CURDIR)/scripts/servidor_de_prueba.sh env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done

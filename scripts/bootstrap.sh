@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package the build, the tests, the
-# snapshot tool and the Debian package (dpkg-shlibdeps in dpkg-dev, file)
-# need, and nothing when they are all present already.
+# Installs, with apt-get, every Debian package the build, the tests (a
+# throwaway PostgreSQL server among them), the snapshot tool and the Debian
+# package (dpkg-shlibdeps in dpkg-dev, file) need, and nothing when they are
+# all present already.
 set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   libsqlitecpp-dev libsqlite3-dev
+  libpq-dev postgresql
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libcsv-dev
