@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -43,6 +44,13 @@ TEST_F(ServidorPrueba, ValuesAreBoundNeverSpliced) {
   }
   EXPECT_EQ(s.ejecutar("SELECT count(*) FROM t").entero(0, 0), 2);
   EXPECT_EQ(s.ejecutar("UPDATE t SET nota = $1", {"n"}).cambiadas(), 2);
+  // Figures read the same under a locale that writes a decimal comma.
+  const char* antes = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string previo = antes ? antes : "C";
+  if (std::setlocale(LC_NUMERIC, "es_ES.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    EXPECT_DOUBLE_EQ(s.ejecutar("SELECT 1500.50::numeric").decimal(0, 0), 1500.5);
+    std::setlocale(LC_NUMERIC, previo.c_str());
+  }
 }
 
 TEST_F(ServidorPrueba, RefusalsComeInSpanishAndLeaveNothingHalfWritten) {

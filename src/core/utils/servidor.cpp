@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <utility>
 
@@ -44,14 +45,22 @@ long long ResultadoServidor::cambiadas() const {
 }
 bool ResultadoServidor::nulo(int fila, int columna) const { return PQgetisnull(r_, fila, columna) == 1; }
 std::string ResultadoServidor::texto(int fila, int columna) const {
-  return std::string(PQgetvalue(r_, fila, columna), static_cast<std::size_t>(PQgetlength(r_, fila, columna)));
+  // A row or column out of range reads as no value (libpq gives no pointer).
+  const char* v = PQgetvalue(r_, fila, columna);
+  return v ? std::string(v, static_cast<std::size_t>(PQgetlength(r_, fila, columna))) : std::string();
 }
-long long ResultadoServidor::entero(int fila, int columna) const {
-  return nulo(fila, columna) ? 0 : std::atoll(PQgetvalue(r_, fila, columna));
+// Numbers come as the server writes them, always with a point: read without
+// the locale's help (a desktop's Spanish locale would cut "1500.50" at the
+// point).
+template <class T>
+T numero_en(pg_result* r, int fila, int columna) {
+  T x{};
+  const char* v = PQgetvalue(r, fila, columna);
+  if (v && !PQgetisnull(r, fila, columna)) std::from_chars(v, v + PQgetlength(r, fila, columna), x);
+  return x;
 }
-double ResultadoServidor::decimal(int fila, int columna) const {
-  return nulo(fila, columna) ? 0.0 : std::strtod(PQgetvalue(r_, fila, columna), nullptr);
-}
+long long ResultadoServidor::entero(int fila, int columna) const { return numero_en<long long>(r_, fila, columna); }
+double ResultadoServidor::decimal(int fila, int columna) const { return numero_en<double>(r_, fila, columna); }
 
 Servidor::Servidor(const DatosServidor& d, const std::string& clave) : datos_(d) {
   // Keywords and values apart: nothing typed in a field can add a setting
