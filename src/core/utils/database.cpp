@@ -1255,30 +1255,32 @@ Conexion::Conexion(SQLite::Database&& db, Origen origen, Guardadas guardadas)
   guardadas_del_hilo()[registrada_] = &guardadas_;
 }
 
-Sentencia::Sentencia(SQLite::Database& db, const std::string& sql) {
-  auto& mapa = guardadas_del_hilo();
-  if (auto c = mapa.find(db.getHandle()); c != mapa.end()) {
-    Conexion::Guardadas& guardadas = *c->second;
-    auto it = guardadas.find(sql);
-    if (it == guardadas.end()) {
-      if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
-      auto st = std::make_unique<SQLite::Statement>(db, sql);
-      it = guardadas.emplace(sql, Conexion::Guardada{std::move(st), false}).first;
-    }
-    if (!it->second.en_uso) {
-      guardada_ = &it->second;
-      guardada_->en_uso = true;
-      st_ = guardada_->st.get();
-      return;
-    }
-  }
-  propia_ = std::make_unique<SQLite::Statement>(db, sql);
-  st_ = propia_.get();
-}
-
 void Conexion::FinalizarCrudo::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
 namespace {
+
+// The statement kept under `clave` on this thread's Conexion of handle `h`,
+// made by `preparar` the first time it is asked for, and marked in use;
+// nothing when `h` is no such connection or the kept one is still in use
+// further up the stack.
+template <class Preparar>
+Conexion::Guardada* tomar_guardada(sqlite3* h, const std::string& clave, Preparar preparar) {
+  auto& mapa = guardadas_del_hilo();
+  const auto c = mapa.find(h);
+  if (c == mapa.end()) return nullptr;
+  Conexion::Guardadas& guardadas = *c->second;
+  auto it = guardadas.find(clave);
+  if (it == guardadas.end()) {
+    if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
+    Conexion::Guardada g;
+    preparar(g);
+    it = guardadas.emplace(clave, std::move(g)).first;
+  }
+  if (it->second.en_uso) return nullptr;
+  it->second.en_uso = true;
+  return &it->second;
+}
+
 sqlite3_stmt* preparar_crudo(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* s = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &s, nullptr);
@@ -1288,29 +1290,25 @@ sqlite3_stmt* preparar_crudo(sqlite3* db, const std::string& sql) {
   }
   return s;
 }
+
 }  // namespace
 
-Cursor::Cursor(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
-  auto& mapa = guardadas_del_hilo();
-  if (auto c = mapa.find(db_); c != mapa.end()) {
-    Conexion::Guardadas& guardadas = *c->second;
-    // Its own key: the same text as a Sentencia is another statement.
-    const std::string clave = "cursor:" + sql;
-    auto it = guardadas.find(clave);
-    if (it == guardadas.end()) {
-      if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
-      Conexion::Guardada g;
-      g.crudo.reset(preparar_crudo(db_, sql));
-      it = guardadas.emplace(clave, std::move(g)).first;
-    }
-    if (!it->second.en_uso) {
-      guardada_ = &it->second;
-      guardada_->en_uso = true;
-      s_ = guardada_->crudo.get();
-      return;
-    }
+Sentencia::Sentencia(SQLite::Database& db, const std::string& sql) {
+  guardada_ = tomar_guardada(db.getHandle(), sql,
+                             [&](Conexion::Guardada& g) { g.st = std::make_unique<SQLite::Statement>(db, sql); });
+  if (guardada_) {
+    st_ = guardada_->st.get();
+    return;
   }
-  s_ = preparar_crudo(db_, sql);
+  propia_ = std::make_unique<SQLite::Statement>(db, sql);
+  st_ = propia_.get();
+}
+
+Cursor::Cursor(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
+  // Its own key: the same text as a Sentencia is another statement.
+  guardada_ =
+      tomar_guardada(db_, "cursor:" + sql, [&](Conexion::Guardada& g) { g.crudo.reset(preparar_crudo(db_, sql)); });
+  s_ = guardada_ ? guardada_->crudo.get() : preparar_crudo(db_, sql);
 }
 
 Cursor::~Cursor() {
