@@ -33,6 +33,18 @@ inline std::vector<long long> ids(const std::string& sql) {
   return out;
 }
 
+// Makes `n` writes of `e` (its `una()`), checking after each: the first
+// disagreement `comprobar` finds, with the write that brought it, or "" when
+// every check held.
+template <class Escrituras, class Comprobar>
+std::string escribir_comprobando(Escrituras& e, int n, Comprobar comprobar) {
+  for (int i = 0; i < n; ++i) {
+    const std::string que = e.una();
+    if (const std::string d = comprobar(); !d.empty()) return "after write " + std::to_string(i) + ": " + que + ": " + d;
+  }
+  return "";
+}
+
 class EscriturasAzar {
  public:
   // Dates fall in meses[1..5]; the first and last months stay around them.

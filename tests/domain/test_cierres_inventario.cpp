@@ -161,10 +161,7 @@ TEST_F(CierresInventario, UnArchivoSinEllasLasConstruyeAlAbrir) {
     EXPECT_EQ(desacuerdo(kMeses), "");
     init_db();
     EXPECT_EQ(desacuerdo(kMeses), "");
-    for (int i = 0; i < 40; ++i) {
-      const std::string que = e.una();
-      ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
-    }
+    ASSERT_EQ(escribir_comprobando(e, 40, [] { return desacuerdo(kMeses); }), "");
   }
 }
 
@@ -181,10 +178,7 @@ TEST_F(CierresInventario, UnDisparadorDistintoSeReemplazaAlAbrir) {
     }
   }
   init_db();
-  for (int i = 0; i < 60; ++i) {
-    const std::string que = e.una();
-    ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
-  }
+  ASSERT_EQ(escribir_comprobando(e, 60, [] { return desacuerdo(kMeses); }), "");
 }
 
 // The filler sets the closing triggers aside while it loads and builds the
@@ -258,10 +252,7 @@ TEST_F(CierresInventario, UnaImportacionDeSaldosLasDejaAlDia) {
   EXPECT_EQ(r.rechazadas, rechazos);
   EXPECT_EQ(desacuerdo(kMeses), "");
   EXPECT_GT(cierre_por_material(db, kMeses.back()), antes);
-  for (int i = 0; i < 40; ++i) {
-    const std::string que = e.una();
-    ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
-  }
+  ASSERT_EQ(escribir_comprobando(e, 40, [] { return desacuerdo(kMeses); }), "");
 }
 
 // Many small balances summed far from the cent they round to: the kept close

@@ -300,10 +300,7 @@ TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
     EXPECT_EQ(desacuerdo(kMeses), "");
     init_db();
     EXPECT_EQ(desacuerdo(kMeses), "");
-    for (int i = 0; i < 40; ++i) {
-      const std::string que = e.una();
-      ASSERT_EQ(desacuerdo(kMeses), "") << "after write " << i << ": " << que;
-    }
+    ASSERT_EQ(escribir_comprobando(e, 40, [] { return desacuerdo(kMeses); }), "");
   }
 }
 
