@@ -29,8 +29,8 @@ constexpr int kMateriales = 5000;
 long long g_material = 0;
 
 void set_metodo(double valor) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
+  Conexion db = get_connection();
+  Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
   q.bind(1, valor);
   q.exec();
 }
@@ -42,9 +42,9 @@ void build_store() {
   const auto root = std::filesystem::temp_directory_path() / ("tavik_bench_" + std::to_string(rd()));
   set_app_root(root);
   init_db();
-  SQLite::Database db = get_connection();
-  SQLite::Transaction tx(db);
-  SQLite::Statement mat(db, "INSERT INTO materiales (codigo, descripcion, unidad_medida) VALUES (?, ?, 'Kg')");
+  Conexion db = get_connection();
+  Transaccion tx(db);
+  Sentencia mat(db, "INSERT INTO materiales (codigo, descripcion, unidad_medida) VALUES (?, ?, 'Kg')");
   for (int i = 0; i < kMateriales; ++i) {
     char code[16];
     std::snprintf(code, sizeof code, "MP-%05d", i);
@@ -55,10 +55,10 @@ void build_store() {
   }
   g_material = 1;
 
-  SQLite::Statement mov(db,
+  Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                         " costo_total, fecha) VALUES (?, ?, ?, ?, ?, ?)");
-  SQLite::Statement kdx(db,
+  Sentencia kdx(db,
                         "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
                         " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida, total_salida,"
                         " cantidad_saldo, costo_unit_saldo, total_saldo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -93,7 +93,7 @@ void build_store() {
     kdx.bind(13, total);
     kdx.exec();
   }
-  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  Sentencia stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
   stock.bind(1, cant);
   stock.bind(2, static_cast<int64_t>(g_material));
   stock.exec();
@@ -104,18 +104,18 @@ void build_store() {
 // with nothing read or computed. Arg 1 opens its connection as every
 // inventory operation does; arg 0 reuses one, the strictest floor.
 void BM_BareTransaction(benchmark::State& state) {
-  std::optional<SQLite::Database> abierta;
+  std::optional<Conexion> abierta;
   if (state.range(0) == 0) abierta.emplace(get_connection());
   for (auto _ : state) {
-    std::optional<SQLite::Database> propia;
+    std::optional<Conexion> propia;
     if (!abierta) propia.emplace(get_connection());
-    SQLite::Database& db = abierta ? *abierta : *propia;
-    SQLite::Transaction tx(db);
+    Base& db = abierta ? *abierta : *propia;
+    Transaccion tx(db);
     db.exec("INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
             " costo_total, fecha) VALUES (1, 'entrada', 1, 2.5, 2.5, '2026-03-01')");
     const long long id = db.getLastInsertRowid();
     db.exec("UPDATE materiales SET stock_actual = stock_actual + 1, precio_unitario_bs = 2.5 WHERE id = 1");
-    SQLite::Statement k(db,
+    Sentencia k(db,
                         "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
                         " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo, total_saldo)"
                         " VALUES (1, ?, '2026-03-01', 'entrada', 1, 2.5, 2.5, 1, 2.5, 2.5)");
@@ -141,7 +141,7 @@ void BM_RegistrarSalida(benchmark::State& state) {
 // The valuations alone, on an open connection: what an issue adds to the floor.
 void BM_Valuar(benchmark::State& state) {
   const bool peps = state.range(0) == 1;
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (auto _ : state) {
     benchmark::DoNotOptimize(peps ? calcular_salida_peps(db, g_material, 1)
                                   : calcular_salida_cpp(db, g_material, 1));

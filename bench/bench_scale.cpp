@@ -81,12 +81,12 @@ double ms_desde(Reloj::time_point t0) {
 
 // ---- the database ---------------------------------------------------------------------
 
-struct Base {
+struct BaseMaestra {
   double escala = 1;
   std::string etiqueta = "1";
   fs::path carpeta, maestra, corrida;
 };
-Base g_base;
+BaseMaestra g_base;
 
 std::string leer(const fs::path& p) {
   std::ifstream f(p);
@@ -157,7 +157,7 @@ void llenar_mes_medido() {
   Conexion db = get_connection();
   const RangoMes r = rango_mes(2025, 12);
   auto contar_mes = [&] {
-    SQLite::Statement q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE fecha >= ? AND fecha < ?");
+    Sentencia q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE fecha >= ? AND fecha < ?");
     q.bind(1, r.desde);
     q.bind(2, r.hasta);
     q.executeStep();
@@ -171,7 +171,7 @@ void llenar_mes_medido() {
   };
   std::vector<Saldo> mats;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT m.id, COALESCE(k.cantidad_saldo, 0) AS c, COALESCE(k.total_saldo, 0) AS t,"
                         " m.precio_unitario_bs AS p FROM materiales m LEFT JOIN kardex k ON k.id ="
                         " (SELECT MAX(x.id) FROM kardex x WHERE x.material_id = m.id) ORDER BY m.id");
@@ -182,7 +182,7 @@ void llenar_mes_medido() {
   }
   std::vector<std::string> ordenes;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT o.numero FROM ordenes_produccion o JOIN periodos p ON p.id = o.periodo_id"
                         " WHERE p.anio = 2025 AND p.mes = 12 ORDER BY o.id");
     while (q.executeStep()) ordenes.push_back(q.getColumn(0).getString());
@@ -190,11 +190,11 @@ void llenar_mes_medido() {
   if (faltan > 0 && !mats.empty()) {
     const std::string fecha = std::string(kMesMedido) + "-31";
     db.exec("BEGIN IMMEDIATE");
-    SQLite::Statement mov(db,
+    Sentencia mov(db,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
                           " VALUES (?, ?, ?, ?, ?, ?, '', ?, '', ?, ?)");
-    SQLite::Statement kdx(db, fill::kInsertKardex);
+    Sentencia kdx(db, fill::kInsertKardex);
     long long salidas = 0;
     for (long long i = 0; i < faltan; ++i) {
       // Odd strides spread the movements over every material.
@@ -221,7 +221,7 @@ void llenar_mes_medido() {
       fill::escribir_kardex(kdx, m.id, db.getLastInsertRowid(), fecha, entrada, cantidad, unit, importe,
                       m.cantidad, m.total);
     }
-    SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+    Sentencia stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
     for (const Saldo& m : mats) {
       stock.reset();
       stock.bind(1, m.cantidad);
@@ -246,10 +246,10 @@ void llenar_kardex_grande() {
   g_material_kardex = guardar_material(std::nullopt, d);
   Conexion db = get_connection();
   db.exec("BEGIN IMMEDIATE");
-  SQLite::Statement mov(db,
+  Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                         " costo_total, factura, fecha) VALUES (?, ?, ?, ?, ?, 'F-KX', ?)");
-  SQLite::Statement kdx(db, fill::kInsertKardex);
+  Sentencia kdx(db, fill::kInsertKardex);
   double cantidad_saldo = 0, total_saldo = 0;
   for (long long i = 0; i < kLineasKardexGrande; ++i) {
     const bool entrada = i % 2 == 0;
@@ -271,7 +271,7 @@ void llenar_kardex_grande() {
     fill::escribir_kardex(kdx, g_material_kardex, db.getLastInsertRowid(), fecha, entrada, cantidad, unit, importe,
                           cantidad_saldo, total_saldo);
   }
-  SQLite::Statement stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
+  Sentencia stock(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
   stock.bind(1, cantidad_saldo);
   stock.bind(2, static_cast<int64_t>(g_material_kardex));
   stock.exec();
@@ -467,7 +467,7 @@ struct AccionEscritura {
 };
 
 // One transaction on its own connection, as every page action gets.
-void transaccion(const std::function<void(SQLite::Database&)>& cuerpo) {
+void transaccion(const std::function<void(Base&)>& cuerpo) {
   Conexion db = get_connection();
   db.exec("BEGIN IMMEDIATE");
   cuerpo(db);
@@ -482,7 +482,7 @@ void piso_movimiento(const char* tipo, long long origen = 0) {
   const bool entrada = t == "entrada" || t == "devolucion_proveedor";  // receipt columns
   const bool suma = t == "entrada" || t == "devolucion_almacen";
   const double signo = (t == "entrada" || t == "salida") ? 1.0 : -1.0;
-  transaccion([&](SQLite::Database& db) {
+  transaccion([&](Base& db) {
     Sentencia mov(db,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden, origen_id)"
@@ -602,7 +602,7 @@ void con_producto_terminado() {
 
 // The rows a finished order writes, by plain statements.
 void piso_terminar() {
-  transaccion([](SQLite::Database& db) {
+  transaccion([](Base& db) {
     Sentencia t(db,
                         "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad, costo_md,"
                         " costo_mod, costo_cif, costo_total, costo_unitario)"
@@ -629,7 +629,7 @@ void piso_terminar() {
 
 // The rows a dispatch writes, by plain statements.
 void piso_despacho() {
-  transaccion([](SQLite::Database& db) {
+  transaccion([](Base& db) {
     Sentencia(db, "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta, costo_unitario,"
             " costo_total) VALUES (1, '2025-12-31', 1, 'NE-PISO', NULL, 0.35, 0.35)").exec();
     const long long id = db.getLastInsertRowid();
@@ -661,7 +661,7 @@ const std::vector<AccionEscritura> kEscrituras = {
     {"material", "M1 material (guardar_material)", [] { guardar_material(std::nullopt, material_nuevo("BM")); },
      [] {
        const MaterialDatos d = material_nuevo("PISO");
-       transaccion([&](SQLite::Database& db) {
+       transaccion([&](Base& db) {
          Sentencia q(db,
                              "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo, categoria_id,"
                              " proveedor, precio_unitario_bs, stock_minimo, presentacion_comercial,"
@@ -681,7 +681,7 @@ const std::vector<AccionEscritura> kEscrituras = {
     {"parametros", "M0 parametros (save_parametros)", [] { save_parametros(parametros_con_un_cambio()); },
      [] {
        const auto valores = parametros_con_un_cambio();
-       transaccion([&](SQLite::Database& db) {
+       transaccion([&](Base& db) {
          Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = ?");
          for (const auto& [clave, texto] : valores) {
            q.reset();
@@ -698,7 +698,7 @@ const std::vector<AccionEscritura> kEscrituras = {
      },
      [] {
        const std::string numero = "OP-" + std::to_string(++g_serie);
-       transaccion([&](SQLite::Database& db) {
+       transaccion([&](Base& db) {
          Sentencia q(db,
                              "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, fecha_inicio,"
                              " estado, periodo_id) VALUES (?, 1, 100, '2025-12-01', 'abierta', 1)");
@@ -709,7 +709,7 @@ const std::vector<AccionEscritura> kEscrituras = {
     {"boleta", "M2 boleta (save_bol)",
      [] { save_bol({"V-10000000", "2025-12-10", "8", "ORD-000001"}); },
      [] {
-       transaccion([](SQLite::Database& db) {
+       transaccion([](Base& db) {
          Sentencia(db, "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_hora,"
                  " costo_total) VALUES (1, 1, '2025-12-10', 8, 5.03, 40.23)").exec();
        });
@@ -717,7 +717,7 @@ const std::vector<AccionEscritura> kEscrituras = {
     {"presupuesto", "M3 presupuesto (save_pres)",
      [] { save_pres({"2025-12", "1", "1000", "horas_mod", "400"}); },
      [] {
-       transaccion([](SQLite::Database& db) {
+       transaccion([](Base& db) {
          Sentencia(db, "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado, base_actividad,"
                  " cantidad_base_presup) VALUES (1, 1, 1000, 'horas_mod', 400)").exec();
        });
@@ -729,7 +729,7 @@ const std::vector<AccionEscritura> kEscrituras = {
      con_producto_terminado},
     {"tasa", "M0 tasa BCV (register_tasa)", [] { register_tasa("2026-01-15", "37.5"); },
      [] {
-       transaccion([](SQLite::Database& db) {
+       transaccion([](Base& db) {
          db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd, fuente) VALUES ('2026-01-15', 37.5, 'manual')");
        });
      }},
@@ -831,7 +831,7 @@ void reajuste_en_pagina(const char* periodo) {
 const std::string& producto_de_la_ultima_orden(const char* periodo) {
   static const std::string codigo = [periodo] {
     Conexion db = get_connection();
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT p.codigo FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id"
                         " JOIN periodos pe ON pe.id = o.periodo_id WHERE pe.anio || '-' || printf('%02d', pe.mes) = ?"
                         " ORDER BY o.id DESC LIMIT 1");

@@ -151,7 +151,7 @@ struct Nomina {
 
 class Llenador {
  public:
-  Llenador(SQLite::Database& db, const Opciones& o) : db_(db), o_(o), cal_(hacer_calendario()) {}
+  Llenador(Base& db, const Opciones& o) : db_(db), o_(o), cal_(hacer_calendario()) {}
 
   void todo() {
     periodos();
@@ -173,7 +173,7 @@ class Llenador {
   std::vector<Conteo> conteos;
 
  private:
-  SQLite::Database& db_;
+  Base& db_;
   Opciones o_;
   Calendario cal_;
   std::vector<long long> departamentos_;
@@ -189,7 +189,7 @@ class Llenador {
   // A transaction committed every `cada` rows, so no single one grows without bound.
   class Lotes {
    public:
-    Lotes(SQLite::Database& db, long long cada) : db_(db), cada_(cada) { db_.exec("BEGIN"); }
+    Lotes(Base& db, long long cada) : db_(db), cada_(cada) { db_.exec("BEGIN"); }
     void fila() {
       if (++filas_ % cada_ == 0) {
         db_.exec("COMMIT");
@@ -199,12 +199,12 @@ class Llenador {
     void fin() { db_.exec("COMMIT"); }
 
    private:
-    SQLite::Database& db_;
+    Base& db_;
     long long cada_, filas_ = 0;
   };
 
   double param(const char* clave, double si_falta) {
-    SQLite::Statement q(db_, "SELECT valor FROM parametros_legales WHERE clave = ?");
+    Sentencia q(db_, "SELECT valor FROM parametros_legales WHERE clave = ?");
     q.bind(1, clave);
     return q.executeStep() ? q.getColumn(0).getDouble() : si_falta;
   }
@@ -222,7 +222,7 @@ class Llenador {
   void tasas() {
     Azar a = azar(1);
     Lotes tx(db_, 1000000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO tasas_bcv (fecha, tasa_usd, fuente, created_at)"
                           " VALUES (?, ?, 'BCV', ?)");
     const double dias = static_cast<double>(cal_.fechas.size());
@@ -245,7 +245,7 @@ class Llenador {
 
   void inpc() {
     Lotes tx(db_, 1000000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO inpc_indices (anio, mes, valor, fuente, fecha_registro)"
                           " VALUES (?, ?, ?, 'BCV', ?)");
     for (int m = 0; m < kMeses; ++m) {
@@ -265,7 +265,7 @@ class Llenador {
     Azar a = azar(2);
     const long long total = n(kDepartamentos);
     Lotes tx(db_, 1000000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO departamentos (nombre, tipo, capacidad_normal, es_centro_costos,"
                           " recibe_costos_fijos, orden_proceso, orden_secuencia, capacidad_normal_hrs,"
                           " activo) VALUES (?, ?, ?, 1, ?, ?, ?, ?, 1)");
@@ -305,12 +305,12 @@ class Llenador {
     Azar a = azar(3);
     std::vector<long long> categorias;
     {
-      SQLite::Statement q(db_, "SELECT id FROM categorias_material ORDER BY id");
+      Sentencia q(db_, "SELECT id FROM categorias_material ORDER BY id");
       while (q.executeStep()) categorias.push_back(q.getColumn(0).getInt64());
     }
     const long long total = n(kMateriales);
     Lotes tx(db_, 1000000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO materiales (codigo, descripcion, unidad_medida, tipo,"
                           " categoria_id, proveedor, precio_unitario_bs, presentacion_comercial,"
                           " cantidad_por_presentacion, stock_minimo, cuenta_contable, created_at,"
@@ -353,10 +353,10 @@ class Llenador {
     Azar a = azar(4);
     const long long total = n(kProductos);
     Lotes tx(db_, 1000000);
-    SQLite::Statement prod(db_,
+    Sentencia prod(db_,
                            "INSERT INTO productos_terminados (codigo, descripcion, unidad, unidad_medida,"
                            " created_at) VALUES (?, ?, 'Und', 'Und', '2015-12-01 08:00:00')");
-    SQLite::Statement bom(db_,
+    Sentencia bom(db_,
                           "INSERT INTO bom (producto_id, material_id, cantidad_requerida, unidad,"
                           " operacion, horas_mo, horas_maquina, cantidad_estandar)"
                           " VALUES (?, ?, ?, 'Und', ?, ?, ?, ?)");
@@ -397,7 +397,7 @@ class Llenador {
     orden_inicio_.assign(kMeses, 0);
     orden_cuantas_.assign(kMeses, 0);
     Lotes tx(db_, 100000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, fecha_inicio,"
                           " estado, cliente, periodo_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (long long i = 0; i < total; ++i) {
@@ -464,11 +464,11 @@ class Llenador {
               [](const Evento& x, const Evento& y) { return x.dia != y.dia ? x.dia < y.dia : x.mat < y.mat; });
 
     Lotes tx(db_, 100000);
-    SQLite::Statement mov(db_,
+    Sentencia mov(db_,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden, created_at)"
                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    SQLite::Statement kdx(db_,
+    Sentencia kdx(db_,
                           kInsertKardex);
     long long entradas = 0, salidas = 0, factura = 0;
     for (const Evento& ev : eventos) {
@@ -543,7 +543,7 @@ class Llenador {
       tx.fila();
     }
 
-    SQLite::Statement fin(db_, "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
+    Sentencia fin(db_, "UPDATE materiales SET stock_actual = ?, precio_unitario_bs = ? WHERE id = ?");
     for (const EstadoMaterial& m : mats_) {
       if (m.ultimo_costo < 0) continue;  // never received: catalog price, no stock
       fin.reset();
@@ -562,7 +562,7 @@ class Llenador {
     Azar a = azar(7);
     const long long total = n(kTrabajadores);
     Lotes tx(db_, 1000000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO trabajadores (cedula, nombre, cargo, departamento_id, tipo_mo,"
                           " fecha_ingreso, salario_basico_mensual, riesgo_ivss, dias_utilidades,"
                           " dias_bono_vacacional, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -640,7 +640,7 @@ class Llenador {
     salario_minimo_ = param("salario_minimo", 130);
     horas_mes_ = param("horas_semanales", 44) * 4.33;
     Lotes tx(db_, 100000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO nomina_costos (trabajador_id, periodo_id, salario_normal_diario,"
                           " alic_utilidades, alic_bono_vac, salario_integral, sso_patronal, paro_forzoso,"
                           " faov, inces, cepp, prov_prestaciones, prov_utilidades, prov_bono_vac,"
@@ -675,7 +675,7 @@ class Llenador {
     }
     if (directos.empty()) directos.push_back(&trabajadores_.front());
     Lotes tx(db_, 100000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_hora,"
                           " costo_total) VALUES (?, ?, ?, ?, ?, ?)");
     for (long long i = 0; i < total; ++i) {
@@ -705,7 +705,7 @@ class Llenador {
     Azar a = azar(9);
     const long long total = n(kConceptosCif);
     Lotes tx(db_, 100000);
-    SQLite::Statement cat(db_,
+    Sentencia cat(db_,
                           "INSERT INTO cif_catalogo (descripcion, tipo, unidad_medida, costo_por_unidad,"
                           " cuenta_contable) VALUES (?, ?, ?, ?, ?)");
     struct Concepto {
@@ -725,10 +725,10 @@ class Llenador {
       cat.exec();
       conceptos.push_back({db_.getLastInsertRowid(), base});
     }
-    SQLite::Statement pre(db_,
+    Sentencia pre(db_,
                           "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                           " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, 'horas_mod', ?)");
-    SQLite::Statement real(db_,
+    Sentencia real(db_,
                            "INSERT INTO cif_reales (periodo_id, cif_id, departamento_id, monto_real, fecha,"
                            " descripcion) VALUES (?, ?, ?, ?, ?, ?)");
     const double horas_base = static_cast<double>(n(kTrabajadores)) * 0.7 * horas_mes_;
@@ -764,7 +764,7 @@ class Llenador {
     Azar a = azar(10);
     const long long total = n(kActivos);
     Lotes tx(db_, 100000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO activos_fijos (rubro, descripcion, fecha_origen, vida_util_meses,"
                           " costo_historico, depreciacion_acum, inpc_origen, cuenta_contable)"
                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -798,7 +798,7 @@ class Llenador {
     Azar a = azar(11);
     const long long total = n(kPartidasPatrimonio);
     Lotes tx(db_, 100000);
-    SQLite::Statement ins(db_,
+    Sentencia ins(db_,
                           "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
                           " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
     for (long long i = 0; i < total; ++i) {
@@ -820,13 +820,13 @@ class Llenador {
   }
 };
 
-bool tiene_filas(SQLite::Database& db, const char* tabla) {
+bool tiene_filas(Base& db, const char* tabla) {
   return db.execAndGet(std::string("SELECT EXISTS (SELECT 1 FROM ") + tabla + ")").getInt() != 0;
 }
 
 }  // namespace
 
-void escribir_kardex(SQLite::Statement& kdx, long long material_id, long long movimiento_id,
+void escribir_kardex(Sentencia& kdx, long long material_id, long long movimiento_id,
                      const std::string& fecha, bool entrada, double cantidad, double unit,
                      double importe, double saldo_cantidad, double saldo_total) {
   kdx.reset();
@@ -849,7 +849,7 @@ void escribir_kardex(SQLite::Statement& kdx, long long material_id, long long mo
 Informe llenar(const Opciones& o) {
   if (!(o.escala > 0) || !std::isfinite(o.escala)) throw std::invalid_argument("la escala debe ser mayor a 0");
   const auto inicio = std::chrono::steady_clock::now();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (const char* tabla : {"materiales", "movimientos_inventario", "trabajadores", "ordenes_produccion"}) {
     if (tiene_filas(db, tabla)) {
       throw std::runtime_error(std::string("la base ya tiene datos en ") + tabla + "; llene una base nueva");
@@ -867,7 +867,7 @@ Informe llenar(const Opciones& o) {
   // instead of a million scattered B-tree insertions each.
   std::vector<std::string> indices;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"
                         " AND tbl_name IN ('movimientos_inventario', 'kardex', 'nomina_costos',"
                         " 'boletas_trabajo')");
@@ -885,7 +885,7 @@ Informe llenar(const Opciones& o) {
   // contadores, cierres_inventario and sumas_mes per row.
   std::vector<std::string> disparadores;
   {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger'"
                         " AND (sql LIKE '%contadores%' OR sql LIKE '%cierres_inventario%' OR sql LIKE '%sumas_mes%')");
     std::vector<std::string> nombres;

@@ -5,6 +5,8 @@
 // months, their periods, INPC values and daily exchange rates) does not scale.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ inline constexpr const char* kInsertKardex =
     " costo_unit_entrada, total_entrada, cantidad_salida, costo_unit_salida,"
     " total_salida, cantidad_saldo, costo_unit_saldo, total_saldo)"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-void escribir_kardex(SQLite::Statement& kdx, long long material_id, long long movimiento_id,
+void escribir_kardex(Sentencia& kdx, long long material_id, long long movimiento_id,
                      const std::string& fecha, bool entrada, double cantidad, double unit,
                      double importe, double saldo_cantidad, double saldo_total);
 

@@ -26,8 +26,8 @@ inline std::vector<std::string> meses_entre(int anio, int mes, int cuantos) {
 
 // The first column of every row `sql` gives.
 inline std::vector<long long> ids(const std::string& sql) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, sql);
+  Conexion db = get_connection();
+  Sentencia q(db, sql);
   std::vector<long long> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
   return out;
@@ -78,7 +78,7 @@ class EscriturasAzar {
         if (con_tipo) m.tipo = entre(0, 1) == 0 ? "directo" : "indirecto";
         const long long id = guardar_material(std::nullopt, m);
         if (entre(0, 1) == 0) {
-          en_escritura([&](SQLite::Database& w) {
+          en_escritura([&](Base& w) {
             registrar_saldo_inicial(w, SaldoInicialDatos{id, static_cast<double>(entre(1, 40)), costo(), fecha()});
           });
           return "material con saldo inicial";

@@ -43,7 +43,7 @@ std::string mensaje_de(F&& fn) {
 }
 
 inline long long count_rows(const std::string& table) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
 }
 

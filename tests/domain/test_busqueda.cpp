@@ -114,14 +114,15 @@ TEST_F(Busqueda, NoPasaDelLimite) {
 // (each one's rows read through its index), many match (the newest rows
 // walked), or the text is a row's reference.
 TEST(VentanaGrande, DaLasFilasDeLaConsultaSimple) {
-  SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  SQLite::Database memoria(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  BaseSqlite db(memoria);
   db.exec("CREATE TABLE cat (id INTEGER PRIMARY KEY, clave TEXT, nombre TEXT);"
           "CREATE TABLE fila (id INTEGER PRIMARY KEY, cat_id INTEGER, tipo TEXT, ref TEXT);"
           "CREATE INDEX idx_fila_cat ON fila (cat_id, tipo);"
           "CREATE INDEX idx_fila_tipo ON fila (tipo, id);");
   {
-    SQLite::Transaction t(db);
-    SQLite::Statement c(db, "INSERT INTO cat VALUES (?, ?, ?)");
+    Transaccion t(db);
+    Sentencia c(db, "INSERT INTO cat VALUES (?, ?, ?)");
     for (int i = 1; i <= 2500; ++i) {
       char clave[16];
       std::snprintf(clave, sizeof clave, "K-%04d", i);
@@ -131,7 +132,7 @@ TEST(VentanaGrande, DaLasFilasDeLaConsultaSimple) {
       c.exec();
       c.reset();
     }
-    SQLite::Statement f(db, "INSERT INTO fila VALUES (?, ?, ?, ?)");
+    Sentencia f(db, "INSERT INTO fila VALUES (?, ?, ?, ?)");
     for (int i = 1; i <= 12000; ++i) {
       f.bind(1, i);
       f.bind(2, (i * 7) % 2500 + 1);
@@ -145,7 +146,7 @@ TEST(VentanaGrande, DaLasFilasDeLaConsultaSimple) {
   const TablaGrande tabla{"fila", "t.tipo = :tipo", "idx_fila_tipo", "cat_id", "idx_fila_cat", "cat",
                           {"clave", "nombre"}, "t.ref = :texto"};
   auto simple = [&](const VistaLista& v) {
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT f.id FROM fila f JOIN cat c ON c.id = f.cat_id WHERE f.tipo = 'a' AND (?1 = ''"
                         " OR c.clave LIKE ?2 ESCAPE '\\' OR c.nombre LIKE ?2 ESCAPE '\\' OR f.ref = ?1)"
                         " ORDER BY f.id DESC LIMIT ?3");
@@ -162,7 +163,7 @@ TEST(VentanaGrande, DaLasFilasDeLaConsultaSimple) {
                               VistaLista{"K-0011", 200}, VistaLista{"%", 30}, VistaLista{"nada", 30}}) {
     SCOPED_TRACE(v.filtro + " " + std::to_string(v.limite));
     const std::vector<long long> esperado = simple(v);
-    EXPECT_EQ(ventana_ids(db, tabla, v, [](SQLite::Statement& q) { q.bind(":tipo", "a"); }), esperado);
+    EXPECT_EQ(ventana_ids(db, tabla, v, [](Sentencia& q) { q.bind(":tipo", "a"); }), esperado);
   }
   // "comun" names more records than are read one by one: the walk is exercised.
   EXPECT_GT(db.execAndGet("SELECT COUNT(*) FROM cat WHERE nombre LIKE '%comun%'").getInt(), 2000);

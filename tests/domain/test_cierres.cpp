@@ -36,8 +36,8 @@ class Cierres : public testing::TempStore {
     return guardar_material(std::nullopt, d);
   }
   static void metodo(MetodoValuacion m) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
+    Conexion db = get_connection();
+    Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
     q.bind(1, m == MetodoValuacion::PEPS ? 1.0 : 2.0);
     q.exec();
   }
@@ -49,12 +49,12 @@ class Cierres : public testing::TempStore {
     return registrar_salida(SalidaDatos{mat, cant, fecha, nota});
   }
   static Saldo saldo(long long mat) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return saldo_actual(db, mat);
   }
   static void periodo(int anio, int mes) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "INSERT OR IGNORE INTO periodos (anio, mes) VALUES (?, ?)");
+    Conexion db = get_connection();
+    Sentencia q(db, "INSERT OR IGNORE INTO periodos (anio, mes) VALUES (?, ?)");
     q.bind(1, anio);
     q.bind(2, mes);
     q.exec();
@@ -62,8 +62,8 @@ class Cierres : public testing::TempStore {
   // stock = last kardex balance = receipts and production returns less
   // issues and supplier returns; one kardex line per movement.
   static void invariantes(long long mat, const std::string& donde) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db,
+    Conexion db = get_connection();
+    Sentencia q(db,
                         "SELECT m.stock_actual,"
                         " (SELECT cantidad_saldo FROM kardex WHERE material_id = m.id ORDER BY id DESC LIMIT 1) AS k,"
                         " (SELECT SUM(CASE WHEN tipo IN ('entrada', 'devolucion_almacen') THEN cantidad"
@@ -150,7 +150,7 @@ TEST_F(Cierres, ReturnsBothWaysByEachMethod) {
   for (const CasoDevolucion& c : casos) {
     SCOPED_TRACE(c.nombre);
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM kardex; DELETE FROM movimientos_inventario; DELETE FROM materiales");
     }
     metodo(c.metodo);
@@ -254,7 +254,7 @@ TEST_F(Cierres, RandomHistoriesWithReturnsKeepTheInvariants) {
         }
         double disponible = 0;
         {
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           disponible = disponible_devolucion_proveedor(db, id);
         }
         if (m == MetodoValuacion::PEPS) EXPECT_NEAR(disponible, capa->restante, 1e-6) << donde;
@@ -293,7 +293,7 @@ TEST_F(Cierres, ReturnsReachTheStatementAndTheJobCostSheet) {
   const long long dir = material("D-1", "directo");
   const long long ind = material("I-1", "indirecto");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
     db.exec("INSERT INTO ordenes_produccion (numero, producto_id, cantidad) VALUES ('OP-1', 1, 10)");
   }
@@ -324,14 +324,14 @@ TEST_F(Cierres, AnOlderFileGainsTheReturnLink) {
   const long long mat = material();
   const long long e = entrada(mat, 10, 2, "2026-02-01");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DROP INDEX idx_mov_origen");
     db.exec("ALTER TABLE movimientos_inventario DROP COLUMN origen_id");
     db.exec("PRAGMA user_version = 2");
   }
   init_db();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('movimientos_inventario')"
                             " WHERE name = 'origen_id'").getInt(), 1);
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
@@ -351,7 +351,7 @@ class PeriodoCerrado : public Cierres {
     mat_ = material();
     entrada_ = entrada(mat_, 100, 2, "2025-12-20");
     salida_ = salida(mat_, 10, "2025-12-21", "OP-1").movimiento_id;
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO trabajadores (cedula, nombre, salario_basico_mensual) VALUES ('V-1', 'Ana', 1000)");
     db.exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Luz')");
     db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
@@ -372,13 +372,13 @@ class PeriodoCerrado : public Cierres {
 };
 
 std::string volcado() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   std::string out;
-  SQLite::Statement t(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  Sentencia t(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
   while (t.executeStep()) {
     const std::string tabla = t.getColumn(0).getString();
     if (tabla == "periodos" || tabla.rfind("sqlite_", 0) == 0) continue;
-    SQLite::Statement q(db, "SELECT * FROM \"" + tabla + "\" ORDER BY rowid");
+    Sentencia q(db, "SELECT * FROM \"" + tabla + "\" ORDER BY rowid");
     while (q.executeStep()) {
       for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";
       out += "\n";
@@ -460,7 +460,7 @@ TEST_F(PeriodoCerrado, ClosingAndReopeningAreStatedAndChecked) {
 // statement: its payroll cannot be computed again.
 TEST_F(PeriodoCerrado, AClosedMonthReadsTheSameEveryTime) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO trabajadores (cedula, nombre, salario_basico_mensual) VALUES ('V-2', 'Luis', 1500)");
   }
   calc_nomina("2026-01");
@@ -488,7 +488,7 @@ TEST_F(Cierres, DeletesAreRefusedWhileSomethingRefersToTheRecord) {
   const long long libre = material("MP-3");
   entrada(usado, 10, 2, "2026-02-01");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte'), ('Pintura'), ('Libre')");
     db.exec("INSERT INTO trabajadores (cedula, nombre, salario_basico_mensual, departamento_id)"
             " VALUES ('V-1', 'Ana', 1000, 1), ('V-2', 'Luis', 1000, NULL), ('V-3', 'Eva', 0, NULL)");

@@ -24,8 +24,8 @@ namespace {
 
 // The close computed the direct way, one step per material: each material's
 // kardex line with the greatest (month, id) at or before `mes`, summed.
-double cierre_por_material(SQLite::Database& db, const std::string& mes) {
-  SQLite::Statement q(db,
+double cierre_por_material(Base& db, const std::string& mes) {
+  Sentencia q(db,
                       "SELECT SUM((SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id"
                       " AND substr(k.fecha, 1, 7) <= ?1 ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1))"
                       " FROM materiales m");
@@ -36,7 +36,7 @@ double cierre_por_material(SQLite::Database& db, const std::string& mes) {
 // Every month of `meses` kept against the direct sum: the same cent, and
 // within 1e-6 before rounding. Gives the first disagreement, empty if none.
 std::string desacuerdo(const std::vector<std::string>& meses) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const std::map<std::string, double> guardados =
       inventario_al_cierre(db, std::set<std::string>(meses.begin(), meses.end()));
   for (const std::string& mes : meses) {
@@ -73,7 +73,7 @@ class Escrituras : public EscriturasAzar {
           // Written, then rolled back: the closes go back with the lines.
           const long long mat = una_de(materiales);
           try {
-            en_escritura([&](SQLite::Database& db) {
+            en_escritura([&](Base& db) {
               registrar_entrada(db, EntradaDatos{mat, 7, costo(), "", "", fecha(), ""});
               registrar_salida(db, SalidaDatos{mat, 3, fecha(), ""});
               throw std::runtime_error("deshecha");
@@ -85,8 +85,8 @@ class Escrituras : public EscriturasAzar {
         case 10: {
           const auto lineas = ids("SELECT id FROM kardex");
           if (lineas.empty()) return "nada";
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db, "DELETE FROM kardex WHERE id = ?");
+          Conexion db = get_connection();
+          Sentencia q(db, "DELETE FROM kardex WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(lineas)));
           q.exec();
           return "linea borrada";
@@ -94,9 +94,9 @@ class Escrituras : public EscriturasAzar {
         case 11: {
           const auto lineas = ids("SELECT id FROM kardex");
           if (lineas.empty()) return "nada";
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           // -1 keeps the material: the line only changes month and balance.
-          SQLite::Statement k(db,
+          Sentencia k(db,
                               "UPDATE kardex SET total_saldo = ?1, fecha = ?2,"
                               " material_id = CASE WHEN ?3 < 0 THEN material_id ELSE ?3 END WHERE id = ?4");
           k.bind(1, entre(0, 50000) / 7.0);
@@ -107,8 +107,8 @@ class Escrituras : public EscriturasAzar {
           return "linea corregida";
         }
         default: {
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db, "DELETE FROM kardex WHERE material_id = ? AND fecha >= ?");
+          Conexion db = get_connection();
+          Sentencia q(db, "DELETE FROM kardex WHERE material_id = ? AND fecha >= ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
           q.bind(2, fecha());
           q.exec();
@@ -135,7 +135,7 @@ TEST_F(CierresInventario, SiguenACadaEscritura) {
   }
   // The mix reached every kind of write and left stock in several months.
   EXPECT_GE(hechas.size(), 12u);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_GT(cierre_por_material(db, "2026-03"), 0);
 }
 
@@ -148,7 +148,7 @@ TEST_F(CierresInventario, UnArchivoSinEllasLasConstruyeAlAbrir) {
     Escrituras e(static_cast<unsigned>(version));
     for (int i = 0; i < 80; ++i) e.una();
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       for (const char* t : {"trg_cierres_kardex_alta", "trg_cierres_kardex_baja", "trg_cierres_kardex_cambio"}) {
         db.exec(std::string("DROP TRIGGER ") + t);
       }
@@ -171,7 +171,7 @@ TEST_F(CierresInventario, UnDisparadorDistintoSeReemplazaAlAbrir) {
   Escrituras e(3);
   for (int i = 0; i < 30; ++i) e.una();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     for (const char* t : {"trg_cierres_kardex_alta", "trg_cierres_kardex_baja", "trg_cierres_kardex_cambio"}) {
       db.exec(std::string("DROP TRIGGER ") + t);
       db.exec(std::string("CREATE TRIGGER ") + t + " AFTER INSERT ON kardex BEGIN SELECT 1; END");
@@ -189,7 +189,7 @@ TEST_F(CierresInventario, LasDelLlenadoSonLasDelKardex) {
   const std::vector<std::string> meses = meses_entre(2015, 12, fill::kMeses + 2);
   EXPECT_EQ(desacuerdo(meses), "");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     ASSERT_GT(cierre_por_material(db, "2025-12"), 0);
   }
   Escrituras e(9);
@@ -206,8 +206,8 @@ TEST_F(CierresInventario, UnaImportacionDeSaldosLasDejaAlDia) {
   for (int i = 0; i < 40; ++i) e.una();
   std::string con_lineas;
   {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db,
+    Conexion db = get_connection();
+    Sentencia q(db,
                         "SELECT m.codigo FROM materiales m WHERE EXISTS"
                         " (SELECT 1 FROM kardex k WHERE k.material_id = m.id) ORDER BY m.id LIMIT 1");
     ASSERT_TRUE(q.executeStep());
@@ -235,7 +235,7 @@ TEST_F(CierresInventario, UnaImportacionDeSaldosLasDejaAlDia) {
     }
   }
   ASSERT_EQ(importar(TipoImportacion::materiales, leer_csv(materiales), {}).nuevas, 60);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const double antes = cierre_por_material(db, kMeses.back());
 
   const ArchivoCsv archivo = leer_csv(saldos);
@@ -258,8 +258,8 @@ TEST_F(CierresInventario, UnaImportacionDeSaldosLasDejaAlDia) {
 // Many small balances summed far from the cent they round to: the kept close
 // rounds as the direct sum does, however many lines moved it.
 TEST_F(CierresInventario, MuchasLineasRedondeanComoLaSumaDirecta) {
-  SQLite::Database db = get_connection();
-  en_escritura([&](SQLite::Database& w) {
+  Conexion db = get_connection();
+  en_escritura([&](Base& w) {
     for (int m = 1; m <= 40; ++m) {
       MaterialDatos d;
       d.codigo = "MP-" + std::to_string(m);

@@ -77,7 +77,7 @@ TEST_F(Concurrency, BackupWhileAnotherConnectionWrites) {
 TEST_F(Concurrency, BackupBesideAnOpenReaderHoldsTheLastReceipt) {
   const long long mat = material();
   registrar_entrada({mat, 1, 2.0, "F-1", "", "2026-02-01", ""});
-  SQLite::Database reader = get_connection();
+  Conexion reader = get_connection();
   reader.exec("BEGIN");
   EXPECT_EQ(reader.execAndGet("SELECT COUNT(*) FROM movimientos_inventario").getInt64(), 1);
   registrar_entrada({mat, 1, 2.0, "F-2", "", "2026-02-02", ""});
@@ -99,7 +99,7 @@ TEST_F(Concurrency, WriterWaitsForTheLockThenGivesUpAsBusy) {
 
   auto hold_lock = [](std::chrono::milliseconds for_how_long, std::atomic<bool>& held) {
     return std::thread([for_how_long, &held] {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("BEGIN IMMEDIATE");
       held = true;
       std::this_thread::sleep_for(for_how_long);

@@ -172,7 +172,7 @@ TEST_F(ConfigTest, CreatePeriodoPassesOnFailuresOtherThanADuplicate) {
   // A store that refuses the insert for another reason must not be reported
   // as "the period exists".
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("CREATE TRIGGER no_periodos BEFORE INSERT ON periodos "
             "BEGIN SELECT RAISE(ABORT, 'periodos bloqueados'); END");
   }

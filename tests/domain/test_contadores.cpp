@@ -28,7 +28,7 @@ void PrintTo(const Cuentas& c, std::ostream* os) {
 }
 
 Cuentas reales() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return {db.execAndGet("SELECT COUNT(*) FROM materiales WHERE activo = 1").getInt64(),
           db.execAndGet("SELECT COUNT(*) FROM movimientos_inventario").getInt64(),
           db.execAndGet("SELECT COUNT(*) FROM trabajadores WHERE activo = 1").getInt64()};
@@ -40,8 +40,8 @@ Cuentas guardadas() {
 }
 
 std::vector<long long> ids(const std::string& sql) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, sql);
+  Conexion db = get_connection();
+  Sentencia q(db, sql);
   std::vector<long long> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
   return out;
@@ -124,14 +124,14 @@ class Escrituras {
         }
         default: {
           // What an import does to a known code: the record is active again.
-          en_escritura([&](SQLite::Database& db) {
+          en_escritura([&](Base& db) {
             db.exec("UPDATE materiales SET activo = 1 WHERE id = (SELECT MIN(id) FROM materiales WHERE activo = 0)");
             db.exec("UPDATE trabajadores SET activo = 1 WHERE id = (SELECT MIN(id) FROM trabajadores WHERE activo = 0)");
           });
           if (!materiales.empty()) {
             // Written and rolled back: the counts go back with the rows.
             try {
-              en_escritura([&](SQLite::Database& db) {
+              en_escritura([&](Base& db) {
                 registrar_entrada(db, EntradaDatos{materiales.front(), 1, 1, "", "", "2026-02-05", ""});
                 db.exec("UPDATE materiales SET activo = 0");
                 throw std::runtime_error("deshecha");
@@ -172,9 +172,9 @@ TEST_F(Contadores, UnArchivoAnteriorLasCuentaUnaVez) {
   Escrituras e(3);
   for (int i = 0; i < 120; ++i) e.una();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     std::vector<std::string> disparadores;
-    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name <> 'contadores'");
+    Sentencia q(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name <> 'contadores'");
     while (q.executeStep()) disparadores.push_back(q.getColumn(0).getString());
     q.reset();
     for (const auto& t : disparadores) db.exec("DROP TRIGGER " + t);

@@ -21,8 +21,8 @@ namespace {
 
 // The work in process at `corte` summed by the engine, order by order in id
 // order: the orders open on their form or finished at or after the cut.
-CostoOrden por_el_motor(SQLite::Database& db, const std::string& corte) {
-  SQLite::Statement q(db,
+CostoOrden por_el_motor(Base& db, const std::string& corte) {
+  Sentencia q(db,
                       "SELECT (SELECT TOTAL(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
                       " ELSE costo_total END) FROM movimientos_inventario WHERE nota_orden = o.numero"
                       " AND +tipo IN ('salida', 'devolucion_almacen') AND fecha < ?1),"
@@ -48,18 +48,18 @@ TEST_F(EnProcesoCortes, CadaCorteComoLaSumaDelMotor) {
     return "2026-0" + std::to_string(mes) + (dia < 10 ? "-0" : "-") + std::to_string(dia);
   };
   {
-    SQLite::Database db = get_connection();
-    SQLite::Transaction tx(db);
+    Conexion db = get_connection();
+    Transaccion tx(db);
     db.exec("INSERT INTO materiales (codigo, descripcion) VALUES ('MP-1', 'Harina')");
     db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
     db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
-    SQLite::Statement orden(db, "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, estado)"
+    Sentencia orden(db, "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, estado)"
                                 " VALUES (?, 1, 10, ?)");
-    SQLite::Statement terminada(db, "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad)"
+    Sentencia terminada(db, "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad)"
                                     " VALUES (?, 1, ?, 10)");
-    SQLite::Statement cargo(db, "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_total,"
+    Sentencia cargo(db, "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_total,"
                                 " fecha, nota_orden) VALUES (1, ?, 1, ?, ?, ?)");
-    SQLite::Statement boleta(db, "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
+    Sentencia boleta(db, "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
                                  " VALUES (1, ?, ?, 1, ?)");
     const char* estados[] = {"abierta", "abierta", "en_proceso", "cerrada", "terminada"};
     for (int i = 1; i <= 40; ++i) {
@@ -96,7 +96,7 @@ TEST_F(EnProcesoCortes, CadaCorteComoLaSumaDelMotor) {
     }
     tx.commit();
   }
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   // Month boundaries, days and their closes, and a cut a date of the month begins with.
   const std::set<std::string> cortes = {"2026-01", "2026-02", "2026-02-14", "2026-02-14~", "2026-03",
                                         "2026-0:", "2026-04", "2026-04-28~"};

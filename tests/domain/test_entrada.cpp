@@ -47,16 +47,16 @@ struct Libros {
 
 // Every row of every table, as text: two equal dumps are the same store.
 std::string volcado() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   std::vector<std::string> tablas;
   {
-    SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    Sentencia q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     while (q.executeStep()) tablas.push_back(q.getColumn(0).getString());
   }
   std::string out;
   for (const std::string& t : tablas) {
     out += "[" + t + "]\n";
-    SQLite::Statement q(db, "SELECT * FROM \"" + t + "\" ORDER BY rowid");
+    Sentencia q(db, "SELECT * FROM \"" + t + "\" ORDER BY rowid");
     while (q.executeStep()) {
       for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";
       out += "\n";
@@ -69,7 +69,7 @@ class Entrada : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO periodos (anio, mes) SELECT 2026, 2 WHERE NOT EXISTS "
             "(SELECT 1 FROM periodos WHERE anio = 2026 AND mes = 2)");
     db.exec("INSERT INTO materiales (codigo, descripcion, tipo) VALUES ('MP-1', 'Harina', 'directo')");
@@ -577,7 +577,7 @@ TEST_F(Entrada, PreciosReajusteYReportes) {
 
 TEST_F(Entrada, ReajusteIndicesYPatrimonio) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 200)");
   }
   std::vector<CasoEntrada> casos;
@@ -716,7 +716,7 @@ TEST_F(Entrada, DevolucionesCierresYBorrados) {
   // Every write of a closed month.
   casos.clear();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("UPDATE periodos SET estado = 'cerrado' WHERE anio = 2026 AND mes = 2");
   }
   const std::string cerrado = "El periodo 2026-02 esta cerrado.";
@@ -800,7 +800,7 @@ TEST_F(Entrada, Terminados) {
 
   // Finished goods carry their balance into later months, as stock does.
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("UPDATE periodos SET estado = 'cerrado' WHERE anio = 2026 AND mes = 2");
   }
   casos.clear();

@@ -30,8 +30,8 @@ struct Linea {
   double cantidad_saldo, total_saldo, costo_unit_salida;
 };
 
-std::vector<Linea> kardex_de(SQLite::Database& db, long long material) {
-  SQLite::Statement q(db,
+std::vector<Linea> kardex_de(Base& db, long long material) {
+  Sentencia q(db,
                       "SELECT cantidad_saldo, total_saldo, costo_unit_salida FROM kardex"
                       " WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material));
@@ -46,7 +46,7 @@ bool cerca(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0,
 // Stock, price and balances of every material agree with its movements.
 TEST_F(Fill, ExistenciasYPreciosSonLosDelKardex) {
   fill::llenar({0.002, 11});
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   auto cuenta = [&](const char* sql) { return db.execAndGet(sql).getInt64(); };
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM movimientos_inventario"), 2000);
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM kardex"), 2000);
@@ -70,7 +70,7 @@ TEST_F(Fill, ExistenciasYPreciosSonLosDelKardex) {
   EXPECT_EQ(cuenta("SELECT COUNT(*) FROM movimientos_inventario WHERE nota_orden <> ''"
                    " AND nota_orden NOT IN (SELECT numero FROM ordenes_produccion)"),
             0);
-  SQLite::Statement fk(db, "PRAGMA foreign_key_check");
+  Sentencia fk(db, "PRAGMA foreign_key_check");
   EXPECT_FALSE(fk.executeStep()) << "a row points at a missing " << fk.getColumn(2).getString();
 }
 
@@ -86,12 +86,12 @@ TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
     save_parametros({{"metodo_inventario", metodo}});
     fill::llenar({0.001, 5});
 
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     const long long material = db.execAndGet(
         "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC LIMIT 1")
                                    .getInt64();
     std::vector<Mov> movs;
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT tipo, fecha, factura, proveedor, nota_orden, cantidad, costo_unitario"
                         " FROM movimientos_inventario WHERE material_id = ? ORDER BY id LIMIT 60");
     q.bind(1, static_cast<int64_t>(material));
@@ -118,7 +118,7 @@ TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
         registrar_salida({id, m.cantidad, m.fecha, m.nota_orden});
       }
     }
-    SQLite::Database db2 = get_connection();
+    Conexion db2 = get_connection();
     const std::vector<Linea> obtenido = kardex_de(db2, id);
     ASSERT_EQ(obtenido.size(), esperado.size());
     for (std::size_t i = 0; i < esperado.size(); ++i) {
@@ -133,7 +133,7 @@ TEST_F(Fill, ElKardexEsElQueElInventarioEscribiria) {
 // One seed, one database; a store that already holds books is refused.
 TEST_F(Fill, LaSemillaDecideYNoLlenaDosVeces) {
   auto huella = [] {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet("SELECT total(id * cantidad + costo_total) FROM movimientos_inventario").getDouble() +
            db.execAndGet("SELECT total(id * costo_total_mo) FROM nomina_costos").getDouble();
   };
@@ -155,7 +155,7 @@ TEST_F(Fill, LaSemillaDecideYNoLlenaDosVeces) {
 TEST_F(Fill, LasCuentasDelInicioSonLasReales) {
   fill::llenar({0.001, 5});
   auto iguales = [] {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     const ResumenInicio r = resumen_inicio();
     EXPECT_EQ(r.movimientos, db.execAndGet("SELECT COUNT(*) FROM movimientos_inventario").getInt64());
     EXPECT_EQ(r.materiales_activos, db.execAndGet("SELECT COUNT(*) FROM materiales WHERE activo = 1").getInt64());
@@ -164,7 +164,7 @@ TEST_F(Fill, LasCuentasDelInicioSonLasReales) {
   };
   const ResumenInicio antes = iguales();
   EXPECT_GT(antes.movimientos, 0);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   registrar_entrada({db.execAndGet("SELECT MIN(id) FROM materiales WHERE activo = 1").getInt64(), 1, 1, "", "",
                      "2026-01-05", ""});
   EXPECT_EQ(iguales().movimientos, antes.movimientos + 1);

@@ -27,11 +27,11 @@ class Importacion : public TempStore {
     return importar(tipo, leer_csv(csv), op);
   }
   static std::string texto(const std::string& sql) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet(sql).getString();
   }
   static double numero(const std::string& sql) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet(sql).getDouble();
   }
   // The refusal and unchanged messages of a result, in file order.
@@ -76,7 +76,7 @@ TEST_F(Importacion, ArchivosComoLosGuardaUnaHojaDeCalculo) {
   };
   for (const Caso& c : casos) {
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM materiales");
     }
     ResultadoImportacion r;
@@ -162,7 +162,7 @@ TEST_F(Importacion, ColumnasDesconocidasSeAvisan) {
 
 TEST_F(Importacion, CadaRechazoConSuLinea) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte')");
     db.exec("INSERT INTO materiales (codigo, descripcion) VALUES ('MP-1', 'Harina'), ('MP-2', 'Sal')");
   }
@@ -289,7 +289,7 @@ TEST_F(Importacion, TodoONada) {
   }
   // A cancelled run leaves nothing either.
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DELETE FROM materiales");
   }
   EXPECT_EQ(mensaje_de([&] {
@@ -303,7 +303,7 @@ TEST_F(Importacion, TodoONada) {
 // Records already stored are reported, and written only when asked.
 TEST_F(Importacion, ExistentesSoloConActualizar) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO materiales (codigo, descripcion, precio_unitario_bs) VALUES ('MP-1', 'Harina', 1)");
     db.exec("INSERT INTO trabajadores (cedula, nombre, salario_basico_mensual) VALUES ('V-1', 'Ana', 100)");
     db.exec("INSERT INTO inpc_indices (anio, mes, valor, fuente) VALUES (2026, 1, 100, 'BCV')");
@@ -360,7 +360,7 @@ TEST_F(Importacion, SaldoInicialEsLaPrimeraCapa) {
   };
   for (const Caso& c : casos) {
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM kardex");
       db.exec("DELETE FROM movimientos_inventario");
       db.exec("DELETE FROM materiales");
@@ -389,7 +389,7 @@ TEST_F(Importacion, SaldoInicialEsLaPrimeraCapa) {
 // the month's receipts alone as purchases.
 TEST_F(Importacion, SaldoInicialEnElEstado) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO materiales (codigo, descripcion, tipo) VALUES ('MP-1', 'Harina', 'directo')");
     get_periodo_id(db, "2026-01", true);
   }
@@ -426,7 +426,7 @@ TEST_F(Importacion, PlantillaSeLeeDeVuelta) {
     ASSERT_EQ(a.registros.size(), 1u);
     // Every column of the template is known: nothing is reported unknown.
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO materiales (codigo, descripcion) SELECT 'MP-001', 'x' WHERE NOT EXISTS "
               "(SELECT 1 FROM materiales WHERE codigo = 'MP-001')");
     }

@@ -29,8 +29,8 @@ class Inventory : public testing::TempStore {
   }
 
   void set_metodo(double valor) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
+    Conexion db = get_connection();
+    Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
     q.bind(1, valor);
     q.exec();
   }
@@ -54,7 +54,7 @@ class Inventory : public testing::TempStore {
   }
 
   Saldo saldo(long long mat) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return saldo_actual(db, mat);
   }
 
@@ -101,8 +101,8 @@ TEST_F(Inventory, WorkedExampleHoldsToTheCentByEachMethod) {
   }
 
   // The issue movement carries the valuation and the order reference twice.
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db,
+  Conexion db = get_connection();
+  Sentencia q(db,
                       "SELECT costo_unitario, costo_total, nota, nota_orden, factura FROM"
                       " movimientos_inventario WHERE tipo = 'salida' ORDER BY id LIMIT 1");
   ASSERT_TRUE(q.executeStep());
@@ -238,7 +238,7 @@ TEST_F(Inventory, IssueBeyondTheStockWritesNothing) {
 // it is valued at the newest layer's cost, or 0 without layers.
 TEST_F(Inventory, PepsRestBeyondTheLayers) {
   const long long mat = nuevo_material();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(calcular_salida_peps(db, mat, 5).costo_total, 0.0);
 
   entrada(mat, 10, 2.00, "2026-02-05");
@@ -261,7 +261,7 @@ TEST_F(Inventory, MethodParameterOtherThanOneIsCpp) {
     if (c.valor) {
       set_metodo(*c.valor);
     } else {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM parametros_legales WHERE clave = 'metodo_inventario'");
     }
     EXPECT_EQ(metodo_inventario(), c.esperado) << (c.valor ? *c.valor : -1);
@@ -274,7 +274,7 @@ TEST_F(Inventory, FailureInKardexInsertRollsBackTheWholeMovement) {
   const long long mat = nuevo_material();
   entrada(mat, 100, 2.00, "2026-02-01");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
   }
   EXPECT_THROW(entrada(mat, 50, 2.60, "2026-02-05"), SQLite::Exception);
@@ -300,8 +300,8 @@ TEST_F(Inventory, ReceiptKeepsTypedTextsAndDefaultsTheDate) {
   e.fecha = "15/02/2026";  // the country's habit: stored as YYYY-MM-DD
   registrar_entrada(e);
 
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM movimientos_inventario ORDER BY id");
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT * FROM movimientos_inventario ORDER BY id");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(col_text(q, "fecha"), fecha_hoy());
   EXPECT_EQ(col_text(q, "tipo"), "entrada");
@@ -503,7 +503,7 @@ TEST_F(Inventory, CategoriesAndPresentationPrice) {
   const auto cats = get_categorias();
   EXPECT_TRUE(std::is_sorted(cats.begin(), cats.end()));
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DELETE FROM categorias_material");
   }
   EXPECT_EQ(get_categorias(), std::vector<std::string>{"General"});

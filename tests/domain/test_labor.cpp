@@ -321,20 +321,20 @@ class Labor : public testing::TempStore {
   }
 
   long long count(const std::string& table) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
   }
 
   void sql(const std::string& stmt) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec(stmt);
   }
 
   // costo_total_mo (2 decimals) of each payroll row of the period, by worker id.
   std::vector<std::pair<long long, std::string>> nomina(const std::string& periodo) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     const long long per = get_periodo_id(db, periodo, false).value();
-    SQLite::Statement q(
+    Sentencia q(
         db,
         "SELECT trabajador_id, costo_total_mo FROM nomina_costos WHERE periodo_id = ?"
         " ORDER BY trabajador_id");
@@ -370,8 +370,8 @@ TEST_F(Labor, WorkedExampleInTableTotalsDetailAndSummary) {
   EXPECT_EQ(r.estado, "Nomina calculada: 1 trabajadores");
 
   // Stored unrounded: the column holds the computed figure, not 958.00 rounded.
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM nomina_costos");
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT * FROM nomina_costos");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(col_int(q, "periodo_id"), r.periodo_id);
   EXPECT_DOUBLE_EQ(col_double(q, "alic_utilidades"), 20.0 * 30 / 360);
@@ -534,7 +534,7 @@ TEST_F(Labor, SummaryWithoutRowsOrWithOneKind) {
     expect_mensaje([&] { gen_res(periodo); }, kMsgPeriodoInvalido);
   }
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     get_periodo_id(db, "2025-12", true);  // a period with no payroll
   }
   for (const char* periodo : {"2019-01", "2025-12"}) {
@@ -601,8 +601,8 @@ TEST_F(Labor, RecalculatingAPastMonthLaterGivesTheSameFigures) {
   trabajador("V-3", "Carla", "600", "MOD", "minimo", "2025-02-01");
 
   const auto filas = [&](const std::string& periodo) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db,
+    Conexion db = get_connection();
+    Sentencia q(db,
                         "SELECT * FROM nomina_costos WHERE periodo_id = ? ORDER BY trabajador_id");
     q.bind(1, static_cast<int64_t>(get_periodo_id(db, periodo, false).value()));
     std::vector<std::vector<double>> out;
@@ -663,8 +663,8 @@ TEST_F(Labor, AnOlderFileReceivesTheMinimumSalaryAtItsNextStart) {
   EXPECT_EQ(calc_nomina("2026-02").filas.at(0).costo.base_sso, 520.0);  // 4 x 130.00 when absent
 
   init_db();
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db,
+  Conexion db = get_connection();
+  Sentencia q(db,
                       "SELECT clave, valor, descripcion, base_legal FROM parametros_legales"
                       " ORDER BY id DESC LIMIT 1");
   ASSERT_TRUE(q.executeStep());

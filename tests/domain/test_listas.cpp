@@ -105,7 +105,7 @@ TEST_F(Listas, ElMaterialDelKardexSeNombraOSeRechaza) {
 
 TEST_F(Listas, ElPatrimonioLlevaSusTotalesYRechazaUnPeriodoMalEscrito) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     get_periodo_id(db, "2026-02", true);
   }
   PatrimonioForm a{"2026-02", "Maquinaria", kTiposPatrimonio[0], "1000", "1500"};

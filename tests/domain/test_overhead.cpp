@@ -36,12 +36,12 @@ class Overhead : public testing::TempStore {
   }
 
   long long count(const std::string& table) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
   }
 
   long long periodo_id(const std::string& label) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return get_periodo_id(db, label, false).value();
   }
 
@@ -50,18 +50,18 @@ class Overhead : public testing::TempStore {
   // ticket of `horas` costing `costo` (none when both are 0).
   long long orden(const std::string& periodo, double cantidad, double horas = 0, double costo = 0,
                   double horas_maquina = 0) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     const std::string n = std::to_string(++ordenes_);
     db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-" + n + "', 'Producto')");
     const long long producto = db.getLastInsertRowid();
     db.exec("INSERT OR IGNORE INTO materiales (codigo, descripcion) VALUES ('MP-1', 'Harina')");
-    SQLite::Statement b(db,
+    Sentencia b(db,
                         "INSERT INTO bom (producto_id, material_id, cantidad_requerida, cantidad_estandar,"
                         " horas_maquina) SELECT ?, id, 1, 1, ? FROM materiales WHERE codigo = 'MP-1'");
     b.bind(1, static_cast<int64_t>(producto));
     b.bind(2, horas_maquina);
     b.exec();
-    SQLite::Statement o(db,
+    Sentencia o(db,
                         "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
                         " VALUES (?, ?, ?, ?)");
     o.bind(1, "ORD-" + n);
@@ -72,7 +72,7 @@ class Overhead : public testing::TempStore {
     const long long id = db.getLastInsertRowid();
     if (horas != 0 || costo != 0) {
       db.exec("INSERT OR IGNORE INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
-      SQLite::Statement t(db,
+      Sentencia t(db,
                           "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
                           " SELECT id, ?, '2026-02-10', ?, ? FROM trabajadores WHERE cedula = 'V-1'");
       t.bind(1, static_cast<int64_t>(id));
@@ -119,7 +119,7 @@ TEST_F(Overhead, PredeterminedRateOverAllLinesTakesTheLargestBase) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     {  // each case on an empty budget
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM cif_presupuesto");
     }
     const std::string cif = concepto("Energia");
@@ -137,7 +137,7 @@ TEST_F(Overhead, RateOfOnePeriodIgnoresTheOthers) {
   pres("2026-03", dep, "360", "80", "unidades");
   pres("2026-04", luz, "1000", "10");
 
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const TasaPredeterminada marzo = tasa_periodo(db, periodo_id("2026-03"));
   EXPECT_EQ(marzo.lineas, 2);
   EXPECT_NEAR(marzo.total_presupuestado, 960, kEps);
@@ -234,7 +234,7 @@ TEST_F(Overhead, VarianceIsActualAgainstAppliedAtTheCent) {
   }
 
   // The last-digit case really differs in the store's sums.
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const SumasCif s = sumas_periodo(db, periodo_id("2025-07"));
   EXPECT_NE(s.presupuestado, s.real);
   EXPECT_NE(calc_var("2025-07")->aplicado, s.real);
@@ -350,7 +350,7 @@ TEST_F(Overhead, PeriodsAreReadOnceAndOnlyABudgetLineCreatesOne) {
 TEST_F(Overhead, BudgetLineRefusedByTheStoreKeepsTheMonthItCreated) {
   const std::string cif = concepto("Energia");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("CREATE TRIGGER rechazo BEFORE INSERT ON cif_presupuesto"
             " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
   }
@@ -368,13 +368,13 @@ TEST_F(Overhead, ActualAmountIsChargedToTheNamedDepartment) {
   const std::string cif = concepto("Energia");
   const std::string periodo = get_periodos().front();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO departamentos (nombre) VALUES ('Mezclado')");
   }
   const auto depto_de = [&](const std::string& nombre) {
     const long long id = real(periodo, cif, "1", nombre).id;
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "SELECT d.nombre FROM cif_reales r"
+    Conexion db = get_connection();
+    Sentencia q(db, "SELECT d.nombre FROM cif_reales r"
                             " LEFT JOIN departamentos d ON d.id = r.departamento_id WHERE r.id = ?");
     q.bind(1, static_cast<int64_t>(id));
     q.executeStep();
@@ -387,7 +387,7 @@ TEST_F(Overhead, ActualAmountIsChargedToTheNamedDepartment) {
   EXPECT_EQ(testing::mensaje_de([&] { depto_de("mezclado"); }),
             "Departamento no encontrado: mezclado.");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO departamentos (nombre) VALUES ('General')");
   }
   EXPECT_EQ(depto_de(kDeptoGeneral), "General");
@@ -412,7 +412,7 @@ TEST_F(Overhead, MessagesAndDefaultsOfTypedValues) {
   pres("2026-05", cif, "0.125", "0.3333");
   real("2026-05", cif, "");
   real("2026-05", cif, "12.505");
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(db.execAndGet("SELECT SUM(monto_presupuestado) FROM cif_presupuesto").getDouble(), 0.125);
   EXPECT_EQ(db.execAndGet("SELECT SUM(cantidad_base_presup) FROM cif_presupuesto").getDouble(), 0.3333);
   EXPECT_EQ(db.execAndGet("SELECT SUM(monto_real) FROM cif_reales").getDouble(), 12.505);
@@ -480,7 +480,7 @@ TEST_F(Overhead, CatalogFormListsAndLabels) {
 TEST_F(Overhead, BudgetAndActualTables) {
   EXPECT_EQ(get_deptos_cif(), std::vector<std::string>{kDeptoGeneral});
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO departamentos (nombre) VALUES ('Mezclado'), ('Empaque')");
   }
   EXPECT_EQ(get_deptos_cif(), (std::vector<std::string>{"Empaque", "Mezclado"}));

@@ -18,7 +18,7 @@ constexpr double kEps = 1e-9;
 class Production : public testing::TempStore {
  protected:
   long long count(const std::string& table) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
   }
 
@@ -41,8 +41,8 @@ class Production : public testing::TempStore {
 
   // The label of the period an order is filed under, read from the store.
   std::optional<std::string> periodo_de(long long orden_id) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db,
+    Conexion db = get_connection();
+    Sentencia q(db,
                         "SELECT pe.anio, pe.mes FROM ordenes_produccion o"
                         " JOIN periodos pe ON pe.id = o.periodo_id WHERE o.id = ?");
     q.bind(1, static_cast<int64_t>(orden_id));
@@ -51,7 +51,7 @@ class Production : public testing::TempStore {
   }
 
   bool hay_periodo(const std::string& label) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     return get_periodo_id(db, label, false).has_value();
   }
 };
@@ -111,7 +111,7 @@ TEST_F(Production, DepartmentsListBySequenceAndNamesByName) {
   EXPECT_EQ(listar_departamentos().back().id, imp);
   EXPECT_TRUE(listar_departamentos().back().recibe_costos_fijos);
   // Other forms find a department by its exact name.
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(departamento_por_nombre(db, "Impresion"), imp);
   EXPECT_EQ(testing::mensaje_de([&] { departamento_por_nombre(db, "impresion"); }),
             "Departamento no encontrado: impresion.");
@@ -173,7 +173,7 @@ TEST_F(Production, SameMaterialOnTwoLinesCountsTwice) {
   for (const BomLinea& l : listar_bom(prod)) total += l.valor;
   EXPECT_NEAR(total, 4 * 1.25, kEps);
 
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM bom WHERE cantidad_requerida <> cantidad_estandar")
                 .getInt64(),
             0);
@@ -187,7 +187,7 @@ TEST_F(Production, BomLineKeepsItsMachineHours) {
   const std::string p = "PROD-001 - Etiqueta 500ml";
   agregar_bom({p, "MP-001 - Tinta", "1", "0.25"});
   agregar_bom({p, "MP-001 - Tinta", "1", ""});
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_NEAR(db.execAndGet("SELECT SUM(horas_maquina) FROM bom").getDouble(), 0.25, kEps);
   EXPECT_EQ(testing::mensaje_de([&] { agregar_bom({p, "MP-001 - Tinta", "1", "-2"}); }),
             "Horas Maquina no pueden ser negativas.");
@@ -222,7 +222,7 @@ TEST_F(Production, OrderCreatesItsPeriodAndReadsBack) {
   EXPECT_EQ(filas[0].producto, "Bolsa ñapa de polipropile");  // 25 characters, not bytes
   EXPECT_EQ(get_ord_list(),
             std::vector<std::string>{"ORD-001 - Bolsa ñapa de polipropileno 1kg"});
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(resolver_etiqueta(db, kFuenteOrden, get_ord_list()[0]), r.id);
   EXPECT_EQ(resolver_etiqueta(db, kFuenteProducto, o.producto), prod);
 }
@@ -259,7 +259,7 @@ TEST_F(Production, FiftyNewestOrdersOnlyWithTheirProduct) {
     w.commit();
   }
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("PRAGMA foreign_keys = OFF");  // an order of an older file whose product is gone
     db.exec("INSERT INTO ordenes_produccion (numero, producto_id) VALUES ('HUERFANA', 999)");
   }
@@ -288,9 +288,9 @@ TEST_F(Production, NewOrderNumberDetachesIssuesAndKeepsTimeTickets) {
   s.nota_orden = "ORD-001";
   registrar_salida(s);
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
-    SQLite::Statement t(db,
+    Sentencia t(db,
                         "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas)"
                         " VALUES (last_insert_rowid(), ?, '2026-02-10', 8)");
     t.bind(1, static_cast<int64_t>(id));
@@ -299,9 +299,9 @@ TEST_F(Production, NewOrderNumberDetachesIssuesAndKeepsTimeTickets) {
 
   guardar_orden(id, orden("ORD-001-B"));
 
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const auto salidas_de = [&](const char* numero) {
-    SQLite::Statement q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE tipo = 'salida'"
+    Sentencia q(db, "SELECT COUNT(*) FROM movimientos_inventario WHERE tipo = 'salida'"
                             " AND nota_orden = ?");
     q.bind(1, numero);
     q.executeStep();

@@ -108,12 +108,12 @@ const std::vector<Consulta> kConsultas = {
     {"get_param", [](const Datos&) { get_param("metodo_inventario"); }},
     {"get_periodo_id",
      [](const Datos&) {
-       SQLite::Database db = get_connection();
+       Conexion db = get_connection();
        get_periodo_id(db, "2025-12", false);
      }},
     {"resolver_etiqueta materiales",
      [](const Datos&) {
-       SQLite::Database db = get_connection();
+       Conexion db = get_connection();
        resolver_etiqueta(db, {"materiales", "codigo", "descripcion"}, "MP-00001 - Harina - de trigo");
      }},
     {"listar_departamentos", [](const Datos&) { listar_departamentos(); }},
@@ -247,11 +247,11 @@ bool planificable(const std::string& sql) {
 }
 
 // What is wrong with the plan of one statement; empty when nothing is.
-std::vector<std::string> fallas_del_plan(SQLite::Database& db, const std::string& sql,
+std::vector<std::string> fallas_del_plan(Base& db, const std::string& sql,
                                          const std::vector<std::string>& aceptado) {
   std::set<std::string> tablas;
   {
-    SQLite::Statement q(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
+    Sentencia q(db, "SELECT name FROM sqlite_schema WHERE type = 'table'");
     while (q.executeStep()) tablas.insert(q.getColumn(0).getString());
   }
   // Plans name a table by its alias when it has one.
@@ -266,7 +266,7 @@ std::vector<std::string> fallas_del_plan(SQLite::Database& db, const std::string
   };
 
   std::vector<std::string> detalles;
-  SQLite::Statement plan(db, "EXPLAIN QUERY PLAN " + sql);
+  Sentencia plan(db, "EXPLAIN QUERY PLAN " + sql);
   while (plan.executeStep()) detalles.push_back(plan.getColumn("detail").getString());
 
   static const std::regex lectura(R"(^(SCAN|SEARCH) (\w+))");
@@ -314,7 +314,7 @@ class QueryPlans : public testing::TempStore, public ::testing::WithParamInterfa
   void SetUp() override {
     testing::TempStore::SetUp();
     fill::llenar({0.001, 7});
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     datos_.material = db.execAndGet("SELECT id FROM materiales WHERE stock_actual >= 2 ORDER BY id LIMIT 1")
                           .getInt64();
   }
@@ -335,7 +335,8 @@ TEST_P(QueryPlans, NoRecorreNiOrdenaTablasQueCrecen) {
   set_sql_observer({});
   ASSERT_FALSE(sentencias.empty()) << c.nombre << " ran no statement through get_connection";
 
-  SQLite::Database db(get_db_path(), SQLite::OPEN_READONLY);
+  SQLite::Database lectura(get_db_path(), SQLite::OPEN_READONLY);
+  BaseSqlite db(lectura);
   std::string malas;
   for (const std::string& sql : sentencias) {
     const auto fallas = fallas_del_plan(db, sql, c.aceptado);
@@ -358,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Dominio, QueryPlans, ::testing::ValuesIn(kConsultas), n
 class QueryPlanCheck : public testing::TempStore {};
 
 TEST_F(QueryPlanCheck, DistingueRecorridosYOrdenamientos) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   struct Caso {
     const char* sql;
     bool mala;

@@ -21,7 +21,7 @@ constexpr double kEps = 1e-9;
 class Reajuste : public testing::TempStore {
  protected:
   void periodo(const std::string& label) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     get_periodo_id(db, label, true);
   }
   // Bought within the year that closes in 2026-02 (after the 2025-02 close):
@@ -39,8 +39,8 @@ class Reajuste : public testing::TempStore {
     double historico, factor, actualizado, neto;
   };
   std::vector<Fila> filas_guardadas(const std::string& label) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db,
+    Conexion db = get_connection();
+    Sentencia q(db,
                         "SELECT r.descripcion, r.valor_historico, r.factor, r.valor_actualizado,"
                         " r.reajuste_neto, r.tipo FROM reajuste_ejercicio r JOIN periodos p"
                         " ON p.id = r.periodo_id WHERE p.anio || '-' || printf('%02d', p.mes) = ?"
@@ -130,7 +130,7 @@ TEST_F(Reajuste, OneIndexPerMonthReplacedOrDeleted) {
     SCOPED_TRACE(p.que);
     pregunta.reset();
     EXPECT_EQ(testing::mensaje_de(p.hacer), p.mensaje);
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     EXPECT_EQ(inpc_de(db, 2026, 2), p.indice);
     if (p.fuente) {
       EXPECT_EQ(load_inpc().at(0).celdas.at(3), *p.fuente);
@@ -148,14 +148,14 @@ TEST_F(Reajuste, OneIndexPerMonthReplacedOrDeleted) {
     }
   }
   // The replacement kept the month's row: the store itself holds one per month.
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_THROW(db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 1)"), SQLite::Exception);
 }
 
 TEST_F(Reajuste, EmptyAssetFieldsTakeTheirDefaults) {
   const long long id = save_af(std::nullopt, {" Maquinaria ", "Prensa", " 15/01/2020 ", "", " ", "", ""});
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM activos_fijos WHERE id = ?");
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT * FROM activos_fijos WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(col_text(q, "rubro"), "Maquinaria");
@@ -380,10 +380,10 @@ TEST_F(Reajuste, MissingIndicesRefuseTheRun) {
     periodo("2026-02");
     inpc("2026-02", "200");
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       for (const auto& [mes, valor] : c.indices) {
         const AnioMes am = *parse_periodo(mes);
-        SQLite::Statement w(db, "INSERT INTO inpc_indices (anio, mes, valor) VALUES (?, ?, ?)");
+        Sentencia w(db, "INSERT INTO inpc_indices (anio, mes, valor) VALUES (?, ?, ?)");
         w.bind(1, am.anio);
         w.bind(2, am.mes);
         w.bind(3, std::stod(valor));
@@ -457,7 +457,7 @@ TEST_F(Reajuste, AcquisitionDateInTheReport) {
   EXPECT_EQ(antes.estado, ReajusteEjercicio::Estado::falta_inpc);  // no index for 2024-06 yet
   inpc("2024-06", "90");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("UPDATE activos_fijos SET fecha_origen = '2024-07-01' WHERE descripcion = 'Escritorio'");
   }
   const ReajusteEjercicio vacio = calc_reajuste_af("2024-06");
@@ -488,8 +488,8 @@ TEST_F(Reajuste, ARunAgainRewritesOnlyWhatChanged) {
   activo("Maquinaria", "Prensa", "100", "40", "100");
   activo("Vehiculos", "Camion", "50", "", "100");
   auto ids = [] {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "SELECT group_concat(id) FROM (SELECT id FROM reajuste_ejercicio ORDER BY id)");
+    Conexion db = get_connection();
+    Sentencia q(db, "SELECT group_concat(id) FROM (SELECT id FROM reajuste_ejercicio ORDER BY id)");
     q.executeStep();
     return q.getColumn(0).getString();
   };
@@ -513,7 +513,7 @@ TEST_F(Reajuste, ARunAgainRewritesOnlyWhatChanged) {
   for (const Caso& c : casos) {
     const std::string antes = ids();
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec(c.sql);
     }
     EXPECT_TRUE(calc_reajuste_af("2026-02").almacenado) << c.cambio;
@@ -532,7 +532,7 @@ TEST_F(Reajuste, WhatStoresNothing) {
   save_inpc({"2026", "2", "200", ""});
   {
     // Indices of 0 and below, stored before they were refused, are no index.
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 4, 0), (2026, 5, -150)");
   }
   // Without assets.
@@ -572,7 +572,7 @@ TEST_F(Reajuste, AFailedRunLeavesTheEarlierRows) {
   calc_reajuste_af("2026-02");
   activo("Vehiculos", "Rechazado", "50", "", "100");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("CREATE TRIGGER rechazo BEFORE INSERT ON reajuste_ejercicio WHEN NEW.descripcion LIKE '%Rechazado'"
             " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
   }

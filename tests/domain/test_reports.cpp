@@ -40,25 +40,25 @@ class Libros : public testing::TempStore {
     db_.reset();
     testing::TempStore::TearDown();
   }
-  SQLite::Database& db() { return *db_; }
+  Base& db() { return *db_; }
 
   long long insertar(const std::string& sql) {
     db().exec(sql);
     return db().getLastInsertRowid();
   }
   long long periodo(int anio, int mes) {
-    SQLite::Statement q(db(), "INSERT OR IGNORE INTO periodos (anio, mes) VALUES (?, ?)");
+    Sentencia q(db(), "INSERT OR IGNORE INTO periodos (anio, mes) VALUES (?, ?)");
     q.bind(1, anio);
     q.bind(2, mes);
     q.exec();
-    SQLite::Statement s(db(), "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
+    Sentencia s(db(), "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
     s.bind(1, anio);
     s.bind(2, mes);
     s.executeStep();
     return s.getColumn(0).getInt64();
   }
   long long material(const std::string& codigo, const std::string& tipo, double precio = 0) {
-    SQLite::Statement q(db(), "INSERT INTO materiales (codigo, descripcion, tipo, precio_unitario_bs)"
+    Sentencia q(db(), "INSERT INTO materiales (codigo, descripcion, tipo, precio_unitario_bs)"
                               " VALUES (?1, 'Mat ' || ?1, ?2, ?3)");
     q.bind(1, codigo);
     q.bind(2, tipo);
@@ -68,7 +68,7 @@ class Libros : public testing::TempStore {
   }
   void mov(long long mat, const std::string& tipo, const std::string& fecha, double cant, double costo,
            const std::string& orden = "") {
-    SQLite::Statement q(db(), "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_total,"
+    Sentencia q(db(), "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_total,"
                               " fecha, nota_orden) VALUES (?, ?, ?, ?, ?, ?)");
     q.bind(1, static_cast<int64_t>(mat));
     q.bind(2, tipo);
@@ -79,7 +79,7 @@ class Libros : public testing::TempStore {
     q.exec();
   }
   long long orden(const std::string& numero, double cantidad, std::optional<long long> per) {
-    SQLite::Statement q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, estado, periodo_id)"
+    Sentencia q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, estado, periodo_id)"
                               " VALUES (?, ?, ?, 'abierta', ?)");
     q.bind(1, numero);
     q.bind(2, static_cast<int64_t>(producto_));
@@ -90,14 +90,14 @@ class Libros : public testing::TempStore {
     return db().getLastInsertRowid();
   }
   long long trabajador(const std::string& cedula, const std::string& tipo_mo) {
-    SQLite::Statement q(db(), "INSERT INTO trabajadores (cedula, nombre, tipo_mo) VALUES (?, 'T ' || ?1, ?2)");
+    Sentencia q(db(), "INSERT INTO trabajadores (cedula, nombre, tipo_mo) VALUES (?, 'T ' || ?1, ?2)");
     q.bind(1, cedula);
     q.bind(2, tipo_mo);
     q.exec();
     return db().getLastInsertRowid();
   }
   void boleta(long long trab, long long ord, const std::string& fecha, double horas, double costo) {
-    SQLite::Statement q(db(), "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
+    Sentencia q(db(), "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total)"
                               " VALUES (?, ?, ?, ?, ?)");
     q.bind(1, static_cast<int64_t>(trab));
     q.bind(2, static_cast<int64_t>(ord));
@@ -107,14 +107,14 @@ class Libros : public testing::TempStore {
     q.exec();
   }
   void nomina(long long trab, long long per, double costo) {
-    SQLite::Statement q(db(), "INSERT INTO nomina_costos (trabajador_id, periodo_id, costo_total_mo) VALUES (?, ?, ?)");
+    Sentencia q(db(), "INSERT INTO nomina_costos (trabajador_id, periodo_id, costo_total_mo) VALUES (?, ?, ?)");
     q.bind(1, static_cast<int64_t>(trab));
     q.bind(2, static_cast<int64_t>(per));
     q.bind(3, costo);
     q.exec();
   }
   void presupuesto(long long per, double monto, const std::string& base, double cant) {
-    SQLite::Statement q(db(), "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
+    Sentencia q(db(), "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                               " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
     q.bind(1, static_cast<int64_t>(per));
     q.bind(2, static_cast<int64_t>(cif_));
@@ -124,14 +124,14 @@ class Libros : public testing::TempStore {
     q.exec();
   }
   void real(long long per, double monto) {
-    SQLite::Statement q(db(), "INSERT INTO cif_reales (periodo_id, cif_id, monto_real) VALUES (?, ?, ?)");
+    Sentencia q(db(), "INSERT INTO cif_reales (periodo_id, cif_id, monto_real) VALUES (?, ?, ?)");
     q.bind(1, static_cast<int64_t>(per));
     q.bind(2, static_cast<int64_t>(cif_));
     q.bind(3, monto);
     q.exec();
   }
   void bom(long long mat, double cant) {
-    SQLite::Statement q(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida)"
+    Sentencia q(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida)"
                               " VALUES (?, ?, ?, ?3)");
     q.bind(1, static_cast<int64_t>(producto_));
     q.bind(2, static_cast<int64_t>(mat));
@@ -152,7 +152,7 @@ class Libros : public testing::TempStore {
     return out;
   }
 
-  std::optional<SQLite::Database> db_;
+  std::optional<Conexion> db_;
   long long cif_ = 0;
   long long producto_ = 0;
 };
@@ -340,7 +340,7 @@ TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
   set_sql_observer({});
   ASSERT_TRUE(h);
   ASSERT_EQ(sentencias.size(), 1u);
-  SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
+  Sentencia plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
   EXPECT_NE(detalles.find("idx_mov_orden_cargos (nota_orden=?)"), std::string::npos) << detalles;
@@ -394,7 +394,7 @@ TEST_F(JobCost, CadaBaseAplicaPorSuPropioConductor) {
     const long long mat = material(std::string("M-") + c.nombre, "directo", 1);
     for (double hm : c.horas_maquina) {
       bom(mat, 1);
-      SQLite::Statement u(db(), "UPDATE bom SET horas_maquina = ? WHERE id = ?");
+      Sentencia u(db(), "UPDATE bom SET horas_maquina = ? WHERE id = ?");
       u.bind(1, hm);
       u.bind(2, static_cast<int64_t>(db().getLastInsertRowid()));
       u.exec();
@@ -430,7 +430,7 @@ TEST_F(JobCost, ElCifAplicadoDelMesEsLaSumaDeSusHojas) {
     productos.push_back(insertar("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-R" +
                                  std::to_string(p) + "', 'Prod')"));
     for (int k = 0; k < p % 3; ++k) {
-      SQLite::Statement b(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida,"
+      Sentencia b(db(), "INSERT INTO bom (producto_id, material_id, cantidad_estandar, cantidad_requerida,"
                                 " horas_maquina) VALUES (?, ?, 1, 1, ?)");
       b.bind(1, static_cast<int64_t>(productos.back()));
       b.bind(2, static_cast<int64_t>(mat));
@@ -441,7 +441,7 @@ TEST_F(JobCost, ElCifAplicadoDelMesEsLaSumaDeSusHojas) {
   const long long t = trabajador("V-R", "MOD");
   for (int i = 0; i < 25; ++i) {
     const std::string numero = "ORD-R" + std::to_string(i);
-    SQLite::Statement q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
+    Sentencia q(db(), "INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
                               " VALUES (?, ?, ?, ?)");
     q.bind(1, numero);
     q.bind(2, static_cast<int64_t>(productos[static_cast<std::size_t>(azar(5))]));
@@ -596,13 +596,13 @@ TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
     }
   });
   {
-    SQLite::Database observada = get_connection();  // the observer is attached as a connection opens
+    Conexion observada = get_connection();  // the observer is attached as a connection opens
     valor_inventario(observada, 2016, 1);
   }
   set_sql_observer({});
   ASSERT_EQ(sentencias.size(), 1u);
   EXPECT_EQ(sentencias.front().find("kardex"), std::string::npos) << sentencias.front();
-  SQLite::Statement plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
+  Sentencia plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
   EXPECT_NE(detalles.find("SEARCH cierres_inventario USING INDEX sqlite_autoindex_cierres_inventario_1 (mes<?)"),

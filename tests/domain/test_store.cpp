@@ -15,23 +15,23 @@
 namespace tavik::testing {
 namespace {
 
-std::vector<std::string> table_names(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
+std::vector<std::string> table_names(Base& db) {
+  Sentencia q(db, "SELECT name FROM sqlite_master WHERE type = 'table' "
                           "AND name <> 'sqlite_sequence' ORDER BY rowid");
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "name"));
   return out;
 }
 
-std::vector<std::string> column_names(SQLite::Database& db, const std::string& table) {
-  SQLite::Statement q(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+std::vector<std::string> column_names(Base& db, const std::string& table) {
+  Sentencia q(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
   q.bind(1, table);
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(col_text(q, "name"));
   return out;
 }
 
-long long count(SQLite::Database& db, const std::string& table) {
+long long count(Base& db, const std::string& table) {
   return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
 }
 
@@ -46,7 +46,7 @@ using StoreTest = TempStore;
 
 TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
   ASSERT_TRUE(std::filesystem::exists(root_ / "data" / "tavik_cost.db"));
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
 
   const std::vector<std::string> expected_tables = {
       "empresa",       "parametros_legales", "periodos",         "tasas_bcv",
@@ -86,7 +86,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
 
   // Fifteen parameters, ids 1..15 in order, values read back as floating
   // numbers. The one place the legal defaults are written out in a test.
-  SQLite::Statement p(db, "SELECT id, clave, valor FROM parametros_legales ORDER BY id");
+  Sentencia p(db, "SELECT id, clave, valor FROM parametros_legales ORDER BY id");
   const std::vector<std::pair<std::string, double>> params = {
       {"sso_minimo", 9},  {"sso_medio", 10},         {"sso_maximo", 11},
       {"paro_forzoso", 2}, {"faov", 2},              {"inces", 2},
@@ -106,7 +106,7 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
                 .getString(),
             "Metodo Valuacion (1=PEPS, 2=CPP)");
 
-  SQLite::Statement c(db, "SELECT nombre FROM categorias_material ORDER BY id");
+  Sentencia c(db, "SELECT nombre FROM categorias_material ORDER BY id");
   std::vector<std::string> cats;
   while (c.executeStep()) cats.push_back(col_text(c, "nombre"));
   EXPECT_EQ(cats, (std::vector<std::string>{"Materia Prima", "Esmaltes y Recubrimientos", "Tintas",
@@ -122,13 +122,13 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
 
 TEST_F(StoreTest, LaterStartsAddNothingButTheNewMonth) {
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("UPDATE parametros_legales SET valor = 2 WHERE clave = 'metodo_inventario'");
     db.exec("UPDATE empresa SET razon_social = 'Ceramicas Lara C.A.'");
   }
   init_db();  // second start in the same month
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     EXPECT_EQ(count(db, "empresa"), 1);
     EXPECT_EQ(count(db, "parametros_legales"), 15);
     EXPECT_EQ(count(db, "categorias_material"), 6);
@@ -153,7 +153,7 @@ class OlderFileTest : public TempStore {
 // migration columns, and which never marked its schema version.
 void make_older_file() {
   init_db();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("DROP TABLE bom");
   db.exec("DROP TABLE departamentos");
   db.exec("DROP TABLE productos_terminados");
@@ -168,7 +168,7 @@ std::string file_bytes(const std::filesystem::path& p) {
 TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
   make_older_file();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DROP TABLE ordenes_produccion");  // a table older versions may lack
     db.exec(R"(CREATE TABLE departamentos (id INTEGER PRIMARY KEY AUTOINCREMENT,
       nombre TEXT NOT NULL UNIQUE, tipo TEXT DEFAULT 'produccion', capacidad_normal REAL DEFAULT 0,
@@ -189,12 +189,12 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
   }
   init_db();
 
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(count(db, "ordenes_produccion"), 0);  // completed as before
   EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
   EXPECT_EQ(column_names(db, "departamentos").size(), 10u);
 
-  SQLite::Statement d(db, "SELECT orden_secuencia, capacidad_normal_hrs, activo FROM departamentos ORDER BY id");
+  Sentencia d(db, "SELECT orden_secuencia, capacidad_normal_hrs, activo FROM departamentos ORDER BY id");
   ASSERT_TRUE(d.executeStep());
   EXPECT_EQ(col_int(d, "orden_secuencia"), 3);
   EXPECT_DOUBLE_EQ(col_double(d, "capacidad_normal_hrs"), 160.0);
@@ -204,7 +204,7 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
   EXPECT_DOUBLE_EQ(col_double(d, "capacidad_normal_hrs"), 176.0);
   d.reset();  // an unfinished statement would pin this connection's snapshot
 
-  SQLite::Statement p(db, "SELECT unidad_medida FROM productos_terminados ORDER BY id");
+  Sentencia p(db, "SELECT unidad_medida FROM productos_terminados ORDER BY id");
   std::vector<std::string> units;
   while (p.executeStep()) units.push_back(col_text(p, "unidad_medida"));
   EXPECT_EQ(units, (std::vector<std::string>{"Caja", "Und", "Und"}));
@@ -229,7 +229,7 @@ TEST_F(OlderFileTest, MigrationAppendsColumnsAndCopiesOldValues) {
 TEST_F(OlderFileTest, DuplicatedIndicesKeepTheFirstOfEachMonth) {
   init_db();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DROP INDEX idx_inpc_mes_unico");
     db.exec("CREATE INDEX idx_inpc_anio_mes ON inpc_indices (anio, mes)");
     db.exec("PRAGMA user_version = 1");
@@ -238,8 +238,8 @@ TEST_F(OlderFileTest, DuplicatedIndicesKeepTheFirstOfEachMonth) {
             " (2025, 12, 170, 'BCV'), (2026, 1, 181, 'Otra')");
   }
   init_db();
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT id, anio, mes, valor, fuente FROM inpc_indices ORDER BY id");
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT id, anio, mes, valor, fuente FROM inpc_indices ORDER BY id");
   std::vector<std::string> filas;
   while (q.executeStep()) {
     filas.push_back(std::to_string(col_int(q, "id")) + " " + periodo_label(col_int(q, "anio"), col_int(q, "mes")) +
@@ -272,7 +272,7 @@ TEST_F(OlderFileTest, FileMissingACoreTableIsRefusedUntouched) {
     if (c.older) make_older_file();
     else init_db();
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("PRAGMA foreign_keys=OFF");
       db.exec(std::string("DROP TABLE ") + c.drop);
       db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -289,7 +289,7 @@ TEST_F(OlderFileTest, FileMissingACoreTableIsRefusedUntouched) {
 }
 
 TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36)");
   db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-02', 37)");
   db.exec("DELETE FROM tasas_bcv WHERE id = 2");
@@ -302,14 +302,14 @@ TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
 }
 
 TEST_F(StoreTest, ForeignKeysAreEnforced) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_THROW(db.exec("INSERT INTO kardex (material_id, movimiento_id, fecha, tipo) "
                        "VALUES (99, 99, '2026-02-01', 'entrada')"),
                SQLite::Exception);
 }
 
 TEST_F(StoreTest, PeriodListIsNewestFirstWithFallback) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("DELETE FROM periodos");
   EXPECT_EQ(get_periodos(), std::vector<std::string>{"2026-02"});
   EXPECT_EQ(get_periodo_id(db, "2026-02", false), std::nullopt);
@@ -319,7 +319,7 @@ TEST_F(StoreTest, PeriodListIsNewestFirstWithFallback) {
 }
 
 TEST_F(StoreTest, PeriodResolutionOutcomes) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 2)");
   const long long feb = db.execAndGet("SELECT id FROM periodos WHERE anio=2026 AND mes=2").getInt64();
 
@@ -360,7 +360,7 @@ TEST_F(StoreTest, ParamsAndCompanyAccessors) {
   EXPECT_THROW(update_empresa({{"razon_social = 'x', rif", std::string("y")}}),
                std::invalid_argument);
 
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("DELETE FROM empresa");
   EXPECT_TRUE(get_empresa().empty());
   EXPECT_NO_THROW(update_empresa({{"rif", std::string("J-1")}}));  // no row 1: nothing happens
@@ -368,7 +368,7 @@ TEST_F(StoreTest, ParamsAndCompanyAccessors) {
 
 TEST_F(StoreTest, BackupCopiesEveryCommittedChangeWithMetadata) {
   // A connection left open keeps recent commits in the write-ahead log only.
-  SQLite::Database open_db = get_connection();
+  Conexion open_db = get_connection();
   open_db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
   ASSERT_EQ(::chmod(get_db_path().c_str(), 0640), 0);
 
@@ -407,7 +407,7 @@ TEST_F(StoreTest, BackupWithoutDatabaseGivesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(root_ / "data" / "backups"));
 }
 
-long long tasas(SQLite::Database& db) { return count(db, "tasas_bcv"); }
+long long tasas(Base& db) { return count(db, "tasas_bcv"); }
 
 // An idle connection is taken again, and only while it can be: what a caller
 // left unfinished goes with its connection, and a file put in the books'
@@ -416,11 +416,11 @@ TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
   sqlite3* primera = nullptr;
   {
     Conexion db = get_connection();
-    primera = db.getHandle();
+    primera = db.sqlite().getHandle();
   }
   {
     Conexion db = get_connection();
-    EXPECT_EQ(db.getHandle(), primera);
+    EXPECT_EQ(db.sqlite().getHandle(), primera);
     // Left inside a transaction: closed, its write undone, the lock let go.
     db.exec("BEGIN IMMEDIATE");
     db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
@@ -476,36 +476,36 @@ TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
 // connection to the idle ones and back; a plain connection prepares anew.
 TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
   const std::string sql = "SELECT ?1, (SELECT COUNT(*) FROM periodos)";
-  SQLite::Statement* primera = nullptr;
+  sqlite3_stmt* primera = nullptr;
   sqlite3* handle = nullptr;
   {
     Conexion db = get_connection();
-    handle = db.getHandle();
+    handle = db.sqlite().getHandle();
     {
       Sentencia q(db, sql);
-      primera = &*q;
+      primera = q.crudo();
       q.bind(1, 7);
       ASSERT_TRUE(q.executeStep());
       EXPECT_EQ(q.getColumn(0).getInt(), 7);
       // Used again while the first still holds a row: its own statement.
       Sentencia otra(db, sql);
-      EXPECT_NE(&*otra, primera);
+      EXPECT_NE(otra.crudo(), primera);
       ASSERT_TRUE(otra.executeStep());
       EXPECT_TRUE(otra.isColumnNull(0));
       EXPECT_EQ(q.getColumn(0).getInt(), 7);
     }
     Sentencia q(db, sql);
-    EXPECT_EQ(&*q, primera);
+    EXPECT_EQ(q.crudo(), primera);
     ASSERT_TRUE(q.executeStep());
     EXPECT_TRUE(q.isColumnNull(0));  // the 7 went with the last use
   }
   {
     Conexion db = get_connection();
-    ASSERT_EQ(db.getHandle(), handle);
+    ASSERT_EQ(db.sqlite().getHandle(), handle);
     Sentencia q(db, sql);
-    EXPECT_EQ(&*q, primera);
+    EXPECT_EQ(q.crudo(), primera);
   }
-  SQLite::Database suelta = get_connection();
+  Conexion suelta = get_connection();
   Sentencia q(suelta, sql);
   q.bind(1, 3);
   ASSERT_TRUE(q.executeStep());
@@ -584,14 +584,14 @@ TEST_F(StoreTest, AnotherProgramsDatabaseIsRefusedByteForByte) {
   std::filesystem::remove(get_db_path());
   std::ofstream(get_db_path()).close();
   EXPECT_NO_THROW(init_db());
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(count(db, "empresa"), 1);
 }
 
 // What the user reads for each failure of the engine they can meet: Spanish
 // words first, the engine's own text after them for support.
 TEST_F(StoreTest, EngineFailuresReadInSpanishWithTheEnginesText) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   auto fallo = [&](const std::function<void()>& f) -> std::string {
     try {
       f();
@@ -636,13 +636,13 @@ TEST_F(StoreTest, EngineFailuresReadInSpanishWithTheEnginesText) {
 TEST_F(OlderFileTest, VersionTwoFileGainsTheStructureHistory) {
   init_db();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("DROP TABLE estructuras_generadas_lineas");
     db.exec("DROP TABLE estructuras_generadas");
     db.exec("PRAGMA user_version = 2");
   }
   init_db();
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
   EXPECT_EQ(count(db, "estructuras_generadas"), 0);
   EXPECT_EQ(count(db, "estructuras_generadas_lineas"), 0);
@@ -655,14 +655,14 @@ TEST_F(OlderFileTest, VersionTwoFileGainsTheStructureHistory) {
 TEST_F(OlderFileTest, VersionThreeFileGainsTheNumberFormat) {
   init_db();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("ALTER TABLE empresa DROP COLUMN formato_numeros");
     db.exec("PRAGMA user_version = 3");
   }
   fijar_formato_numeros(FormatoNumeros::coma_decimal);
   init_db();
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), kVersionEsquema);
     EXPECT_EQ(db.execAndGet("SELECT formato_numeros FROM empresa").getString(), "1,234.56");
     EXPECT_EQ(formato_numeros(), FormatoNumeros::punto_decimal);

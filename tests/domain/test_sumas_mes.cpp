@@ -27,8 +27,8 @@ namespace {
 // The four sums of a month the direct way, every movement of it read: the
 // indirect ones by the materials' flags as they stand, those for no order by
 // the orders as they stand (no order has the issue's note for its number).
-SumasMes sumas_directas(SQLite::Database& db, const std::string& mes) {
-  SQLite::Statement q(db,
+SumasMes sumas_directas(Base& db, const std::string& mes) {
+  Sentencia q(db,
                       "SELECT TOTAL(CASE v.tipo WHEN 'entrada' THEN v.costo_total"
                       " WHEN 'devolucion_proveedor' THEN -v.costo_total END),"
                       " TOTAL(CASE WHEN v.tipo = 'saldo_inicial' THEN v.costo_total END),"
@@ -63,7 +63,7 @@ bool en_medio_centimo(double v) {
 // before rounding, and the same cent unless the sum is an exact half cent.
 // The first disagreement, empty if none.
 std::string desacuerdo(const std::vector<std::string>& meses) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (const std::string& mes : meses) {
     const SumasMes k = sumas_mes(db, mes);
     const SumasMes d = sumas_directas(db, mes);
@@ -105,8 +105,8 @@ class Escrituras : public EscriturasAzar {
         case 8: {
           // The flag as the material's form saves it: the statement takes the
           // material's issues of every month as of the flag it has now.
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db,
+          Conexion db = get_connection();
+          Sentencia q(db,
                               "UPDATE materiales SET tipo = CASE tipo WHEN 'indirecto' THEN 'directo'"
                               " ELSE 'indirecto' END WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
@@ -116,10 +116,10 @@ class Escrituras : public EscriturasAzar {
         case 9: {
           const long long mat = una_de(materiales);
           try {
-            en_escritura([&](SQLite::Database& db) {
+            en_escritura([&](Base& db) {
               registrar_entrada(db, EntradaDatos{mat, 7, costo(), "", "", fecha(), ""});
               registrar_salida(db, SalidaDatos{mat, 3, fecha(), ""});
-              SQLite::Statement q(db, "UPDATE materiales SET tipo = 'indirecto' WHERE id = ?");
+              Sentencia q(db, "UPDATE materiales SET tipo = 'indirecto' WHERE id = ?");
               q.bind(1, static_cast<int64_t>(mat));
               q.exec();
               throw std::runtime_error("deshecha");
@@ -131,9 +131,9 @@ class Escrituras : public EscriturasAzar {
         case 10: {
           const auto movs = ids("SELECT id FROM movimientos_inventario");
           if (movs.empty()) return "nada";
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           db.exec("PRAGMA foreign_keys=OFF");  // its kardex line stays behind
-          SQLite::Statement q(db, "DELETE FROM movimientos_inventario WHERE id = ?");
+          Sentencia q(db, "DELETE FROM movimientos_inventario WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(movs)));
           q.exec();
           return "movimiento borrado";
@@ -141,11 +141,11 @@ class Escrituras : public EscriturasAzar {
         case 11: {
           const auto movs = ids("SELECT id FROM movimientos_inventario");
           if (movs.empty()) return "nada";
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           db.exec("PRAGMA foreign_keys=OFF");
           // An empty tipo keeps the kind; -1 keeps the material.
           const char* tipos[] = {"", "", "entrada", "salida", "devolucion_almacen", "saldo_inicial", "ajuste"};
-          SQLite::Statement q(db,
+          Sentencia q(db,
                               "UPDATE movimientos_inventario SET costo_total = ?1, fecha = ?2,"
                               " tipo = CASE WHEN ?3 = '' THEN tipo ELSE ?3 END,"
                               " material_id = CASE WHEN ?4 < 0 THEN material_id ELSE ?4 END WHERE id = ?5");
@@ -161,9 +161,9 @@ class Escrituras : public EscriturasAzar {
         case 12: {
           // A material removed with its movements left behind: they no longer
           // belong to an indirect material.
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           db.exec("PRAGMA foreign_keys=OFF");
-          SQLite::Statement q(db, "DELETE FROM materiales WHERE id = ?");
+          Sentencia q(db, "DELETE FROM materiales WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
           q.exec();
           return "material borrado";
@@ -174,8 +174,8 @@ class Escrituras : public EscriturasAzar {
           return "salida para una orden";
         case 15: {
           // A number already noted on issues, or not; one an order has is refused.
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db, "INSERT INTO ordenes_produccion (numero) VALUES (?)");
+          Conexion db = get_connection();
+          Sentencia q(db, "INSERT INTO ordenes_produccion (numero) VALUES (?)");
           q.bind(1, numero());
           q.exec();
           return "orden creada";
@@ -183,9 +183,9 @@ class Escrituras : public EscriturasAzar {
         case 16: {
           const auto ordenes = ids("SELECT id FROM ordenes_produccion");
           if (ordenes.empty()) return "nada";
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           // Now and then the number it has: an edit that keeps it.
-          SQLite::Statement q(db,
+          Sentencia q(db,
                               "UPDATE ordenes_produccion SET numero = CASE WHEN ?1 = '' THEN numero ELSE ?1 END"
                               " WHERE id = ?2");
           q.bind(1, entre(0, 3) == 0 ? std::string() : numero());
@@ -196,8 +196,8 @@ class Escrituras : public EscriturasAzar {
         case 17: {
           const auto ordenes = ids("SELECT id FROM ordenes_produccion");
           if (ordenes.empty()) return "nada";
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db, "DELETE FROM ordenes_produccion WHERE id = ?");
+          Conexion db = get_connection();
+          Sentencia q(db, "DELETE FROM ordenes_produccion WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(ordenes)));
           q.exec();
           return "orden borrada";
@@ -205,8 +205,8 @@ class Escrituras : public EscriturasAzar {
         case 18: {
           const auto movs = ids("SELECT id FROM movimientos_inventario WHERE tipo IN ('salida', 'devolucion_almacen')");
           if (movs.empty()) return "nada";
-          SQLite::Database db = get_connection();
-          SQLite::Statement q(db, "UPDATE movimientos_inventario SET nota_orden = ? WHERE id = ?");
+          Conexion db = get_connection();
+          Sentencia q(db, "UPDATE movimientos_inventario SET nota_orden = ? WHERE id = ?");
           if (entre(0, 4) == 0) q.bind(1);
           else q.bind(1, numero());
           q.bind(2, static_cast<int64_t>(una_de(movs)));
@@ -214,9 +214,9 @@ class Escrituras : public EscriturasAzar {
           return "nota de orden corregida";
         }
         default: {
-          SQLite::Database db = get_connection();
+          Conexion db = get_connection();
           db.exec("PRAGMA foreign_keys=OFF");
-          SQLite::Statement q(db, "DELETE FROM movimientos_inventario WHERE material_id = ? AND fecha >= ?");
+          Sentencia q(db, "DELETE FROM movimientos_inventario WHERE material_id = ? AND fecha >= ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
           q.bind(2, fecha());
           q.exec();
@@ -247,7 +247,7 @@ TEST_F(SumasMesGuardadas, SiguenACadaEscritura) {
   Escrituras e(5);
   std::set<std::string> hechas;
   bool con_indirectos = false, con_orden = false;
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (int i = 0; i < 400; ++i) {
     const std::string que = e.una();
     hechas.insert(que);
@@ -279,8 +279,8 @@ TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
     Escrituras e(static_cast<unsigned>(c.version + (c.tabla_anterior ? 10 : 0)));
     for (int i = 0; i < 80; ++i) e.una();
     {
-      SQLite::Database db = get_connection();
-      SQLite::Statement q(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'trg_sumas_mes%'");
+      Conexion db = get_connection();
+      Sentencia q(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'trg_sumas_mes%'");
       std::vector<std::string> nombres;
       while (q.executeStep()) nombres.push_back(q.getColumn(0).getString());
       q.reset();
@@ -313,7 +313,7 @@ TEST_F(SumasMesGuardadas, LasDelLlenadoSonLasDeLosMovimientos) {
   {
     // Half the materials turned indirect at once: years of their issues move,
     // those for the filler's orders and those for none.
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("UPDATE materiales SET tipo = 'indirecto' WHERE id % 2 = 0");
     double indirectos = 0, sin_orden = 0, compras = 0;
     for (const std::string& mes : meses) {
@@ -344,7 +344,7 @@ TEST_F(SumasMesGuardadas, ElEstadoSigueElTipoActualDelMaterial) {
   registrar_salida(SalidaDatos{id, 4, "2026-01-10", ""});
   registrar_salida(SalidaDatos{id, 2, "2026-02-10", ""});
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 1), (2026, 2)");
   }
   struct Caso {

@@ -27,7 +27,7 @@ class Sundde : public testing::TempStore {
  public:
   void SetUp() override {
     testing::TempStore::SetUp();
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     feb_ = get_periodo_id(db, "2026-02", true).value();
     get_periodo_id(db, "2026-03", true);
     exec("INSERT INTO trabajadores (id, cedula, nombre, tipo_mo) VALUES (1, 'V-1', 'Ana', 'MOD'),"
@@ -46,7 +46,7 @@ class Sundde : public testing::TempStore {
   std::string feb() const { return std::to_string(feb_); }
 
   void exec(const std::string& sql) {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec(sql);
   }
 

@@ -25,7 +25,7 @@ class Terminados : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO materiales (codigo, descripcion, tipo) VALUES ('MP-1', 'Harina', 'directo')");
     material_ = db.getLastInsertRowid();
     db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('P-1', 'Pan')");
@@ -35,8 +35,8 @@ class Terminados : public TempStore {
   }
 
   void metodo(int valor) {
-    SQLite::Database db = get_connection();
-    SQLite::Statement q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
+    Conexion db = get_connection();
+    Sentencia q(db, "UPDATE parametros_legales SET valor = ? WHERE clave = 'metodo_inventario'");
     q.bind(1, valor);
     q.exec();
   }
@@ -53,8 +53,8 @@ class Terminados : public TempStore {
 };
 
 double stock_producto(long long id, const char* columna) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, std::string("SELECT ") + columna + " FROM productos_terminados WHERE id = ?");
+  Conexion db = get_connection();
+  Sentencia q(db, std::string("SELECT ") + columna + " FROM productos_terminados WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   q.executeStep();
   return q.getColumn(0).getDouble();
@@ -96,7 +96,7 @@ TEST_F(Terminados, DespachosPorMetodo) {
     ASSERT_TRUE(k);
     ASSERT_EQ(k->lineas.size(), 4u);
     EXPECT_NEAR(k->lineas.back().total_saldo, c.saldo_total, 1e-9);
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     EXPECT_NEAR(costo_despachos(db, "2026-02", "2026-03"), c.costo1 + c.costo2, 1e-9);
     EXPECT_NEAR(inventario_pt(db, "2026-03"), c.saldo_total, 1e-9);
   }
@@ -106,8 +106,8 @@ TEST_F(Terminados, DespachosPorMetodo) {
 TEST_F(Terminados, OrdenTerminadaQuedaRegistrada) {
   orden("OP-1", "2026-02", 10, 50, "2026-02-03");
   terminar_orden(TerminacionForm{"OP-1", "2026-02-20"});
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, "SELECT estado, fecha_fin, costo_total, costo_unitario FROM ordenes_produccion");
+  Conexion db = get_connection();
+  Sentencia q(db, "SELECT estado, fecha_fin, costo_total, costo_unitario FROM ordenes_produccion");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(col_text(q, "estado"), "terminada");
   EXPECT_EQ(col_text(q, "fecha_fin"), "2026-02-20");
@@ -132,7 +132,7 @@ TEST_F(Terminados, ProductosEnProcesoAlCorte) {
   guardar_orden(std::nullopt, OrdenForm{"OP-3", "P-1 - Pan", "5", "2026-01-15", "2026-01", "cerrada"});
   registrar_salida(SalidaDatos{material_, 9, "2026-01-15", "OP-3"});
   terminar_orden(TerminacionForm{"OP-1", "2026-02-25"});
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   struct Caso {
     const char* limite;
     double wip;
@@ -168,10 +168,10 @@ class Ejercicio : public Terminados {
     orden("OP-1", "2026-01", 100, 4000, "2026-01-10");
     registrar_salida(SalidaDatos{material_, 6000, "2026-02-03", "OP-1"});
     orden("OP-2", "2026-02", 10, 700, "2026-02-12");
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     const long long feb = *get_periodo_id(db, "2026-02", false);
     db.exec("INSERT INTO trabajadores (cedula, nombre, tipo_mo) VALUES ('V-1', 'Ana', 'MOD'), ('V-2', 'Luis', 'MOI')");
-    SQLite::Statement n(db,
+    Sentencia n(db,
                         "INSERT INTO nomina_costos (trabajador_id, periodo_id, costo_total_mo)"
                         " SELECT id, ?, CASE tipo_mo WHEN 'MOD' THEN 8000 ELSE 7300 END FROM trabajadores");
     n.bind(1, static_cast<int64_t>(feb));
@@ -179,7 +179,7 @@ class Ejercicio : public Terminados {
     if (presupuesto > 0) {
       // Overhead applied per unit: OP-2's 10 units take 10 x the rate.
       db.exec("INSERT INTO cif_catalogo (descripcion) VALUES ('Electricidad')");
-      SQLite::Statement b(db,
+      Sentencia b(db,
                           "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                           " base_actividad, cantidad_base_presup) VALUES (?, 1, ?, 'unidades', 10)");
       b.bind(1, static_cast<int64_t>(feb));
@@ -187,7 +187,7 @@ class Ejercicio : public Terminados {
       b.exec();
     }
     if (cif_reales > 0) {
-      SQLite::Statement r(db, "INSERT INTO cif_reales (periodo_id, cif_id, monto_real) VALUES (?, 1, ?)");
+      Sentencia r(db, "INSERT INTO cif_reales (periodo_id, cif_id, monto_real) VALUES (?, 1, ?)");
       r.bind(1, static_cast<int64_t>(feb));
       r.bind(2, cif_reales);
       r.exec();
@@ -286,13 +286,13 @@ TEST_F(Ejercicio, VariosCortesComoCadaUno) {
   registrar_salida(SalidaDatos{material_, 30, "2026-03-02", "OP-2"});
   orden("OP-4", "2026-03", 4, 25, "2026-03-05");
   {
-    SQLite::Database db = get_connection();
+    Conexion db = get_connection();
     db.exec("INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas, costo_total) VALUES"
             " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-1'), '2026-01-12', 3, 90),"
             " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-2'), '2026-02-14', 2, 50),"
             " (1, (SELECT id FROM ordenes_produccion WHERE numero = 'OP-2'), '2026-03-02', 1, 25)");
   }
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   const std::set<std::string> cortes = {"2026-01",     "2026-01-11",  "2026-01-20", "2026-01-20~",
                                         "2026-02",     "2026-02-14~", "2026-02-25", "2026-02-25~",
                                         "2026-03",     "2026-03-02~", "2026-0:",    "2026-04"};

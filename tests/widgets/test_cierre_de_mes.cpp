@@ -43,7 +43,7 @@ class TestCierreDeMes : public QObject {
   void close_refuse_reopen_record() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO periodos (anio, mes) VALUES (2026, 1)");
     }
     MaterialDatos m;
@@ -94,7 +94,7 @@ class TestCierreDeMes : public QObject {
   void a_row_chooses_the_period() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO periodos (anio, mes) VALUES (2025, 11)");
     }
     M0Config config(nullptr, nullptr);

@@ -43,7 +43,7 @@ class TestDocumento : public QObject {
   void every_report_carries_its_figures_and_header() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       get_periodo_id(db, "2026-02", true);
       db.exec("INSERT INTO cif_catalogo (id, descripcion, tipo) VALUES (1, 'Luz', 'fijo')");
       db.exec("INSERT INTO trabajadores (id, cedula, nombre, tipo_mo, salario_basico_mensual) VALUES"

@@ -36,7 +36,7 @@ struct Formulario {
 // The books every form can refer to: a material with stock, a worker, an
 // order number, the period 2026-02.
 void libros_base() {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("INSERT INTO periodos (anio, mes) SELECT 2026, 2 WHERE NOT EXISTS "
           "(SELECT 1 FROM periodos WHERE anio = 2026 AND mes = 2)");
   MaterialDatos m;
@@ -60,7 +60,7 @@ void libros_base() {
 }
 
 void refusar_escrituras(const char* tabla) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (const char* cuando : {"INSERT", "UPDATE", "DELETE"}) {
     db.exec(std::string("CREATE TRIGGER falla_") + cuando + " BEFORE " + cuando + " ON " + tabla +
             " BEGIN SELECT RAISE(ABORT, 'fallo de prueba'); END");
@@ -68,8 +68,8 @@ void refusar_escrituras(const char* tabla) {
 }
 
 std::string volcado(const char* tabla) {
-  SQLite::Database db = get_connection();
-  SQLite::Statement q(db, std::string("SELECT * FROM ") + tabla + " ORDER BY rowid");
+  Conexion db = get_connection();
+  Sentencia q(db, std::string("SELECT * FROM ") + tabla + " ORDER BY rowid");
   std::string out;
   while (q.executeStep()) {
     for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";

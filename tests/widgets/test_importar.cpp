@@ -113,7 +113,7 @@ class TestImportar : public QObject {
   void saldos_iniciales_y_archivo_rechazado() {
     FreshStore s;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO materiales (codigo, descripcion) VALUES ('MP-1', 'Harina')");
     }
     M1Inventarios page(nullptr, nullptr);

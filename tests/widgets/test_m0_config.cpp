@@ -280,7 +280,7 @@ class TestM0Config : public QObject {
   void store_refusal_shown_with_the_engine_text() {
     auto page = open_page();
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DROP TABLE tasas_bcv");
     }
     type_into(page.get(), "Tasa USD", "36.5");
@@ -294,7 +294,7 @@ class TestM0Config : public QObject {
   // A store that fails while the page is built gives one dialog, not one per tab.
   void broken_store_while_built_gives_one_error() {
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DROP TABLE empresa");
       db.exec("DROP TABLE parametros_legales");
       db.exec("DROP TABLE tasas_bcv");

@@ -75,7 +75,7 @@ long long harina_con_kardex(int n) {
   d.codigo = "MP-001";
   d.descripcion = "Harina";
   const long long mat = guardar_material(std::nullopt, d);
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   db.exec("BEGIN");
   long long entrada = 0, salida = 0;
   for (int i = 0; i < n; ++i) {
@@ -402,9 +402,9 @@ class TestM1Inventarios : public QObject {
   void catalog_filter_and_more() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("BEGIN");
-      SQLite::Statement q(db, "INSERT INTO materiales (codigo, descripcion) VALUES (?, ?)");
+      Sentencia q(db, "INSERT INTO materiales (codigo, descripcion) VALUES (?, ?)");
       for (int i = 1; i <= kFilasLista + 5; ++i) {
         char codigo[16];
         std::snprintf(codigo, sizeof codigo, "MP-%04d", i);
@@ -444,7 +444,7 @@ class TestM1Inventarios : public QObject {
     FreshStore store;
     const long long mat = harina_con_stock_100();
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
     }
     M1Inventarios page(nullptr);
@@ -483,7 +483,7 @@ class TestM1Inventarios : public QObject {
     M1Inventarios page(nullptr);
     page.show();
     set_espera_ocupado_ms(100);
-    SQLite::Database other = get_connection();
+    Conexion other = get_connection();
     other.exec("BEGIN IMMEDIATE");
     type(page, kSalidas, "Cantidad", "5");
     click(page, kSalidas, "Registrar Salida");

@@ -190,7 +190,7 @@ class TestM3CIF : public QObject {
     // budget's rate: the variance is actual against those 400.00 applied, and
     // the budget's own difference keeps its line.
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO productos_terminados (codigo, descripcion) VALUES ('PT-1', 'Mesa')");
       db.exec("INSERT INTO ordenes_produccion (numero, producto_id, cantidad, periodo_id)"
               " SELECT 'ORD-1', p.id, 10, pe.id FROM productos_terminados p, periodos pe"
@@ -323,7 +323,7 @@ class TestM3CIF : public QObject {
     click_row(page, kCatalogo, 0);
     QCOMPARE(text(page, kCatalogo, "Descripcion"), QString("Gas"));
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM cif_catalogo");
     }
     type(page, kCatalogo, "Descripcion", "Gas natural");

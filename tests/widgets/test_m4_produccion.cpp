@@ -296,7 +296,7 @@ class TestM4Produccion : public QObject {
       page.show();
       click_row(page, c.tab, 0);
       {
-        SQLite::Database db = get_connection();
+        Conexion db = get_connection();
         db.exec("PRAGMA foreign_keys = OFF");
         db.exec(std::string("DELETE FROM ") + c.tabla);
       }

@@ -41,7 +41,7 @@ class TestM6SUNDDE : public QObject {
   void journey() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       get_periodo_id(db, "2026-02", true);
       db.exec("UPDATE parametros_legales SET valor = 15 WHERE clave = 'margen_max_lopj'");
     }

@@ -87,7 +87,7 @@ class TestM7Reajuste : public QObject {
   void journey() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       get_periodo_id(db, "2026-02", true);
     }
     StatusBar status(nullptr);
@@ -189,7 +189,7 @@ class TestM7Reajuste : public QObject {
   void corrections() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       get_periodo_id(db, "2026-01", true);
       get_periodo_id(db, "2026-02", true);
       db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 1, 180), (2026, 2, 200)");
@@ -236,7 +236,7 @@ class TestM7Reajuste : public QObject {
     // Removed behind the page's back: said, and the row leaves the list.
     click_row(page, kInpc, 0);
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM inpc_indices");
     }
     {
@@ -331,7 +331,7 @@ class TestM7Reajuste : public QObject {
     // An asset without an origin index, on a page built fresh: its month is
     // named in RED and nothing is drawn.
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 200)");
       db.exec("INSERT INTO activos_fijos (rubro, descripcion, fecha_origen) VALUES ('Maquinaria', 'Troqueladora',"
               " '2019-03-10'), ('Vehiculos', 'Camion', '')");
@@ -351,7 +351,7 @@ class TestM7Reajuste : public QObject {
 
     // Without assets the restatement says so in ORANGE.
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM activos_fijos");
     }
     M7Reajuste page(nullptr);
@@ -369,9 +369,9 @@ class TestM7Reajuste : public QObject {
   void long_restatement_scrolls() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2025, 3, 100), (2026, 2, 200)");
-      SQLite::Statement q(db, "INSERT INTO activos_fijos (rubro, descripcion, costo_historico, depreciacion_acum,"
+      Sentencia q(db, "INSERT INTO activos_fijos (rubro, descripcion, costo_historico, depreciacion_acum,"
                               " inpc_origen, fecha_origen) VALUES ('Maquinaria', ?, 100, 40, 100, '2025-03-01')");
       for (int i = 1; i <= 600; ++i) {
         q.bind(1, "Prensa " + std::to_string(i));
@@ -406,7 +406,7 @@ class TestM7Reajuste : public QObject {
     QVERIFY(tinta > 100);
 
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM activos_fijos WHERE id > 3");
     }
     click(page, kReajuste, "Calcular Reajuste Activos Fijos");
@@ -420,7 +420,7 @@ class TestM7Reajuste : public QObject {
   void store_failure_keeps_the_forms() {
     FreshStore store;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO activos_fijos (rubro, descripcion, costo_historico) VALUES ('Maquinaria', 'Prensa', 100)");
       for (const char* t : {"inpc_indices", "activos_fijos", "patrimonio_fiscal"}) {
         for (const char* op : {"INSERT", "UPDATE"}) {
@@ -464,7 +464,7 @@ class TestM7Reajuste : public QObject {
     QCOMPARE(take_dialog().value(0), QString("Error"));
     QCOMPARE(text(page, kActivos, "Descripcion"), QString("Prensa Offset"));
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DROP TRIGGER falla_UPDATE_activos_fijos");
     }
     click(page, kActivos, "Guardar");

@@ -45,7 +45,7 @@ QStringList texts_named(QWidget* root, const char* name) {
 }
 
 double sum(const char* sql) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return db.execAndGet(sql).getDouble();
 }
 

@@ -67,7 +67,7 @@ class ShellTest : public QObject {
     FreshStore store;
     TavikCostSuite w;
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("INSERT INTO materiales (codigo, descripcion) VALUES ('A', 'Arcilla'), ('B', 'Barniz')");
       db.exec("INSERT INTO movimientos_inventario (material_id, tipo, cantidad, fecha) "
               "VALUES (2, 'entrada', 5, '2026-02-01')");

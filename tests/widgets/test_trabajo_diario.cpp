@@ -33,7 +33,7 @@ using namespace tavik::testing;
 namespace {
 
 void periodos(std::initializer_list<const char*> labels) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   for (const char* l : labels) get_periodo_id(db, l, true);
 }
 
@@ -214,12 +214,12 @@ class TrabajoDiarioTest : public QObject {
     };
     for (const Caso& c : casos) {
       FreshStore store;
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("DELETE FROM periodos");
       for (const char* p : c.abiertos) get_periodo_id(db, p, true);
       for (const char* p : c.cerrados) {
         get_periodo_id(db, p, true);
-        SQLite::Statement q(db, "UPDATE periodos SET estado = 'cerrado' WHERE anio * 100 + mes = ?");
+        Sentencia q(db, "UPDATE periodos SET estado = 'cerrado' WHERE anio * 100 + mes = ?");
         q.bind(1, QString(p).remove('-').toInt());
         q.exec();
       }
@@ -400,7 +400,7 @@ class TrabajoDiarioTest : public QObject {
       QVERIFY(!find_label(w.content, "M0-M7 activos"));
     }
     {
-      SQLite::Database db = get_connection();
+      Conexion db = get_connection();
       db.exec("UPDATE empresa SET rif = 'J-1'");
       db.exec("INSERT INTO departamentos (nombre) VALUES ('Corte')");
     }

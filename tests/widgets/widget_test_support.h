@@ -148,7 +148,7 @@ inline QStringList last_message() {
 }
 
 inline long long count_rows(const char* table) {
-  SQLite::Database db = get_connection();
+  Conexion db = get_connection();
   return db.execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt64();
 }
 

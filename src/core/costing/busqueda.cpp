@@ -40,7 +40,7 @@ std::string condicion_filtro(std::initializer_list<const char*> columnas) {
   return "(:filtro = ''" + o_contiene(columnas) + ")";
 }
 
-void enlazar_vista(SQLite::Statement& q, const VistaLista& vista) {
+void enlazar_vista(Sentencia& q, const VistaLista& vista) {
   q.bind(":filtro", vista.filtro);
   q.bind(":patron", patron_contiene(vista.filtro));
   q.bind(":limite", vista.limite);
@@ -62,18 +62,17 @@ std::string y_condicion(const TablaGrande& t) {
   return *t.condicion ? std::string(" AND ") + t.condicion : std::string();
 }
 
-void leer_ids(SQLite::Statement& q, std::vector<long long>& out) {
+void leer_ids(Sentencia& q, std::vector<long long>& out) {
   while (q.executeStep()) out.push_back(q.getColumn(0).getInt64());
 }
 
 }  // namespace
 
-std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, const VistaLista& vista,
-                                   const std::function<void(SQLite::Statement&)>& enlazar) {
+std::vector<long long> ventana_ids(Base& db, const TablaGrande& t, const VistaLista& vista,
+                                   const std::function<void(Sentencia&)>& enlazar) {
   // Every statement that reads the table takes the view's limit, if any.
   const std::string limite = vista.limite < 0 ? "" : " LIMIT :limite";
-  auto preparar = [&](const std::string& sql) {
-    SQLite::Statement q(db, sql);
+  auto enlazar_todo = [&](Sentencia& q, const std::string& sql) -> Sentencia& {
     if (enlazar) enlazar(q);
     if (vista.limite >= 0 && sql.find(":limite") != std::string::npos) q.bind(":limite", vista.limite);
     return q;
@@ -84,8 +83,10 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
       *t.indice_orden ? std::string(" INDEXED BY ") + t.indice_orden : std::string(" NOT INDEXED");
   std::vector<long long> out;
   if (vista.filtro.empty()) {
-    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + donde +
-                                   " ORDER BY t.id DESC" + limite);
+    const std::string sql = std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + donde +
+                                   " ORDER BY t.id DESC" + limite;
+    Sentencia q(db, sql);
+    enlazar_todo(q, sql);
     leer_ids(q, out);
     return out;
   }
@@ -98,18 +99,22 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
     leer_ids(q, registros);
   }
   if (static_cast<int>(registros.size()) <= kRegistrosPorIndice) {
-    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t INDEXED BY " +
+    const std::string sql = std::string("SELECT t.id FROM ") + t.tabla + " t INDEXED BY " +
                                    t.indice_fk + " WHERE t." + t.fk + " = :registro" + y_condicion(t) +
-                                   " ORDER BY t.id DESC" + limite);
+                                   " ORDER BY t.id DESC" + limite;
+    Sentencia q(db, sql);
+    enlazar_todo(q, sql);
     for (long long id : registros) {
       q.bind(":registro", static_cast<int64_t>(id));
       leer_ids(q, out);
       q.reset();
     }
   } else {
-    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + " WHERE t." + t.fk +
+    const std::string sql = std::string("SELECT t.id FROM ") + t.tabla + " t" + por_orden + " WHERE t." + t.fk +
                                    " IN (SELECT id FROM " + t.catalogo + " WHERE " + coincide + ")" +
-                                   y_condicion(t) + " ORDER BY t.id DESC" + limite);
+                                   y_condicion(t) + " ORDER BY t.id DESC" + limite;
+    Sentencia q(db, sql);
+    enlazar_todo(q, sql);
     q.bind(":patron", patron_contiene(vista.filtro));
     leer_ids(q, out);
   }
@@ -117,8 +122,10 @@ std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, c
     // A reference names a handful of rows: they are read whole through its
     // index and sorted here. Asked in id order with a limit, SQLite would
     // rather walk the newest rows of the table.
-    SQLite::Statement q = preparar(std::string("SELECT t.id FROM ") + t.tabla + " t WHERE " + t.referencia +
-                                   y_condicion(t));
+    const std::string sql = std::string("SELECT t.id FROM ") + t.tabla + " t WHERE " + t.referencia +
+                                   y_condicion(t);
+    Sentencia q(db, sql);
+    enlazar_todo(q, sql);
     q.bind(":texto", vista.filtro);
     leer_ids(q, out);
   }
@@ -224,7 +231,7 @@ class Lista {
     if (!llena() && vistos_.insert(label).second) out_.push_back(label);
   }
   // Adds every (key, name) row of a statement.
-  void leer(SQLite::Statement& q) {
+  void leer(Sentencia& q) {
     while (!llena() && q.executeStep()) agregar(etiqueta(q.getColumn(0).getString(), q.getColumn(1).getString()));
   }
   std::vector<std::string> tomar() { return std::move(out_); }
@@ -248,7 +255,7 @@ const char* sin_registros(Catalogo catalogo) {
   return SIN_CIF;
 }
 
-std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalogo, const std::string& texto,
+std::vector<std::string> buscar_etiquetas(Base& db, Catalogo catalogo, const std::string& texto,
                                           int limite) {
   const Consultas& c = consultas(catalogo);
   const std::string t = trim(texto);

@@ -5,6 +5,8 @@
 // answer is a few limited reads through an index.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -29,7 +31,7 @@ inline constexpr int kCoincidencias = 50;
 //   text, letter case aside, oldest record first (orders newest first).
 // Only active materials, workers, products and concepts are listed; every
 // order is.
-std::vector<std::string> buscar_etiquetas(SQLite::Database& db, Catalogo catalogo,
+std::vector<std::string> buscar_etiquetas(Base& db, Catalogo catalogo,
                                           const std::string& texto, int limite = kCoincidencias);
 std::vector<std::string> buscar_etiquetas(Catalogo catalogo, const std::string& texto,
                                           int limite = kCoincidencias);
@@ -53,7 +55,7 @@ struct VistaLista {
 // ASCII letter case aside. It reads the named parameters :filtro and
 // :patron; the query's LIMIT reads :limite. enlazar_vista binds the three.
 std::string condicion_filtro(std::initializer_list<const char*> columnas);
-void enlazar_vista(SQLite::Statement& q, const VistaLista& vista);
+void enlazar_vista(Sentencia& q, const VistaLista& vista);
 
 // A record table of millions of rows (movements, tickets, dispatches) whose
 // every row names a catalog record (its material, worker, product). Its
@@ -79,8 +81,8 @@ struct TablaGrande {
 
 // The ids of the window, newest first. `enlazar` binds the condition's own
 // parameters (e.g. :tipo) on each statement.
-std::vector<long long> ventana_ids(SQLite::Database& db, const TablaGrande& t, const VistaLista& vista,
-                                   const std::function<void(SQLite::Statement&)>& enlazar = {});
+std::vector<long long> ventana_ids(Base& db, const TablaGrande& t, const VistaLista& vista,
+                                   const std::function<void(Sentencia&)>& enlazar = {});
 
 // The ids as one bound parameter: "t.id IN (SELECT value FROM json_each(?))".
 std::string ids_json(const std::vector<long long>& ids);

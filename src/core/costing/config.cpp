@@ -11,12 +11,12 @@
 namespace tavik {
 
 void save_empresa(const EmpresaForm& form) {
-  en_escritura([&](SQLite::Database& db) { save_empresa(db, form); });
+  en_escritura([&](Base& db) { save_empresa(db, form); });
   // Only once the row is written: a refused save leaves the habit as it was.
   fijar_formato_numeros(formato_de_muestra(form.formato_numeros).value_or(FormatoNumeros::punto_decimal));
 }
 
-void save_empresa(SQLite::Database& db, const EmpresaForm& form) {
+void save_empresa(Base& db, const EmpresaForm& form) {
   const double horas =
       leer_decimal(form.horas_semanales, {"Horas Semanales", true, true}, kHorasSemanalesDefault,
                    Signo::positivo);
@@ -53,7 +53,7 @@ std::vector<ParametroLegal> list_parametros() {
   return out;
 }
 
-int save_parametros(SQLite::Database& db,
+int save_parametros(Base& db,
                     const std::vector<std::pair<std::string, std::string>>& valores) {
   // Every text is read before the first write, so a refusal writes nothing
   // even for a caller that commits what it holds.
@@ -83,7 +83,7 @@ int save_parametros(SQLite::Database& db,
 }
 
 int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  return en_escritura([&](SQLite::Database& db) { return save_parametros(db, valores); });
+  return en_escritura([&](Base& db) { return save_parametros(db, valores); });
 }
 
 std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
@@ -101,7 +101,7 @@ std::vector<TasaBcv> list_tasas(const VistaLista& vista) {
   return out;
 }
 
-double register_tasa(SQLite::Database& db, const std::string& fecha, std::string_view tasa_text) {
+double register_tasa(Base& db, const std::string& fecha, std::string_view tasa_text) {
   const auto tasa = parse_decimal(tasa_text);
   if (!tasa) throw EntradaInvalida("Ingrese una tasa valida.");
   if (*tasa <= 0.0) throw EntradaInvalida("La tasa debe ser mayor a 0.");
@@ -116,7 +116,7 @@ double register_tasa(SQLite::Database& db, const std::string& fecha, std::string
 }
 
 double register_tasa(const std::string& fecha, std::string_view tasa_text) {
-  return en_escritura([&](SQLite::Database& db) { return register_tasa(db, fecha, tasa_text); });
+  return en_escritura([&](Base& db) { return register_tasa(db, fecha, tasa_text); });
 }
 
 std::vector<Periodo> list_periodos() {
@@ -133,7 +133,7 @@ std::vector<Periodo> list_periodos() {
   return out;
 }
 
-std::string periodo_de_trabajo_inicial(SQLite::Database& db) {
+std::string periodo_de_trabajo_inicial(Base& db) {
   Sentencia q(db,
               "SELECT anio, mes FROM periodos ORDER BY"
               " CASE WHEN estado = ?1 THEN 1 ELSE 0 END,"
@@ -149,7 +149,7 @@ std::string periodo_de_trabajo_inicial() {
   return periodo_de_trabajo_inicial(db);
 }
 
-Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text) {
+Periodo create_periodo(Base& db, std::string_view anio_text, std::string_view mes_text) {
   const auto anio = parse_entero(anio_text);
   const auto mes = parse_entero(mes_text);
   // A month outside 1..12 would be a period no calendar has.
@@ -174,13 +174,13 @@ Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::st
 }
 
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text) {
-  return en_escritura([&](SQLite::Database& db) { return create_periodo(db, anio_text, mes_text); });
+  return en_escritura([&](Base& db) { return create_periodo(db, anio_text, mes_text); });
 }
 
 namespace {
 
 // Sets the state of an existing period; `cerrar` stamps today as its closing date.
-Periodo cambiar_estado(SQLite::Database& db, const std::string& periodo, bool cerrar) {
+Periodo cambiar_estado(Base& db, const std::string& periodo, bool cerrar) {
   const AnioMes am = leer_periodo(periodo);
   const std::string label = periodo_label(am.anio, am.mes);
   Sentencia q(db, "SELECT id, estado FROM periodos WHERE anio = ? AND mes = ?");
@@ -203,20 +203,20 @@ Periodo cambiar_estado(SQLite::Database& db, const std::string& periodo, bool ce
 
 }  // namespace
 
-Periodo cerrar_periodo(SQLite::Database& db, const std::string& periodo) {
+Periodo cerrar_periodo(Base& db, const std::string& periodo) {
   return cambiar_estado(db, periodo, true);
 }
 
 Periodo cerrar_periodo(const std::string& periodo) {
-  return en_escritura([&](SQLite::Database& db) { return cerrar_periodo(db, periodo); });
+  return en_escritura([&](Base& db) { return cerrar_periodo(db, periodo); });
 }
 
-Periodo reabrir_periodo(SQLite::Database& db, const std::string& periodo) {
+Periodo reabrir_periodo(Base& db, const std::string& periodo) {
   return cambiar_estado(db, periodo, false);
 }
 
 Periodo reabrir_periodo(const std::string& periodo) {
-  return en_escritura([&](SQLite::Database& db) { return reabrir_periodo(db, periodo); });
+  return en_escritura([&](Base& db) { return reabrir_periodo(db, periodo); });
 }
 
 namespace {

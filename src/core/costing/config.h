@@ -3,6 +3,8 @@
 // exchange rates, the accounting periods and the backup copies.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,7 +42,7 @@ struct EmpresaForm {
 // tickets price hours by the legal parameter horas_semanales.
 inline constexpr const char* kMsgFormatoNumeros =
     "Formato de numeros invalido: elija 1,234.56 o 1.234,56.";
-void save_empresa(SQLite::Database& db, const EmpresaForm& form);
+void save_empresa(Base& db, const EmpresaForm& form);
 void save_empresa(const EmpresaForm& form);
 
 // ---- legal parameters ---------------------------------------------------------------
@@ -59,7 +61,7 @@ std::vector<ParametroLegal> list_parametros();
 // save, naming the parameter by its description ("Tope SSO (salarios
 // minimos) invalido: use numeros con punto decimal."); so does a clave that
 // names no parameter (EntradaInvalida). Gives how many were written.
-int save_parametros(SQLite::Database& db,
+int save_parametros(Base& db,
                     const std::vector<std::pair<std::string, std::string>>& valores);
 int save_parametros(const std::vector<std::pair<std::string, std::string>>& valores);
 
@@ -80,7 +82,7 @@ std::vector<TasaBcv> list_tasas(const VistaLista& vista = {"", kTasasListadas});
 // Registers a manual rate for a typed date (fecha_de_entrada); gives the rate.
 // Refuses a rate text that is not a decimal ("Ingrese una tasa valida.") or
 // not above 0 ("La tasa debe ser mayor a 0.").
-double register_tasa(SQLite::Database& db, const std::string& fecha, std::string_view tasa_text);
+double register_tasa(Base& db, const std::string& fecha, std::string_view tasa_text);
 double register_tasa(const std::string& fecha, std::string_view tasa_text);
 
 // ---- periods --------------------------------------------------------------------
@@ -99,14 +101,14 @@ std::vector<Periodo> list_periodos();
 // The month a session starts working on: the oldest period still open (the
 // books are closed month by month, so that is the one being worked), or the
 // newest when every period is closed; empty without periods.
-std::string periodo_de_trabajo_inicial(SQLite::Database& db);
+std::string periodo_de_trabajo_inicial(Base& db);
 std::string periodo_de_trabajo_inicial();
 
 // Creates the period of a typed year (a whole number from kAnioMinimo to
 // kAnioMaximo) and month (1 to 12); refuses other text with "Ingrese ano y
 // mes validos." and a period that exists with "Ese periodo ya existe."; any
 // other store failure throws.
-Periodo create_periodo(SQLite::Database& db, std::string_view anio_text, std::string_view mes_text);
+Periodo create_periodo(Base& db, std::string_view anio_text, std::string_view mes_text);
 Periodo create_periodo(std::string_view anio_text, std::string_view mes_text);
 
 // Closes the period a label names ("2026-01"): its state becomes "cerrado"
@@ -115,13 +117,13 @@ Periodo create_periodo(std::string_view anio_text, std::string_view mes_text);
 // not a period (kMsgPeriodoInvalido), a period that does not exist ("Periodo
 // no encontrado: 2026-05.") and one already closed ("El periodo 2026-01 ya
 // esta cerrado."). Gives the period as stored.
-Periodo cerrar_periodo(SQLite::Database& db, const std::string& periodo);
+Periodo cerrar_periodo(Base& db, const std::string& periodo);
 Periodo cerrar_periodo(const std::string& periodo);
 
 // Opens a closed period again and clears its closing date. Refuses as
 // cerrar_periodo, and a period that is open ("El periodo 2026-01 ya esta
 // abierto.").
-Periodo reabrir_periodo(SQLite::Database& db, const std::string& periodo);
+Periodo reabrir_periodo(Base& db, const std::string& periodo);
 Periodo reabrir_periodo(const std::string& periodo);
 
 // ---- backups ------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 namespace tavik {
 
 Escritura::Escritura()
-    : db_(get_connection()), tx_(db_, SQLite::TransactionBehavior::IMMEDIATE) {}
+    : db_(get_connection()), tx_(db_, true) {}
 
 std::string fecha_de_entrada(const std::string& texto) {
   const std::string t = trim(texto);
@@ -82,7 +82,7 @@ std::string mensaje_periodo_cerrado(long long anio, long long mes) {
   return "El periodo " + periodo_label(anio, mes) + " esta cerrado.";
 }
 
-void exigir_periodo_abierto(SQLite::Database& db, long long periodo_id) {
+void exigir_periodo_abierto(Base& db, long long periodo_id) {
   Sentencia q(db, "SELECT anio, mes FROM periodos WHERE id = ? AND estado = ?");
   q.bind(1, static_cast<int64_t>(periodo_id));
   q.bind(2, kPeriodoCerrado);
@@ -100,7 +100,7 @@ std::optional<AnioMes> mes_de_fecha(const std::string& fecha) {
 
 }  // namespace
 
-void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha) {
+void exigir_fecha_abierta(Base& db, const std::string& fecha) {
   const auto am = mes_de_fecha(fecha);
   if (!am) return;
   Sentencia q(db, "SELECT 1 FROM periodos WHERE anio = ? AND mes = ? AND estado = ?");
@@ -110,7 +110,7 @@ void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha) {
   if (q.executeStep()) throw EntradaInvalida(mensaje_periodo_cerrado(am->anio, am->mes));
 }
 
-void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
+void exigir_inventario_abierto(Base& db, const std::string& fecha) {
   const auto am = mes_de_fecha(fecha);
   if (!am) return;
   exigir_fecha_abierta(db, fecha);
@@ -127,13 +127,13 @@ void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha) {
   }
 }
 
-void rechazar_si_hay(SQLite::Database& db, const char* consulta, long long id, const char* mensaje) {
+void rechazar_si_hay(Base& db, const char* consulta, long long id, const char* mensaje) {
   Sentencia q(db, consulta);
   q.bind(1, static_cast<int64_t>(id));
   if (q.executeStep()) throw EntradaInvalida(mensaje);
 }
 
-void borrar_registro(SQLite::Database& db, const char* borrado, long long id) {
+void borrar_registro(Base& db, const char* borrado, long long id) {
   Sentencia q(db, borrado);
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
@@ -143,14 +143,14 @@ void exigir_fila(int filas_cambiadas) {
   if (filas_cambiadas == 0) throw EntradaInvalida(kMsgRegistroNoExiste);
 }
 
-std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteEtiqueta& fuente,
+std::optional<long long> resolver_o_rechazar(Base& db, const FuenteEtiqueta& fuente,
                                              const std::string& texto, Campo campo) {
   if (sin_seleccion(texto)) return std::nullopt;
   if (auto id = resolver_etiqueta(db, fuente, texto)) return id;
   throw EntradaInvalida(dicho(campo, "", "", "no encontrad", ": ") + trim(texto) + ".");
 }
 
-std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre) {
+std::optional<long long> departamento_por_nombre(Base& db, const std::string& nombre) {
   if (sin_seleccion(nombre)) return std::nullopt;
   Sentencia q(db, "SELECT id FROM departamentos WHERE nombre = ?");
   q.bind(1, trim(nombre));
@@ -167,7 +167,7 @@ bool sin_seleccion(const std::string& texto) {
   return t.empty() || t.front() == '(';
 }
 
-std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEtiqueta& f,
+std::optional<long long> resolver_etiqueta(Base& db, const FuenteEtiqueta& f,
                                            const std::string& texto) {
   if (sin_seleccion(texto)) return std::nullopt;
   const std::string sep = kSeparadorEtiqueta;

@@ -15,7 +15,7 @@
 // 3. Nothing fails silently while success is shown: an operation that skips
 //    part of its input on purpose names the skipped parts in its result.
 // 4. An operation that writes comes in two forms. The composing form takes a
-//    `SQLite::Database&` on which the caller already holds a write transaction
+//    `Base&` on which the caller already holds a write transaction
 //    (see Escritura) and neither begins nor commits. The thin form, for pages,
 //    opens an Escritura, calls the composing form and commits.
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -83,17 +83,17 @@ std::string mensaje_periodo_cerrado(long long anio, long long mes);
 // Refuses (EntradaInvalida, mensaje_periodo_cerrado) a write that belongs to
 // the period `periodo_id` when that period is closed. The one check every
 // write of a period makes.
-void exigir_periodo_abierto(SQLite::Database& db, long long periodo_id);
+void exigir_periodo_abierto(Base& db, long long periodo_id);
 
 // The same for a write dated `fecha` (YYYY-MM-DD as stored): refused when the
 // month of the date has a closed period. A date that is not YYYY-MM-DD
 // belongs to no month and passes.
-void exigir_fecha_abierta(SQLite::Database& db, const std::string& fecha);
+void exigir_fecha_abierta(Base& db, const std::string& fecha);
 
 // For a movement of stock dated `fecha`: its kardex balance carries into
 // every later month, so it is also refused when any later month is closed
 // (its opening inventory would change). Names the earliest such closed month.
-void exigir_inventario_abierto(SQLite::Database& db, const std::string& fecha);
+void exigir_inventario_abierto(Base& db, const std::string& fecha);
 
 // ---- records that must exist ---------------------------------------------------
 inline constexpr const char* kMsgRegistroNoExiste = "El registro ya no existe.";
@@ -105,10 +105,10 @@ void exigir_fila(int filas_cambiadas);
 // A record is deleted only while nothing refers to it: `consulta` (the
 // program's own SQL, one "?" for the id) finds a referring row, and then the
 // delete is refused with `mensaje`, which says what to do instead.
-void rechazar_si_hay(SQLite::Database& db, const char* consulta, long long id, const char* mensaje);
+void rechazar_si_hay(Base& db, const char* consulta, long long id, const char* mensaje);
 // Runs `borrado` (one "?" for the id); refuses (kMsgRegistroNoExiste) when no
 // row went.
-void borrar_registro(SQLite::Database& db, const char* borrado, long long id);
+void borrar_registro(Base& db, const char* borrado, long long id);
 
 // A connection with a write transaction begun IMMEDIATE: the write lock is
 // taken at the start, so a second writer waits out the busy timeout instead of
@@ -117,12 +117,12 @@ void borrar_registro(SQLite::Database& db, const char* borrado, long long id);
 class Escritura {
  public:
   Escritura();
-  SQLite::Database& db() { return db_; }
+  Base& db() { return db_; }
   void commit() { tx_.commit(); }
 
  private:
   Conexion db_;
-  SQLite::Transaction tx_;
+  Transaccion tx_;
 };
 
 // The thin form of a write: runs `f(db)` in its own Escritura and commits
@@ -188,19 +188,19 @@ struct FuenteEtiqueta {
 // The id of the record a label names: the record whose whole label equals the
 // text; when none does, the record whose key is the text before the first
 // " - ", trimmed. Nothing for "nothing chosen" or an unknown key.
-std::optional<long long> resolver_etiqueta(SQLite::Database& db, const FuenteEtiqueta& fuente,
+std::optional<long long> resolver_etiqueta(Base& db, const FuenteEtiqueta& fuente,
                                            const std::string& texto);
 
 // The record a label the user chose or typed names: nothing for "nothing
 // chosen"; an unknown one is refused in words ("Orden no encontrada: OP-9.",
 // "Departamento no encontrado: Pintura.").
-std::optional<long long> resolver_o_rechazar(SQLite::Database& db, const FuenteEtiqueta& fuente,
+std::optional<long long> resolver_o_rechazar(Base& db, const FuenteEtiqueta& fuente,
                                              const std::string& texto, Campo campo);
 
 // The department a form names by its name: nothing for an empty name or a
 // "(sin ...)" placeholder; an unknown one is refused ("Departamento no
 // encontrado: Pintura."). The one lookup of a department by name.
-std::optional<long long> departamento_por_nombre(SQLite::Database& db, const std::string& nombre);
+std::optional<long long> departamento_por_nombre(Base& db, const std::string& nombre);
 
 // Refuses (EntradaInvalida with `mensaje`) a key that could not be chosen
 // again from a label: one holding " - ", ending " -" ("Q -" with "Otro" reads

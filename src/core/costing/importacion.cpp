@@ -513,10 +513,10 @@ class Manejador {
   // with the words that name it in a message ("El codigo MP-1").
   virtual std::string clave(const std::vector<std::string>& c) const = 0;
   virtual std::string nombre_clave(const std::vector<std::string>& c) const = 0;
-  virtual std::optional<long long> existente(SQLite::Database& db, const std::vector<std::string>& c) = 0;
-  virtual long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
+  virtual std::optional<long long> existente(Base& db, const std::vector<std::string>& c) = 0;
+  virtual long long escribir(Base& db, const std::vector<std::string>& c,
                              std::optional<long long> id) = 0;
-  virtual std::vector<std::string> guardado(SQLite::Database& db, long long id) = 0;
+  virtual std::vector<std::string> guardado(Base& db, long long id) = 0;
   virtual std::string duplicado() const { return kMsgDuplicado; }
 };
 
@@ -526,7 +526,7 @@ namespace sal { enum { codigo, cantidad, costo, fecha }; }
 namespace tra { enum { cedula, nombre, cargo, depto, tipo_mo, ingreso, salario, riesgo, dias_util, dias_bono }; }
 namespace ipc { enum { anio, mes, valor, fuente }; }
 
-std::optional<long long> id_de(SQLite::Statement& q) {
+std::optional<long long> id_de(Sentencia& q) {
   std::optional<long long> out;
   if (q.executeStep()) out = q.getColumn(0).getInt64();
   q.reset();
@@ -536,7 +536,7 @@ std::optional<long long> id_de(SQLite::Statement& q) {
 
 class Materiales : public Manejador {
  public:
-  explicit Materiales(SQLite::Database& db)
+  explicit Materiales(Base& db)
       : buscar_(db, "SELECT id FROM materiales WHERE codigo = ?"),
         leer_(db,
               "SELECT m.codigo, m.descripcion, m.unidad_medida, m.tipo, c.nombre AS categoria,"
@@ -547,11 +547,11 @@ class Materiales : public Manejador {
   std::string nombre_clave(const std::vector<std::string>& c) const override {
     return "El codigo " + c[mat::codigo];
   }
-  std::optional<long long> existente(SQLite::Database&, const std::vector<std::string>& c) override {
+  std::optional<long long> existente(Base&, const std::vector<std::string>& c) override {
     buscar_.bind(1, c[mat::codigo]);
     return id_de(buscar_);
   }
-  long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
+  long long escribir(Base& db, const std::vector<std::string>& c,
                      std::optional<long long> id) override {
     MaterialForm f;
     f.codigo = c[mat::codigo];
@@ -567,7 +567,7 @@ class Materiales : public Manejador {
     f.cantidad_por_presentacion = c[mat::cant_pres];
     return guardar_material(db, id, leer_material(f));
   }
-  std::vector<std::string> guardado(SQLite::Database&, long long id) override {
+  std::vector<std::string> guardado(Base&, long long id) override {
     leer_.bind(1, static_cast<int64_t>(id));
     std::vector<std::string> out;
     if (leer_.executeStep()) {
@@ -582,12 +582,12 @@ class Materiales : public Manejador {
   std::string duplicado() const override { return "Ya existe un material con ese codigo."; }
 
  private:
-  SQLite::Statement buscar_, leer_;
+  Sentencia buscar_, leer_;
 };
 
 class SaldosIniciales : public Manejador {
  public:
-  explicit SaldosIniciales(SQLite::Database& db)
+  explicit SaldosIniciales(Base& db)
       : lote_(db),
         leer_(db,
               "SELECT m.codigo, m.descripcion, mv.fecha, mv.cantidad, mv.costo_unitario, mv.costo_total"
@@ -595,15 +595,15 @@ class SaldosIniciales : public Manejador {
   // The domain itself refuses a second opening balance of a material.
   std::string clave(const std::vector<std::string>&) const override { return {}; }
   std::string nombre_clave(const std::vector<std::string>&) const override { return {}; }
-  std::optional<long long> existente(SQLite::Database&, const std::vector<std::string>&) override {
+  std::optional<long long> existente(Base&, const std::vector<std::string>&) override {
     return std::nullopt;
   }
-  long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
+  long long escribir(Base& db, const std::vector<std::string>& c,
                      std::optional<long long>) override {
     const SaldoInicialForm f{c[sal::codigo], c[sal::cantidad], c[sal::costo], c[sal::fecha]};
     return lote_.registrar(leer_saldo_inicial(db, f));
   }
-  std::vector<std::string> guardado(SQLite::Database&, long long id) override {
+  std::vector<std::string> guardado(Base&, long long id) override {
     leer_.bind(1, static_cast<int64_t>(id));
     std::vector<std::string> out;
     if (leer_.executeStep()) {
@@ -617,12 +617,12 @@ class SaldosIniciales : public Manejador {
 
  private:
   LoteSaldosIniciales lote_;  // one set of statements for the whole file
-  SQLite::Statement leer_;
+  Sentencia leer_;
 };
 
 class Trabajadores : public Manejador {
  public:
-  explicit Trabajadores(SQLite::Database& db)
+  explicit Trabajadores(Base& db)
       : buscar_(db, "SELECT id FROM trabajadores WHERE cedula = ?"),
         leer_(db,
               "SELECT t.cedula, t.nombre, t.cargo, d.nombre AS depto, t.tipo_mo, t.fecha_ingreso,"
@@ -632,11 +632,11 @@ class Trabajadores : public Manejador {
   std::string nombre_clave(const std::vector<std::string>& c) const override {
     return "La cedula " + c[tra::cedula];
   }
-  std::optional<long long> existente(SQLite::Database&, const std::vector<std::string>& c) override {
+  std::optional<long long> existente(Base&, const std::vector<std::string>& c) override {
     buscar_.bind(1, c[tra::cedula]);
     return id_de(buscar_);
   }
-  long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
+  long long escribir(Base& db, const std::vector<std::string>& c,
                      std::optional<long long> id) override {
     TrabajadorForm f;
     f.cedula = c[tra::cedula];
@@ -651,7 +651,7 @@ class Trabajadores : public Manejador {
     f.dias_bono_vacacional = c[tra::dias_bono];
     return save_trab(db, id, f).id;
   }
-  std::vector<std::string> guardado(SQLite::Database&, long long id) override {
+  std::vector<std::string> guardado(Base&, long long id) override {
     leer_.bind(1, static_cast<int64_t>(id));
     std::vector<std::string> out;
     if (leer_.executeStep()) {
@@ -667,12 +667,12 @@ class Trabajadores : public Manejador {
   std::string duplicado() const override { return kMsgCedulaDuplicada; }
 
  private:
-  SQLite::Statement buscar_, leer_;
+  Sentencia buscar_, leer_;
 };
 
 class Inpc : public Manejador {
  public:
-  explicit Inpc(SQLite::Database& db)
+  explicit Inpc(Base& db)
       : buscar_(db, "SELECT id FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1"),
         leer_(db, "SELECT anio, mes, valor, fuente FROM inpc_indices WHERE id = ?") {}
   std::string clave(const std::vector<std::string>& c) const override {
@@ -681,7 +681,7 @@ class Inpc : public Manejador {
     return anio && mes ? periodo_label(*anio, *mes) : std::string();
   }
   std::string nombre_clave(const std::vector<std::string>& c) const override { return "El INPC de " + clave(c); }
-  std::optional<long long> existente(SQLite::Database&, const std::vector<std::string>& c) override {
+  std::optional<long long> existente(Base&, const std::vector<std::string>& c) override {
     const auto anio = parse_entero(c[ipc::anio]);
     const auto mes = parse_entero(c[ipc::mes]);
     if (!anio || !mes) return std::nullopt;
@@ -689,11 +689,11 @@ class Inpc : public Manejador {
     buscar_.bind(2, static_cast<int64_t>(*mes));
     return id_de(buscar_);
   }
-  long long escribir(SQLite::Database& db, const std::vector<std::string>& c,
+  long long escribir(Base& db, const std::vector<std::string>& c,
                      std::optional<long long> id) override {
     return save_inpc(db, InpcForm{c[ipc::anio], c[ipc::mes], c[ipc::valor], c[ipc::fuente]}, id.has_value());
   }
-  std::vector<std::string> guardado(SQLite::Database&, long long id) override {
+  std::vector<std::string> guardado(Base&, long long id) override {
     leer_.bind(1, static_cast<int64_t>(id));
     std::vector<std::string> out;
     if (leer_.executeStep()) {
@@ -705,10 +705,10 @@ class Inpc : public Manejador {
   }
 
  private:
-  SQLite::Statement buscar_, leer_;
+  Sentencia buscar_, leer_;
 };
 
-std::unique_ptr<Manejador> manejador(SQLite::Database& db, TipoImportacion tipo) {
+std::unique_ptr<Manejador> manejador(Base& db, TipoImportacion tipo) {
   switch (tipo) {
     case TipoImportacion::materiales: return std::make_unique<Materiales>(db);
     case TipoImportacion::saldos_iniciales: return std::make_unique<SaldosIniciales>(db);
@@ -733,7 +733,7 @@ std::string ResultadoImportacion::resumen() const {
   return s;
 }
 
-ResultadoImportacion procesar_importacion(SQLite::Database& db, TipoImportacion tipo,
+ResultadoImportacion procesar_importacion(Base& db, TipoImportacion tipo,
                                           const ArchivoCsv& archivo, const OpcionesImportacion& op,
                                           const ProgresoImportacion& progreso) {
   const auto& cols = columnas_importacion(tipo);

@@ -26,6 +26,8 @@
 // the decimal comma with the decimal point.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -138,7 +140,7 @@ inline constexpr const char* kMsgImportacionCancelada = "Importacion cancelada: 
 // The composing form: writes the accepted records on the caller's write
 // transaction (each refused record leaves nothing behind) and gives what
 // happened to each. The caller commits or rolls back; `escrito` is not set.
-ResultadoImportacion procesar_importacion(SQLite::Database& db, TipoImportacion tipo,
+ResultadoImportacion procesar_importacion(Base& db, TipoImportacion tipo,
                                           const ArchivoCsv& archivo, const OpcionesImportacion& op,
                                           const ProgresoImportacion& progreso = {});
 

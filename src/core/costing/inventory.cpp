@@ -14,7 +14,7 @@ namespace {
 
 const FuenteEtiqueta kMaterialEtiqueta{"materiales", "codigo", "descripcion"};
 
-Material read_material(const SQLite::Statement& q) {
+Material read_material(const Sentencia& q) {
   Material m;
   m.id = col_int(q, "id");
   m.codigo = col_text(q, "codigo");
@@ -51,7 +51,7 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& v
           : "";
   const TablaGrande tabla{"movimientos_inventario", "t.tipo = :tipo", "idx_mov_tipo_id", "material_id",
                           "idx_mov_material_tipo", "materiales", {"codigo", "descripcion"}, referencia};
-  const std::vector<long long> ids = ventana_ids(db, tabla, vista, [&](SQLite::Statement& q) { q.bind(":tipo", tipo); });
+  const std::vector<long long> ids = ventana_ids(db, tabla, vista, [&](Sentencia& q) { q.bind(":tipo", tipo); });
   Sentencia q(db,
               "SELECT mv.id, mv.fecha, m.descripcion, mv.cantidad, mv.costo_unitario,"
               " mv.costo_total, mv.factura, mv.nota, mv.origen_id FROM movimientos_inventario mv"
@@ -76,7 +76,7 @@ std::vector<MovimientoFila> ultimos(const std::string& tipo, const VistaLista& v
 // total, so the balance is always the previous one plus the receipt columns
 // less the issue columns. The balance unit cost is the average of what is on
 // hand, 0 when nothing is.
-void append_kardex(SQLite::Database& db, long long material_id, long long movimiento_id,
+void append_kardex(Base& db, long long material_id, long long movimiento_id,
                    const std::string& fecha, const char* tipo, bool columnas_entrada,
                    double cantidad, double costo_unitario, double total) {
   const Saldo prev = saldo_actual(db, material_id);
@@ -116,7 +116,7 @@ void append_kardex(SQLite::Database& db, long long material_id, long long movimi
 // layers still holding stock, not the history. Gives the unit cost of the
 // newest layer (nothing without layers).
 template <class F>
-std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id, F&& f) {
+std::optional<double> recorrer_capas(Base& db, long long material_id, F&& f) {
   double por_cubrir = saldo_actual(db, material_id).cantidad;
   // Each arm walks its own range of idx_mov_capas in order; the engine merges
   // the two without sorting.
@@ -158,13 +158,13 @@ std::optional<double> recorrer_capas(SQLite::Database& db, long long material_id
 
 // A movement of a material that no longer exists would leave a kardex line
 // that belongs to nothing.
-void exigir_material(SQLite::Database& db, long long material_id) {
+void exigir_material(Base& db, long long material_id) {
   Sentencia q(db, "SELECT 1 FROM materiales WHERE id = ?");
   bind_id(q, 1, material_id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
 }
 
-double stock_de(SQLite::Database& db, long long material_id) {
+double stock_de(Base& db, long long material_id) {
   Sentencia q(db, "SELECT stock_actual FROM materiales WHERE id = ?");
   q.bind(1, static_cast<int64_t>(material_id));
   return q.executeStep() ? col_double(q, "stock_actual") : 0.0;
@@ -186,7 +186,7 @@ std::vector<std::string> get_categorias() {
 namespace {
 // The trimmed name a category may take: not empty, not a placeholder, not
 // another category's.
-std::string nombre_categoria(SQLite::Database& db, const std::string& texto) {
+std::string nombre_categoria(Base& db, const std::string& texto) {
   const std::string nombre = trim(texto);
   if (nombre.empty()) throw EntradaInvalida("Nombre de la categoria es obligatorio.");
   if (nombre.front() == '(') {
@@ -199,7 +199,7 @@ std::string nombre_categoria(SQLite::Database& db, const std::string& texto) {
 }
 }  // namespace
 
-long long crear_categoria(SQLite::Database& db, const std::string& nombre) {
+long long crear_categoria(Base& db, const std::string& nombre) {
   const std::string n = nombre_categoria(db, nombre);
   Sentencia w(db, "INSERT INTO categorias_material (nombre) VALUES (?)");
   w.bind(1, n);
@@ -208,10 +208,10 @@ long long crear_categoria(SQLite::Database& db, const std::string& nombre) {
 }
 
 long long crear_categoria(const std::string& nombre) {
-  return en_escritura([&](SQLite::Database& db) { return crear_categoria(db, nombre); });
+  return en_escritura([&](Base& db) { return crear_categoria(db, nombre); });
 }
 
-void renombrar_categoria(SQLite::Database& db, const std::string& actual, const std::string& nuevo) {
+void renombrar_categoria(Base& db, const std::string& actual, const std::string& nuevo) {
   Sentencia q(db, "SELECT id FROM categorias_material WHERE nombre = ?");
   q.bind(1, trim(actual));
   if (!q.executeStep()) throw EntradaInvalida("Categoria no encontrada: " + trim(actual) + ".");
@@ -224,7 +224,7 @@ void renombrar_categoria(SQLite::Database& db, const std::string& actual, const 
 }
 
 void renombrar_categoria(const std::string& actual, const std::string& nuevo) {
-  en_escritura([&](SQLite::Database& db) { renombrar_categoria(db, actual, nuevo); });
+  en_escritura([&](Base& db) { renombrar_categoria(db, actual, nuevo); });
 }
 
 std::vector<Material> listar_materiales(const VistaLista& vista) {
@@ -263,7 +263,7 @@ MaterialDatos leer_material(const MaterialForm& f) {
   return d;
 }
 
-long long guardar_material(SQLite::Database& db, std::optional<long long> id,
+long long guardar_material(Base& db, std::optional<long long> id,
                            const MaterialDatos& d) {
   if (trim(d.codigo).empty() || trim(d.descripcion).empty()) {
     throw EntradaInvalida("Codigo y Descripcion son obligatorios.");
@@ -327,7 +327,7 @@ long long guardar_material(SQLite::Database& db, std::optional<long long> id,
 }
 
 long long guardar_material(std::optional<long long> id, const MaterialDatos& d) {
-  return en_escritura([&](SQLite::Database& db) { return guardar_material(db, id, d); });
+  return en_escritura([&](Base& db) { return guardar_material(db, id, d); });
 }
 
 long long guardar_material(std::optional<long long> id, const MaterialForm& f) {
@@ -335,17 +335,17 @@ long long guardar_material(std::optional<long long> id, const MaterialForm& f) {
   return guardar_material(id, d);
 }
 
-void desactivar_material(SQLite::Database& db, long long id) {
+void desactivar_material(Base& db, long long id) {
   Sentencia q(db, "UPDATE materiales SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
 }
 
 void desactivar_material(long long id) {
-  en_escritura([&](SQLite::Database& db) { desactivar_material(db, id); });
+  en_escritura([&](Base& db) { desactivar_material(db, id); });
 }
 
-void eliminar_material(SQLite::Database& db, long long id) {
+void eliminar_material(Base& db, long long id) {
   rechazar_si_hay(db, "SELECT 1 FROM movimientos_inventario WHERE material_id = ? LIMIT 1", id,
                   kMsgMaterialConMovimientos);
   rechazar_si_hay(db, "SELECT 1 FROM kardex WHERE material_id = ? LIMIT 1", id,
@@ -355,7 +355,7 @@ void eliminar_material(SQLite::Database& db, long long id) {
 }
 
 void eliminar_material(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_material(db, id); });
+  en_escritura([&](Base& db) { eliminar_material(db, id); });
 }
 
 std::optional<double> precio_unitario_presentacion(double cantidad, double precio) {
@@ -378,7 +378,7 @@ std::vector<std::string> get_mat_list() {
   return out;
 }
 
-std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::string& texto) {
+std::optional<long long> get_mat_id_from_combo(Base& db, const std::string& texto) {
   return resolver_etiqueta(db, kMaterialEtiqueta, texto);
 }
 
@@ -390,7 +390,7 @@ std::optional<long long> get_mat_id_from_combo(const std::string& texto) {
 
 // ---- receipts and issues -------------------------------------------------------------
 
-MetodoValuacion metodo_inventario(SQLite::Database& db) {
+MetodoValuacion metodo_inventario(Base& db) {
   return get_param(db, "metodo_inventario") == 1.0 ? MetodoValuacion::PEPS : MetodoValuacion::CPP;
 }
 
@@ -401,7 +401,7 @@ MetodoValuacion metodo_inventario() {
 
 const char* metodo_nombre(MetodoValuacion m) { return m == MetodoValuacion::PEPS ? "PEPS" : "CPP"; }
 
-Saldo saldo_actual(SQLite::Database& db, long long material_id) {
+Saldo saldo_actual(Base& db, long long material_id) {
   Sentencia q(db,
               "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex"
               " WHERE material_id = ? ORDER BY id DESC LIMIT 1");
@@ -411,14 +411,14 @@ Saldo saldo_actual(SQLite::Database& db, long long material_id) {
           col_double(q, "total_saldo")};
 }
 
-void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long long movimiento_id,
+void registrar_kardex_entrada(Base& db, long long material_id, long long movimiento_id,
                               const std::string& fecha, double cantidad, double costo_unitario,
                               double total) {
   append_kardex(db, material_id, movimiento_id, fecha, kMovEntrada, true, cantidad, costo_unitario,
                 total);
 }
 
-long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
+long long registrar_entrada(Base& db, const EntradaDatos& e) {
   exigir_material(db, e.material_id);
   if (!(e.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
   if (e.costo_unitario < 0) throw EntradaInvalida("El costo no puede ser negativo.");
@@ -453,19 +453,19 @@ long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e) {
 }
 
 long long registrar_entrada(const EntradaDatos& e) {
-  return en_escritura([&](SQLite::Database& db) { return registrar_entrada(db, e); });
+  return en_escritura([&](Base& db) { return registrar_entrada(db, e); });
 }
 
 namespace {
 
-long long material_de_formulario(SQLite::Database& db, const std::string& texto) {
+long long material_de_formulario(Base& db, const std::string& texto) {
   if (sin_seleccion(texto)) throw EntradaInvalida(kMsgSinMaterial);
   return *resolver_o_rechazar(db, kMaterialEtiqueta, texto, {"Material"});
 }
 
 }  // namespace
 
-EntradaDatos leer_entrada(SQLite::Database& db, const EntradaForm& f) {
+EntradaDatos leer_entrada(Base& db, const EntradaForm& f) {
   EntradaDatos e;
   e.material_id = material_de_formulario(db, f.material);
   // The sign and size are the receipt's own rules (above 0, not negative).
@@ -480,10 +480,10 @@ EntradaDatos leer_entrada(SQLite::Database& db, const EntradaForm& f) {
 
 long long registrar_entrada(const EntradaForm& f) {
   return en_escritura(
-      [&](SQLite::Database& db) { return registrar_entrada(db, leer_entrada(db, f)); });
+      [&](Base& db) { return registrar_entrada(db, leer_entrada(db, f)); });
 }
 
-SalidaDatos leer_salida(SQLite::Database& db, const SalidaForm& f) {
+SalidaDatos leer_salida(Base& db, const SalidaForm& f) {
   SalidaDatos s;
   s.material_id = material_de_formulario(db, f.material);
   s.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
@@ -494,15 +494,15 @@ SalidaDatos leer_salida(SQLite::Database& db, const SalidaForm& f) {
 
 SalidaResultado registrar_salida(const SalidaForm& f) {
   return en_escritura(
-      [&](SQLite::Database& db) { return registrar_salida(db, leer_salida(db, f)); });
+      [&](Base& db) { return registrar_salida(db, leer_salida(db, f)); });
 }
 
-Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad) {
+Valuacion calcular_salida_cpp(Base& db, long long material_id, double cantidad) {
   const double unit = saldo_actual(db, material_id).costo_unitario;
   return {unit, unit * cantidad};
 }
 
-Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad) {
+Valuacion calcular_salida_peps(Base& db, long long material_id, double cantidad) {
   struct Capa {
     double restante, costo;
   };
@@ -526,7 +526,7 @@ Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, doub
   return {total / cantidad, total};
 }
 
-SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
+SalidaResultado registrar_salida(Base& db, const SalidaDatos& s) {
   exigir_orden_abierta(db, s.nota_orden);
   exigir_material(db, s.material_id);
   if (!(s.cantidad > 0)) throw EntradaInvalida("La cantidad debe ser mayor a 0.");
@@ -568,7 +568,7 @@ SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s) {
 }
 
 SalidaResultado registrar_salida(const SalidaDatos& s) {
-  return en_escritura([&](SQLite::Database& db) { return registrar_salida(db, s); });
+  return en_escritura([&](Base& db) { return registrar_salida(db, s); });
 }
 
 // ---- returns ---------------------------------------------------------------------------
@@ -595,7 +595,7 @@ struct Origen {
 };
 
 // The receipt or issue a return undoes; refused when it is not one of `tipo`.
-Origen origen_de(SQLite::Database& db, long long id, const char* tipo) {
+Origen origen_de(Base& db, long long id, const char* tipo) {
   Sentencia q(db,
               "SELECT mv.*, (SELECT COALESCE(SUM(d.cantidad), 0) FROM movimientos_inventario d"
               " WHERE d.origen_id = mv.id) AS devuelto FROM movimientos_inventario mv"
@@ -617,7 +617,7 @@ Origen origen_de(SQLite::Database& db, long long id, const char* tipo) {
   return o;
 }
 
-double disponible_proveedor(SQLite::Database& db, const Origen& o) {
+double disponible_proveedor(Base& db, const Origen& o) {
   if (metodo_inventario(db) == MetodoValuacion::CPP) {
     return std::max(0.0, std::min(o.cantidad - o.devuelto, stock_de(db, o.material_id)));
   }
@@ -641,7 +641,7 @@ void exigir_cantidad(double cantidad, double disponible, const char* que) {
   }
 }
 
-long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char* tipo,
+long long insertar_devolucion(Base& db, const Origen& o, const char* tipo,
                               double cantidad, const Valuacion& v, const std::string& fecha) {
   Sentencia mov(db,
                 "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
@@ -663,7 +663,7 @@ long long insertar_devolucion(SQLite::Database& db, const Origen& o, const char*
   return db.getLastInsertRowid();
 }
 
-void fijar_stock(SQLite::Database& db, long long material_id, double stock) {
+void fijar_stock(Base& db, long long material_id, double stock) {
   Sentencia q(db, "UPDATE materiales SET stock_actual = ? WHERE id = ?");
   q.bind(1, sin_residuo(finito(stock)));
   bind_id(q, 2, material_id);
@@ -680,7 +680,7 @@ long long movimiento_de_formulario(const std::string& texto, const char* sin_ele
   return *id;
 }
 
-long long movimiento_existente(SQLite::Database& db, long long id, const char* tipo,
+long long movimiento_existente(Base& db, long long id, const char* tipo,
                                const char* no_encontrada) {
   Sentencia q(db, "SELECT 1 FROM movimientos_inventario WHERE id = ? AND tipo = ?");
   bind_id(q, 1, id);
@@ -689,7 +689,7 @@ long long movimiento_existente(SQLite::Database& db, long long id, const char* t
   return id;
 }
 
-DevolucionDatos leer_devolucion(SQLite::Database& db, const DevolucionForm& f, const char* tipo,
+DevolucionDatos leer_devolucion(Base& db, const DevolucionForm& f, const char* tipo,
                                 const char* sin_eleccion, const char* no_encontrada) {
   DevolucionDatos d;
   d.movimiento_id = movimiento_existente(
@@ -724,15 +724,15 @@ constexpr const char* kSalidaNoEncontrada = "Salida no encontrada: ";
 
 }  // namespace
 
-double disponible_devolucion_proveedor(SQLite::Database& db, long long entrada_id) {
+double disponible_devolucion_proveedor(Base& db, long long entrada_id) {
   return disponible_proveedor(db, origen_de(db, entrada_id, kMovEntrada));
 }
 
-double disponible_devolucion_almacen(SQLite::Database& db, long long salida_id) {
+double disponible_devolucion_almacen(Base& db, long long salida_id) {
   return disponible_almacen(origen_de(db, salida_id, kMovSalida));
 }
 
-DevolucionResultado registrar_devolucion_proveedor(SQLite::Database& db, const DevolucionDatos& d) {
+DevolucionResultado registrar_devolucion_proveedor(Base& db, const DevolucionDatos& d) {
   const Origen o = origen_de(db, d.movimiento_id, kMovEntrada);
   const std::string fecha = fecha_de_entrada(d.fecha);
   exigir_inventario_abierto(db, fecha);
@@ -757,10 +757,10 @@ DevolucionResultado registrar_devolucion_proveedor(SQLite::Database& db, const D
 }
 
 DevolucionResultado registrar_devolucion_proveedor(const DevolucionDatos& d) {
-  return en_escritura([&](SQLite::Database& db) { return registrar_devolucion_proveedor(db, d); });
+  return en_escritura([&](Base& db) { return registrar_devolucion_proveedor(db, d); });
 }
 
-DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const DevolucionDatos& d) {
+DevolucionResultado registrar_devolucion_almacen(Base& db, const DevolucionDatos& d) {
   const Origen o = origen_de(db, d.movimiento_id, kMovSalida);
   // What comes back lowers the order's cost sheet, which a finished order
   // has already turned into stock.
@@ -782,18 +782,18 @@ DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const Dev
 }
 
 DevolucionResultado registrar_devolucion_almacen(const DevolucionDatos& d) {
-  return en_escritura([&](SQLite::Database& db) { return registrar_devolucion_almacen(db, d); });
+  return en_escritura([&](Base& db) { return registrar_devolucion_almacen(db, d); });
 }
 
 DevolucionResultado registrar_devolucion_proveedor(const DevolucionForm& f) {
-  return en_escritura([&](SQLite::Database& db) {
+  return en_escritura([&](Base& db) {
     return registrar_devolucion_proveedor(
         db, leer_devolucion(db, f, kMovEntrada, kMsgSinEntrada, kEntradaNoEncontrada));
   });
 }
 
 DevolucionResultado registrar_devolucion_almacen(const DevolucionForm& f) {
-  return en_escritura([&](SQLite::Database& db) {
+  return en_escritura([&](Base& db) {
     return registrar_devolucion_almacen(
         db, leer_devolucion(db, f, kMovSalida, kMsgSinSalida, kSalidaNoEncontrada));
   });
@@ -813,7 +813,7 @@ std::vector<MovimientoFila> ultimas_devoluciones_almacen(const VistaLista& vista
   return ultimos(kMovDevAlmacen, vista);
 }
 
-KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
+KardexLinea leer_linea_kardex(const Sentencia& q) {
   KardexLinea k;
   k.fecha = col_text(q, "fecha");
   k.tipo = col_text(q, "tipo");
@@ -831,7 +831,7 @@ KardexLinea leer_linea_kardex(const SQLite::Statement& q) {
 
 std::vector<KardexLinea> get_kardex(long long material_id) {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
+  Sentencia q(db, "SELECT * FROM kardex WHERE material_id = ? ORDER BY id");
   q.bind(1, static_cast<int64_t>(material_id));
   std::vector<KardexLinea> out;
   while (q.executeStep()) {
@@ -861,7 +861,7 @@ std::vector<KardexLinea> KardexPorTramos::tramo(long long desde, int cuantas) {
     std::string sql = "SELECT * FROM kardex WHERE id IN (?";
     for (int i = 1; i < cuantas; ++i) sql += ",?";
     sql += ")";
-    SQLite::Statement q(db, sql);
+    Sentencia q(db, sql);
     std::unordered_map<long long, int> lugar;
     for (int i = 0; i < cuantas; ++i) {
       const long long id = orden_[static_cast<std::size_t>(desde + i)];
@@ -967,7 +967,7 @@ void KardexPorTramos::ordenar(int columna, bool descendente) {
   claves.reserve(static_cast<std::size_t>(lineas_));
   {
     Conexion db = get_connection();
-    SQLite::Statement q(db, std::string("SELECT id, ") + celda.columna +
+    Sentencia q(db, std::string("SELECT id, ") + celda.columna +
                                 " AS valor FROM kardex WHERE material_id = ? AND id <= ? ORDER BY id");
     q.bind(1, static_cast<int64_t>(material_id_));
     q.bind(2, static_cast<int64_t>(hasta_id_));
@@ -1016,7 +1016,7 @@ void KardexPorTramos::ordenar(int columna, bool descendente) {
 
 // ---- opening balances ------------------------------------------------------------------
 
-SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialForm& f) {
+SaldoInicialDatos leer_saldo_inicial(Base& db, const SaldoInicialForm& f) {
   SaldoInicialDatos d;
   d.material_id = material_de_formulario(db, f.material);
   d.cantidad = leer_decimal(f.cantidad, {"Cantidad", true}, 0.0, Signo::cualquiera);
@@ -1026,9 +1026,9 @@ SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialFor
 }
 
 struct LoteSaldosIniciales::Sentencias {
-  SQLite::Database& db;
-  SQLite::Statement material, repetido, con_movimientos, movimiento, stock, kardex;
-  explicit Sentencias(SQLite::Database& d)
+  Base& db;
+  Sentencia material, repetido, con_movimientos, movimiento, stock, kardex;
+  explicit Sentencias(Base& d)
       : db(d),
         material(d, "SELECT codigo, stock_actual FROM materiales WHERE id = ?"),
         repetido(d, "SELECT 1 FROM movimientos_inventario WHERE material_id = ? AND tipo = ? AND fecha = ?"),
@@ -1046,14 +1046,14 @@ struct LoteSaldosIniciales::Sentencias {
                " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)") {}
 };
 
-LoteSaldosIniciales::LoteSaldosIniciales(SQLite::Database& db) : s_(std::make_unique<Sentencias>(db)) {}
+LoteSaldosIniciales::LoteSaldosIniciales(Base& db) : s_(std::make_unique<Sentencias>(db)) {}
 LoteSaldosIniciales::~LoteSaldosIniciales() = default;
 
 long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   Sentencias& s = *s_;
   // Each statement starts clean and ends reset, so none holds the store open
   // between balances (an import rolls a refused one back to its savepoint).
-  const auto limpia = [](SQLite::Statement& q) -> SQLite::Statement& {
+  const auto limpia = [](Sentencia& q) -> Sentencia& {
     q.reset();
     q.clearBindings();
     return q;
@@ -1061,7 +1061,7 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   std::string codigo;
   double stock = 0;
   {
-    SQLite::Statement& q = limpia(s.material);
+    Sentencia& q = limpia(s.material);
     bind_id(q, 1, d.material_id);
     const bool existe = q.executeStep();
     if (existe) {
@@ -1076,7 +1076,7 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   const double total = finito(d.cantidad * d.costo_unitario);
   const std::string fecha = fecha_de_entrada(d.fecha);
   {
-    SQLite::Statement& q = limpia(s.repetido);
+    Sentencia& q = limpia(s.repetido);
     q.bind(1, static_cast<int64_t>(d.material_id));
     q.bind(2, kTipoSaldoInicial);
     q.bind(3, fecha);
@@ -1085,7 +1085,7 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
     if (repetido) throw EntradaInvalida("Ya existe un saldo inicial de " + codigo + " al " + fecha + ".");
   }
   {
-    SQLite::Statement& q = limpia(s.con_movimientos);
+    Sentencia& q = limpia(s.con_movimientos);
     q.bind(1, static_cast<int64_t>(d.material_id));
     const bool con_movimientos = q.executeStep() && q.getColumn(0).getInt() != 0;
     q.reset();
@@ -1094,7 +1094,7 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
     }
   }
 
-  SQLite::Statement& mov = limpia(s.movimiento);
+  Sentencia& mov = limpia(s.movimiento);
   mov.bind(1, static_cast<int64_t>(d.material_id));
   mov.bind(2, kTipoSaldoInicial);
   mov.bind(3, d.cantidad);
@@ -1105,13 +1105,13 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   mov.reset();
   const long long mov_id = s.db.getLastInsertRowid();
 
-  SQLite::Statement& st = limpia(s.stock);
+  Sentencia& st = limpia(s.stock);
   st.bind(1, finito(stock + d.cantidad));
   st.bind(2, static_cast<int64_t>(d.material_id));
   st.exec();
   st.reset();
 
-  SQLite::Statement& k = limpia(s.kardex);
+  Sentencia& k = limpia(s.kardex);
   k.bind(1, static_cast<int64_t>(d.material_id));
   k.bind(2, static_cast<int64_t>(mov_id));
   k.bind(3, fecha);
@@ -1124,13 +1124,13 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   return mov_id;
 }
 
-long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d) {
+long long registrar_saldo_inicial(Base& db, const SaldoInicialDatos& d) {
   return LoteSaldosIniciales(db).registrar(d);
 }
 
 long long registrar_saldo_inicial(const SaldoInicialForm& f) {
   return en_escritura(
-      [&](SQLite::Database& db) { return registrar_saldo_inicial(db, leer_saldo_inicial(db, f)); });
+      [&](Base& db) { return registrar_saldo_inicial(db, leer_saldo_inicial(db, f)); });
 }
 
 }  // namespace tavik

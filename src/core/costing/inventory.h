@@ -5,6 +5,8 @@
 // writes follow the contract of costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,12 +60,12 @@ std::vector<std::string> get_categorias();
 // an empty name ("Nombre de la categoria es obligatorio."), one beginning
 // with "(" as the placeholders do, and a name already used ("Ya existe una
 // categoria con ese nombre.").
-long long crear_categoria(SQLite::Database& db, const std::string& nombre);
+long long crear_categoria(Base& db, const std::string& nombre);
 long long crear_categoria(const std::string& nombre);
 // Renames the category named `actual` to `nuevo`; its materials keep it.
 // Refuses an unknown category ("Categoria no encontrada: X.") and a new name
 // as crear_categoria does.
-void renombrar_categoria(SQLite::Database& db, const std::string& actual, const std::string& nuevo);
+void renombrar_categoria(Base& db, const std::string& actual, const std::string& nuevo);
 void renombrar_categoria(const std::string& actual, const std::string& nuevo);
 
 // Active materials ordered by code.
@@ -105,13 +107,13 @@ inline constexpr const char* kTiposMaterial[] = {"directo", "indirecto"};
 // empty one, or "General" while there is no category, is none), and an edit
 // of a material that no longer exists. A duplicate code is refused by the
 // store.
-long long guardar_material(SQLite::Database& db, std::optional<long long> id,
+long long guardar_material(Base& db, std::optional<long long> id,
                            const MaterialDatos& datos);
 long long guardar_material(std::optional<long long> id, const MaterialDatos& datos);
 long long guardar_material(std::optional<long long> id, const MaterialForm& form);
 
 // Sets activo = 0; the row, its movements and its kardex stay.
-void desactivar_material(SQLite::Database& db, long long id);
+void desactivar_material(Base& db, long long id);
 void desactivar_material(long long id);
 
 // Deletes a material typed by mistake. Refused while it has movements
@@ -121,7 +123,7 @@ inline constexpr const char* kMsgMaterialConMovimientos =
     "El material tiene movimientos; desactivelo en su lugar.";
 inline constexpr const char* kMsgMaterialEnBom =
     "El material esta en la lista de materiales de un producto; quitelo de ella primero.";
-void eliminar_material(SQLite::Database& db, long long id);
+void eliminar_material(Base& db, long long id);
 void eliminar_material(long long id);
 
 // Unit price of a commercial presentation; nothing when the quantity is not positive.
@@ -137,7 +139,7 @@ std::vector<std::string> get_mat_list();
 
 // The material a label names (see resolver_etiqueta), active or not; nothing
 // for an empty text, "(sin materiales)" or an unknown code.
-std::optional<long long> get_mat_id_from_combo(SQLite::Database& db, const std::string& texto);
+std::optional<long long> get_mat_id_from_combo(Base& db, const std::string& texto);
 std::optional<long long> get_mat_id_from_combo(const std::string& texto);
 
 // ---- receipts and issues -------------------------------------------------------------
@@ -159,7 +161,7 @@ enum class MetodoValuacion { PEPS, CPP };
 
 // The method the legal parameter metodo_inventario selects now: 1 is PEPS,
 // anything else (or no parameter) CPP.
-MetodoValuacion metodo_inventario(SQLite::Database& db);
+MetodoValuacion metodo_inventario(Base& db);
 MetodoValuacion metodo_inventario();
 const char* metodo_nombre(MetodoValuacion m);
 
@@ -175,10 +177,10 @@ struct Saldo {
 };
 
 // Balance after the material's latest kardex line (highest id); zero without one.
-Saldo saldo_actual(SQLite::Database& db, long long material_id);
+Saldo saldo_actual(Base& db, long long material_id);
 
 // Appends the kardex line of a receipt on the receipt's open transaction.
-void registrar_kardex_entrada(SQLite::Database& db, long long material_id, long long movimiento_id,
+void registrar_kardex_entrada(Base& db, long long material_id, long long movimiento_id,
                               const std::string& fecha, double cantidad, double costo_unitario,
                               double total);
 
@@ -195,7 +197,7 @@ struct EntradaDatos {
 // material that does not exist, a quantity that is not above 0, a negative
 // cost, a date that is not a real day (fecha_de_entrada: empty is today) and
 // a total that is not finite. Gives the movement id.
-long long registrar_entrada(SQLite::Database& db, const EntradaDatos& e);
+long long registrar_entrada(Base& db, const EntradaDatos& e);
 long long registrar_entrada(const EntradaDatos& e);
 
 // The receipt form as typed: the material's label, the quantity and cost as
@@ -211,12 +213,12 @@ struct EntradaForm {
   std::string fecha;
   std::string lote;
 };
-EntradaDatos leer_entrada(SQLite::Database& db, const EntradaForm& form);
+EntradaDatos leer_entrada(Base& db, const EntradaForm& form);
 long long registrar_entrada(const EntradaForm& form);
 
 // Values `cantidad` (> 0) of a material on the caller's connection.
-Valuacion calcular_salida_peps(SQLite::Database& db, long long material_id, double cantidad);
-Valuacion calcular_salida_cpp(SQLite::Database& db, long long material_id, double cantidad);
+Valuacion calcular_salida_peps(Base& db, long long material_id, double cantidad);
+Valuacion calcular_salida_cpp(Base& db, long long material_id, double cantidad);
 
 struct SalidaDatos {
   long long material_id = 0;
@@ -238,7 +240,7 @@ struct SalidaResultado {
 // a quantity that is not above 0, a bad date, and a quantity the stock does
 // not cover within kTolCantidad ("Stock insuficiente. Disponible: 0.80"); a
 // balance left within the tolerance of 0 is stored as exactly 0.
-SalidaResultado registrar_salida(SQLite::Database& db, const SalidaDatos& s);
+SalidaResultado registrar_salida(Base& db, const SalidaDatos& s);
 SalidaResultado registrar_salida(const SalidaDatos& s);
 
 // The issue form as typed; the material and quantity read as in EntradaForm.
@@ -248,7 +250,7 @@ struct SalidaForm {
   std::string fecha;
   std::string nota_orden;
 };
-SalidaDatos leer_salida(SQLite::Database& db, const SalidaForm& form);
+SalidaDatos leer_salida(Base& db, const SalidaForm& form);
 SalidaResultado registrar_salida(const SalidaForm& form);
 
 inline constexpr const char* kMsgSinMaterial = "Seleccione un material valido.";
@@ -287,12 +289,12 @@ struct DevolucionResultado {
 // What of a receipt can still go back to the supplier / of an issue can still
 // come back from production, by the method in force now. Refuses a movement
 // that is not a receipt / an issue (kMsgRegistroNoExiste).
-double disponible_devolucion_proveedor(SQLite::Database& db, long long entrada_id);
-double disponible_devolucion_almacen(SQLite::Database& db, long long salida_id);
+double disponible_devolucion_proveedor(Base& db, long long entrada_id);
+double disponible_devolucion_almacen(Base& db, long long salida_id);
 
-DevolucionResultado registrar_devolucion_proveedor(SQLite::Database& db, const DevolucionDatos& d);
+DevolucionResultado registrar_devolucion_proveedor(Base& db, const DevolucionDatos& d);
 DevolucionResultado registrar_devolucion_proveedor(const DevolucionDatos& d);
-DevolucionResultado registrar_devolucion_almacen(SQLite::Database& db, const DevolucionDatos& d);
+DevolucionResultado registrar_devolucion_almacen(Base& db, const DevolucionDatos& d);
 DevolucionResultado registrar_devolucion_almacen(const DevolucionDatos& d);
 
 // The return forms as typed: the movement's label ("12 - 2026-02-01 MP-1 ..."
@@ -345,7 +347,7 @@ struct KardexLinea {
 };
 
 // One line of a materials or finished-goods kardex row (their columns share names).
-KardexLinea leer_linea_kardex(const SQLite::Statement& q);
+KardexLinea leer_linea_kardex(const Sentencia& q);
 // The material's kardex lines in order of entry.
 std::vector<KardexLinea> get_kardex(long long material_id);
 
@@ -409,7 +411,7 @@ struct SaldoInicialForm {
   std::string costo_unitario;
   std::string fecha;
 };
-SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialForm& form);
+SaldoInicialDatos leer_saldo_inicial(Base& db, const SaldoInicialForm& form);
 
 // Records an opening balance: a movement of kind kTipoSaldoInicial, the
 // stock, and the material's first kardex line (the oldest PEPS layer and the
@@ -420,7 +422,7 @@ SaldoInicialDatos leer_saldo_inicial(SQLite::Database& db, const SaldoInicialFor
 // any movement already: the kardex carries its balance in order of entry, so
 // an opening entered after other lines could never be the first. Gives the
 // movement id.
-long long registrar_saldo_inicial(SQLite::Database& db, const SaldoInicialDatos& d);
+long long registrar_saldo_inicial(Base& db, const SaldoInicialDatos& d);
 long long registrar_saldo_inicial(const SaldoInicialForm& form);
 
 // registrar_saldo_inicial for many balances on one connection (an import):
@@ -429,7 +431,7 @@ long long registrar_saldo_inicial(const SaldoInicialForm& form);
 // more than the write itself.
 class LoteSaldosIniciales {
  public:
-  explicit LoteSaldosIniciales(SQLite::Database& db);
+  explicit LoteSaldosIniciales(Base& db);
   ~LoteSaldosIniciales();
   LoteSaldosIniciales(const LoteSaldosIniciales&) = delete;
   LoteSaldosIniciales& operator=(const LoteSaldosIniciales&) = delete;

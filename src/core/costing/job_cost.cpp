@@ -18,7 +18,7 @@ namespace {
 // total read them here alone, and only under a machine-hour base. The bill is
 // read whole, once: it grows with the catalog, not with the books, and has no
 // index by product to look each one up.
-std::unordered_map<long long, double> horas_maquina_por_unidad(SQLite::Database& db) {
+std::unordered_map<long long, double> horas_maquina_por_unidad(Base& db) {
   Sentencia q(db, "SELECT producto_id, horas_maquina FROM bom ORDER BY id");
   std::unordered_map<long long, double> out;
   while (q.executeStep()) out[col_int(q, "producto_id")] += col_double(q, "horas_maquina");
@@ -27,7 +27,7 @@ std::unordered_map<long long, double> horas_maquina_por_unidad(SQLite::Database&
 
 }  // namespace
 
-BaseCif base_cif(SQLite::Database& db, std::optional<long long> periodo_id) {
+BaseCif base_cif(Base& db, std::optional<long long> periodo_id) {
   BaseCif b;
   if (!periodo_id) return b;
   b.presupuesto = tasa_periodo(db, *periodo_id);
@@ -82,7 +82,7 @@ CifAplicado aplicar_cif(const BaseCif& base, const ConductoresCif& o) {
   return a;
 }
 
-CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_id) {
+CifAplicadoPeriodo cif_aplicado_periodo(Base& db, long long periodo_id) {
   CifAplicadoPeriodo total;
   const BaseCif base = base_cif(db, periodo_id);
   total.modo = base.modo;
@@ -114,7 +114,7 @@ CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_
   return total;
 }
 
-std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden) {
+std::optional<HojaCosto> calc_hoja(Base& db, const std::string& orden) {
   const std::optional<long long> id = resolver_o_rechazar(db, kFuenteOrden, orden, Campo{"Orden", true});
   if (!id) return std::nullopt;
 

@@ -10,6 +10,8 @@
 // variance) both use, so the two always agree.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ struct BaseCif {
 };
 
 // The period's base; no period (an order filed under none) applies nothing.
-BaseCif base_cif(SQLite::Database& db, std::optional<long long> periodo_id);
+BaseCif base_cif(Base& db, std::optional<long long> periodo_id);
 
 // What one order brings to the base.
 struct ConductoresCif {
@@ -77,7 +79,7 @@ struct CifAplicadoPeriodo {
   ModoCif modo = ModoCif::ninguno;
 };
 
-CifAplicadoPeriodo cif_aplicado_periodo(SQLite::Database& db, long long periodo_id);
+CifAplicadoPeriodo cif_aplicado_periodo(Base& db, long long periodo_id);
 
 struct HojaCosto {
   long long orden_id = 0;
@@ -111,7 +113,7 @@ struct HojaCosto {
 // area stays empty) when no order is chosen (a placeholder "(...)" or an
 // empty text). A label that names no order is refused ("Orden no encontrada:
 // OP-9.").
-std::optional<HojaCosto> calc_hoja(SQLite::Database& db, const std::string& orden);
+std::optional<HojaCosto> calc_hoja(Base& db, const std::string& orden);
 std::optional<HojaCosto> calc_hoja(const std::string& orden);
 
 // The sheet as a report, of the order's period.

@@ -62,7 +62,7 @@ std::string primeros_caracteres(const std::string& texto, std::size_t n) {
 
 // ---- workers -------------------------------------------------------------------
 
-TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
+TrabajadorGuardado save_trab(Base& db, std::optional<long long> id,
                              const TrabajadorForm& f) {
   const std::string cedula = trim(f.cedula);
   const std::string nombre = trim(f.nombre);
@@ -105,20 +105,20 @@ TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
 }
 
 TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return save_trab(db, id, form); });
+  return en_escritura([&](Base& db) { return save_trab(db, id, form); });
 }
 
-void del_trab(SQLite::Database& db, long long id) {
+void del_trab(Base& db, long long id) {
   Sentencia q(db, "UPDATE trabajadores SET activo = 0 WHERE id = ?");
   q.bind(1, static_cast<int64_t>(id));
   exigir_fila(q.exec());
 }
 
 void del_trab(long long id) {
-  en_escritura([&](SQLite::Database& db) { del_trab(db, id); });
+  en_escritura([&](Base& db) { del_trab(db, id); });
 }
 
-void eliminar_trabajador(SQLite::Database& db, long long id) {
+void eliminar_trabajador(Base& db, long long id) {
   rechazar_si_hay(db, "SELECT 1 FROM nomina_costos WHERE trabajador_id = ? LIMIT 1", id,
                   kMsgTrabajadorConRegistros);
   rechazar_si_hay(db, "SELECT 1 FROM boletas_trabajo WHERE trabajador_id = ? LIMIT 1", id,
@@ -127,7 +127,7 @@ void eliminar_trabajador(SQLite::Database& db, long long id) {
 }
 
 void eliminar_trabajador(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_trabajador(db, id); });
+  en_escritura([&](Base& db) { eliminar_trabajador(db, id); });
 }
 
 std::optional<TrabajadorForm> sel_trab(long long id) {
@@ -197,7 +197,7 @@ std::vector<std::string> get_trab_list() {
   return out;
 }
 
-std::optional<long long> get_trab_id_from_combo(SQLite::Database& db, const std::string& texto) {
+std::optional<long long> get_trab_id_from_combo(Base& db, const std::string& texto) {
   return resolver_etiqueta(db, kFuenteTrabajador, texto);
 }
 
@@ -208,7 +208,7 @@ std::optional<long long> get_trab_id_from_combo(const std::string& texto) {
 
 // ---- time tickets ----------------------------------------------------------------
 
-double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
+double costo_hora_trabajador(Base& db, long long trabajador_id) {
   const double horas_mes = horas_mensuales(db);
   if (!(horas_mes > 0)) return 0.0;
   // The row of the period created last, which need not be the latest month.
@@ -222,7 +222,7 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id) {
   return sb.executeStep() ? col_double(sb, "salario_basico_mensual") / horas_mes : 0.0;
 }
 
-BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
+BoletaGuardada save_bol(Base& db, const BoletaForm& f) {
   exigir_orden_abierta(db, f.orden);
   BoletaGuardada b;
   if (sin_seleccion(f.trabajador)) throw EntradaInvalida(kMsgBoletaSinTrabajador);
@@ -262,10 +262,10 @@ BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& f) {
 }
 
 BoletaGuardada save_bol(const BoletaForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return save_bol(db, form); });
+  return en_escritura([&](Base& db) { return save_bol(db, form); });
 }
 
-void eliminar_boleta(SQLite::Database& db, long long id) {
+void eliminar_boleta(Base& db, long long id) {
   Sentencia q(db, "SELECT fecha, periodo_id FROM boletas_trabajo WHERE id = ?");
   bind_id(q, 1, id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
@@ -275,7 +275,7 @@ void eliminar_boleta(SQLite::Database& db, long long id) {
 }
 
 void eliminar_boleta(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_boleta(db, id); });
+  en_escritura([&](Base& db) { eliminar_boleta(db, id); });
 }
 
 std::vector<FilaManoObra> load_bols(const VistaLista& vista) {

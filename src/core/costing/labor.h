@@ -7,6 +7,8 @@
 // contract is the one of costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -96,20 +98,20 @@ struct TrabajadorGuardado {
 // - an edit of a worker that no longer exists (kMsgRegistroNoExiste).
 // A cedula that another worker (active or not) has is refused by the store
 // (SQLite::Exception; the page says kMsgCedulaDuplicada).
-TrabajadorGuardado save_trab(SQLite::Database& db, std::optional<long long> id,
+TrabajadorGuardado save_trab(Base& db, std::optional<long long> id,
                              const TrabajadorForm& form);
 TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form);
 
 // Sets activo = 0; the worker keeps its row, payroll rows and tickets. A
 // worker that no longer exists is refused (kMsgRegistroNoExiste).
-void del_trab(SQLite::Database& db, long long id);
+void del_trab(Base& db, long long id);
 void del_trab(long long id);
 
 // Deletes a worker typed by mistake: refused while it has payroll rows or
 // tickets (kMsgTrabajadorConRegistros), and when it no longer exists.
 inline constexpr const char* kMsgTrabajadorConRegistros =
     "El trabajador tiene nomina o boletas; desactivelo en su lugar.";
-void eliminar_trabajador(SQLite::Database& db, long long id);
+void eliminar_trabajador(Base& db, long long id);
 void eliminar_trabajador(long long id);
 
 // The worker as the form shows it: a zero salary or zero days as empty text,
@@ -138,7 +140,7 @@ std::vector<std::string> get_trab_list();
 
 // The worker (active or not) a label names; nothing for an empty text, a
 // placeholder "(...)" or an unknown cedula.
-std::optional<long long> get_trab_id_from_combo(SQLite::Database& db, const std::string& texto);
+std::optional<long long> get_trab_id_from_combo(Base& db, const std::string& texto);
 std::optional<long long> get_trab_id_from_combo(const std::string& texto);
 
 // ---- time tickets ----------------------------------------------------------------
@@ -165,7 +167,7 @@ struct BoletaGuardada {
 // The worker's hourly labor cost now: the labor cost of its payroll row with
 // the highest periodo_id, else its basic salary, divided by horas_mensuales
 // (costing/payroll.h); 0 when the weekly hours are not positive.
-double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id);
+double costo_hora_trabajador(Base& db, long long trabajador_id);
 
 // Records a ticket priced at costo_hora_trabajador. Refuses, before writing:
 // no worker chosen (kMsgBoletaSinTrabajador), a label that names no worker
@@ -174,12 +176,12 @@ double costo_hora_trabajador(SQLite::Database& db, long long trabajador_id);
 // (kMsgBoletaHorasNoPositivas), a date that is no date (kMsgFechaInvalida),
 // an order number that names no order ("Orden no encontrada: OP-9."): such a
 // ticket would never reach the order's job cost sheet.
-BoletaGuardada save_bol(SQLite::Database& db, const BoletaForm& form);
+BoletaGuardada save_bol(Base& db, const BoletaForm& form);
 BoletaGuardada save_bol(const BoletaForm& form);
 
 // Deletes a ticket typed by mistake; refused when its month is closed
 // (exigir_fecha_abierta) and when it no longer exists.
-void eliminar_boleta(SQLite::Database& db, long long id);
+void eliminar_boleta(Base& db, long long id);
 void eliminar_boleta(long long id);
 
 // The rows of the ticket table, newest first, cells Fecha (DD/MM/YYYY),

@@ -20,7 +20,7 @@ const FuenteEtiqueta kFuenteCif{"cif_catalogo", "id", "descripcion"};
 // The concept a budget or actual form names. Its key is the concept id, so a
 // first piece that is not a whole number names no concept ("1.0 - Energia"
 // would otherwise match id 1 through the column's integer affinity).
-long long concepto_de(SQLite::Database& db, const std::string& texto) {
+long long concepto_de(Base& db, const std::string& texto) {
   if (sin_seleccion(texto)) throw EntradaInvalida(kMsgSeleccioneConcepto);
   if (!parse_entero(trim(texto.substr(0, texto.find(kSeparadorEtiqueta))))) {
     throw EntradaInvalida("Concepto no encontrado: " + trim(texto) + ".");
@@ -31,7 +31,7 @@ long long concepto_de(SQLite::Database& db, const std::string& texto) {
 // The department an actual amount is charged to. "General" is what the form
 // offers when there is no department: it charges none, unless a department
 // is called so.
-std::optional<long long> departamento_de(SQLite::Database& db, const std::string& nombre) {
+std::optional<long long> departamento_de(Base& db, const std::string& nombre) {
   if (trim(nombre) == kDeptoGeneral) {
     Sentencia q(db, "SELECT id FROM departamentos WHERE nombre = ?");
     q.bind(1, kDeptoGeneral);
@@ -101,7 +101,7 @@ std::optional<ConceptoForm> sel_cat(long long id) {
   return f;
 }
 
-long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
+long long save_cat(Base& db, const ConceptoForm& f) {
   const std::string descripcion = trim(f.descripcion);
   if (descripcion.empty()) throw EntradaInvalida(kMsgDescripcionObligatoria);
   Sentencia w(db, f.editando ? "UPDATE cif_catalogo SET descripcion = ?1, tipo = ?2,"
@@ -121,10 +121,10 @@ long long save_cat(SQLite::Database& db, const ConceptoForm& f) {
 }
 
 long long save_cat(const ConceptoForm& f) {
-  return en_escritura([&](SQLite::Database& db) { return save_cat(db, f); });
+  return en_escritura([&](Base& db) { return save_cat(db, f); });
 }
 
-void eliminar_concepto(SQLite::Database& db, long long id) {
+void eliminar_concepto(Base& db, long long id) {
   rechazar_si_hay(db, "SELECT 1 FROM cif_presupuesto WHERE cif_id = ? LIMIT 1", id,
                   kMsgConceptoConPresupuesto);
   rechazar_si_hay(db, "SELECT 1 FROM cif_reales WHERE cif_id = ? LIMIT 1", id, kMsgConceptoConReales);
@@ -132,13 +132,13 @@ void eliminar_concepto(SQLite::Database& db, long long id) {
 }
 
 void eliminar_concepto(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_concepto(db, id); });
+  en_escritura([&](Base& db) { eliminar_concepto(db, id); });
 }
 
 namespace {
 
 // Deletes a row of a period's table once its period is found open.
-void eliminar_de_periodo(SQLite::Database& db, const char* consulta, const char* borrado, long long id) {
+void eliminar_de_periodo(Base& db, const char* consulta, const char* borrado, long long id) {
   Sentencia q(db, consulta);
   bind_id(q, 1, id);
   if (!q.executeStep()) throw EntradaInvalida(kMsgRegistroNoExiste);
@@ -148,27 +148,27 @@ void eliminar_de_periodo(SQLite::Database& db, const char* consulta, const char*
 
 }  // namespace
 
-void eliminar_presupuesto(SQLite::Database& db, long long id) {
+void eliminar_presupuesto(Base& db, long long id) {
   eliminar_de_periodo(db, "SELECT periodo_id FROM cif_presupuesto WHERE id = ?",
                       "DELETE FROM cif_presupuesto WHERE id = ?", id);
 }
 
 void eliminar_presupuesto(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_presupuesto(db, id); });
+  en_escritura([&](Base& db) { eliminar_presupuesto(db, id); });
 }
 
-void eliminar_real(SQLite::Database& db, long long id) {
+void eliminar_real(Base& db, long long id) {
   eliminar_de_periodo(db, "SELECT periodo_id FROM cif_reales WHERE id = ?",
                       "DELETE FROM cif_reales WHERE id = ?", id);
 }
 
 void eliminar_real(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_real(db, id); });
+  en_escritura([&](Base& db) { eliminar_real(db, id); });
 }
 
 // ---- budget -----------------------------------------------------------------------------
 
-RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& f) {
+RegistroCif save_pres(Base& db, const PresupuestoForm& f) {
   // Everything is read and checked first, so a refusal leaves no period behind.
   std::optional<long long> per = get_periodo_id(db, f.periodo, false);
   if (per) exigir_periodo_abierto(db, *per);
@@ -204,7 +204,7 @@ RegistroCif save_pres(const PresupuestoForm& f) {
     // The engine undid the refused insert alone; a period created for the
     // line stays, as creating it is part of saving a budget line. A failure
     // that ended the whole transaction leaves nothing to commit.
-    if (!sqlite3_get_autocommit(w.db().getHandle())) {
+    if (w.db().en_transaccion()) {
       try {
         w.commit();
       } catch (const SQLite::Exception&) {
@@ -229,7 +229,7 @@ constexpr const char* kTasaSelect =
     "SELECT COUNT(*) AS lineas, SUM(monto_presupuestado) AS total,"
     " MAX(cantidad_base_presup) AS base, MAX(base_actividad) AS base_actividad FROM cif_presupuesto";
 
-TasaPredeterminada leer_tasa(SQLite::Statement& q) {
+TasaPredeterminada leer_tasa(Sentencia& q) {
   TasaPredeterminada t;
   if (q.executeStep()) {
     t.lineas = static_cast<int>(col_int(q, "lineas"));
@@ -242,7 +242,7 @@ TasaPredeterminada leer_tasa(SQLite::Statement& q) {
 
 }  // namespace
 
-TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id) {
+TasaPredeterminada tasa_periodo(Base& db, long long periodo_id) {
   Sentencia q(db, std::string(kTasaSelect) + " WHERE periodo_id = ?");
   q.bind(1, static_cast<int64_t>(periodo_id));
   return leer_tasa(q);
@@ -283,7 +283,7 @@ PresupuestoVista load_pres(const VistaLista& vista) {
 
 // ---- actual overhead ------------------------------------------------------------------
 
-RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
+RegistroCif save_real(Base& db, const RealForm& f) {
   const AnioMes am = leer_periodo(f.periodo);
   const auto per = get_periodo_id(db, f.periodo, false);
   if (!per) throw EntradaInvalida("Periodo no registrado: " + periodo_label(am.anio, am.mes) + ".");
@@ -317,7 +317,7 @@ RegistroCif save_real(SQLite::Database& db, const RealForm& f) {
 }
 
 RegistroCif save_real(const RealForm& f) {
-  return en_escritura([&](SQLite::Database& db) { return save_real(db, f); });
+  return en_escritura([&](Base& db) { return save_real(db, f); });
 }
 
 std::vector<FilaCif> load_reales(const VistaLista& vista) {
@@ -343,7 +343,7 @@ std::vector<FilaCif> load_reales(const VistaLista& vista) {
 
 // ---- variance -------------------------------------------------------------------------
 
-SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id) {
+SumasCif sumas_periodo(Base& db, long long periodo_id) {
   // The rest of the actual amounts is summed on its own rather than taken as
   // total - fixed - variable, which can leave a residue that shows as -0.00.
   Sentencia q(db,

@@ -12,6 +12,8 @@
 // formatters round them.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +80,7 @@ std::optional<ConceptoForm> sel_cat(long long id);
 // Inserts (no editando) or updates the concept; gives its id. Refused: an
 // empty description (kMsgDescripcionObligatoria), a cost that is not a number
 // or is negative, an edited concept that no longer exists (kMsgRegistroNoExiste).
-long long save_cat(SQLite::Database& db, const ConceptoForm& form);
+long long save_cat(Base& db, const ConceptoForm& form);
 long long save_cat(const ConceptoForm& form);
 
 // Deletes a concept typed by mistake: refused while budget lines or actual
@@ -88,7 +90,7 @@ inline constexpr const char* kMsgConceptoConPresupuesto =
     "El concepto tiene lineas de presupuesto; eliminelas primero.";
 inline constexpr const char* kMsgConceptoConReales =
     "El concepto tiene CIF reales registrados; eliminelos primero.";
-void eliminar_concepto(SQLite::Database& db, long long id);
+void eliminar_concepto(Base& db, long long id);
 void eliminar_concepto(long long id);
 
 // ---- what a save did -----------------------------------------------------------------
@@ -115,7 +117,7 @@ struct PresupuestoForm {
 // unknown one ("Concepto no encontrado: 99 - Fantasma."), an amount or base
 // quantity that is not a number or is negative. Should the store still refuse
 // the line, the thin form keeps a period it created for it.
-RegistroCif save_pres(SQLite::Database& db, const PresupuestoForm& form);
+RegistroCif save_pres(Base& db, const PresupuestoForm& form);
 RegistroCif save_pres(const PresupuestoForm& form);
 
 // Budget figures behind a predetermined rate.
@@ -129,7 +131,7 @@ struct TasaPredeterminada {
 };
 
 // The budget of one period (the job cost sheet applies it to its orders).
-TasaPredeterminada tasa_periodo(SQLite::Database& db, long long periodo_id);
+TasaPredeterminada tasa_periodo(Base& db, long long periodo_id);
 
 // "TASA PREDETERMINADA: 10.00 Bs por unidad de base", or "" without a rate.
 std::string linea_tasa(const TasaPredeterminada& t);
@@ -148,7 +150,7 @@ PresupuestoVista load_pres(const VistaLista& vista = {});
 
 // Deletes one budget line; refused when its period is closed and when it no
 // longer exists.
-void eliminar_presupuesto(SQLite::Database& db, long long id);
+void eliminar_presupuesto(Base& db, long long id);
 void eliminar_presupuesto(long long id);
 
 // ---- actual overhead ------------------------------------------------------------------
@@ -170,7 +172,7 @@ struct RealForm {
 // (kMsgFechaInvalida), and a department name that names none ("Departamento
 // no encontrado: X."). "General", the entry the form offers when there is no
 // department, names none unless a department is called so.
-RegistroCif save_real(SQLite::Database& db, const RealForm& form);
+RegistroCif save_real(Base& db, const RealForm& form);
 RegistroCif save_real(const RealForm& form);
 
 // The newest amounts of all periods, newest first: Periodo, Concepto, Depto,
@@ -181,7 +183,7 @@ std::vector<FilaCif> load_reales(const VistaLista& vista = {"", kRealesListados}
 
 // Deletes one actual amount; refused when its period is closed and when it no
 // longer exists.
-void eliminar_real(SQLite::Database& db, long long id);
+void eliminar_real(Base& db, long long id);
 void eliminar_real(long long id);
 
 // ---- variance -------------------------------------------------------------------------
@@ -195,7 +197,7 @@ struct SumasCif {
   double otros = 0;          // the rest of the actual amounts (semivariable, other types)
 };
 
-SumasCif sumas_periodo(SQLite::Database& db, long long periodo_id);
+SumasCif sumas_periodo(Base& db, long long periodo_id);
 
 struct Veredicto {
   std::string texto;  // "SOBREAPLICADO", "SUBAPLICADO" or "EXACTO"

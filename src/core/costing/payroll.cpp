@@ -65,7 +65,7 @@ LineaReporte encabezado(const std::string& texto) {
 
 // ---- the computation -------------------------------------------------------------
 
-ParametrosLegales leer_parametros(SQLite::Database& db) {
+ParametrosLegales leer_parametros(Base& db) {
   Sentencia q(db, "SELECT clave, valor FROM parametros_legales");
   ParametrosLegales p;
   while (q.executeStep()) p[col_text(q, "clave")] = col_double(q, "valor");
@@ -82,11 +82,11 @@ double param_nomina(const ParametrosLegales& p, std::string_view clave) {
 
 double horas_semanales(const ParametrosLegales& p) { return param_nomina(p, "horas_semanales"); }
 
-double horas_semanales(SQLite::Database& db) { return horas_semanales(leer_parametros(db)); }
+double horas_semanales(Base& db) { return horas_semanales(leer_parametros(db)); }
 
 double horas_mensuales(const ParametrosLegales& p) { return horas_semanales(p) * kSemanasPorMes; }
 
-double horas_mensuales(SQLite::Database& db) { return horas_mensuales(leer_parametros(db)); }
+double horas_mensuales(Base& db) { return horas_mensuales(leer_parametros(db)); }
 
 year_month_day fin_de_periodo(AnioMes periodo) {
   return year_month_day{std::chrono::year_month_day_last{
@@ -175,7 +175,7 @@ year_month_day hoy_local() {
 
 // ---- the calculation ---------------------------------------------------------------
 
-ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
+ResultadoNomina calc_nomina(Base& db, const std::string& periodo) {
   const long long per = *get_periodo_id(db, periodo, true);
   // A closed month's payroll is what its reports showed: a worker deactivated
   // since must not drop out of it.
@@ -259,7 +259,7 @@ ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo) {
 }
 
 ResultadoNomina calc_nomina(const std::string& periodo) {
-  return en_escritura([&](SQLite::Database& db) { return calc_nomina(db, periodo); });
+  return en_escritura([&](Base& db) { return calc_nomina(db, periodo); });
 }
 
 // ---- detail of one worker ------------------------------------------------------------

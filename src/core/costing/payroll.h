@@ -5,6 +5,8 @@
 // worker, and the summary of a period by direct and indirect labor.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -27,7 +29,7 @@ inline constexpr const char* kMsgNominaSinDatos = "Sin datos. Calcule la Nomina 
 using ParametrosLegales = std::map<std::string, double, std::less<>>;
 
 // All rows of parametros_legales.
-ParametrosLegales leer_parametros(SQLite::Database& db);
+ParametrosLegales leer_parametros(Base& db);
 
 // The worker fields the cost is computed from.
 struct TrabajadorNomina {
@@ -83,10 +85,10 @@ double param_nomina(const ParametrosLegales& p, std::string_view clave);
 // gives no hourly cost. The one rule for weekly hours: the payroll, the
 // ticket price and the payroll detail all read them here.
 double horas_semanales(const ParametrosLegales& p);
-double horas_semanales(SQLite::Database& db);
+double horas_semanales(Base& db);
 // horas_semanales x 4.33.
 double horas_mensuales(const ParametrosLegales& p);
-double horas_mensuales(SQLite::Database& db);
+double horas_mensuales(Base& db);
 
 // The labor law's ceilings: the vacation bonus grows one day a year of
 // service up to 30 days, and vacations (15 days plus one a year) up to 30.
@@ -147,7 +149,7 @@ struct ResultadoNomina {
 // day, so the figures do not depend on the day of the calculation. A text
 // that is not a period ("YYYY-MM", month 1 to 12) is refused with
 // kMsgPeriodoInvalido before anything is written.
-ResultadoNomina calc_nomina(SQLite::Database& db, const std::string& periodo);
+ResultadoNomina calc_nomina(Base& db, const std::string& periodo);
 ResultadoNomina calc_nomina(const std::string& periodo);
 
 // ---- detail of one worker ------------------------------------------------------------

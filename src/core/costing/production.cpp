@@ -12,12 +12,12 @@ namespace {
 
 constexpr FuenteEtiqueta kFuenteMaterial{"materiales", "codigo", "descripcion"};
 
-Departamento read_departamento(const SQLite::Statement& q) {
+Departamento read_departamento(const Sentencia& q) {
   return {col_int(q, "id"), col_text(q, "nombre"), col_int(q, "orden_secuencia"),
           col_double(q, "capacidad_normal_hrs"), col_int(q, "recibe_costos_fijos") == 1};
 }
 
-Producto read_producto(const SQLite::Statement& q) {
+Producto read_producto(const Sentencia& q) {
   return {col_int(q, "id"), col_text(q, "codigo"), col_text(q, "descripcion"),
           col_text(q, "unidad_medida")};
 }
@@ -35,7 +35,7 @@ struct OrdenDatos {
   std::string periodo;  // a valid label, "YYYY-MM"
 };
 
-OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const OrdenForm& f) {
+OrdenDatos leer_orden(Base& db, std::optional<long long> id, const OrdenForm& f) {
   OrdenDatos d;
   d.numero = trim(f.numero);
   if (d.numero.empty()) throw EntradaInvalida("Numero de orden requerido.");
@@ -75,12 +75,12 @@ OrdenDatos leer_orden(SQLite::Database& db, std::optional<long long> id, const O
 }
 
 // The id of the order's period, inserting the period when it is missing.
-std::pair<long long, bool> periodo_de_orden(SQLite::Database& db, const std::string& label) {
+std::pair<long long, bool> periodo_de_orden(Base& db, const std::string& label) {
   if (const auto existente = get_periodo_id(db, label, false)) return {*existente, false};
   return {*get_periodo_id(db, label, true), true};
 }
 
-long long escribir_orden(SQLite::Database& db, std::optional<long long> id, const OrdenDatos& d,
+long long escribir_orden(Base& db, std::optional<long long> id, const OrdenDatos& d,
                          long long periodo_id) {
   Sentencia w(db, id ? "UPDATE ordenes_produccion SET numero = ?1, producto_id = ?2,"
                        " cantidad = ?3, fecha_inicio = ?4, periodo_id = ?5, estado = ?6"
@@ -130,7 +130,7 @@ std::vector<std::string> get_dep_nombres() {
   return out;
 }
 
-long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
+long long guardar_departamento(Base& db, std::optional<long long> id,
                                const DepartamentoForm& f) {
   const std::string nombre = trim(f.nombre);
   if (nombre.empty()) throw EntradaInvalida("Nombre obligatorio.");
@@ -156,7 +156,7 @@ long long guardar_departamento(SQLite::Database& db, std::optional<long long> id
 }
 
 long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return guardar_departamento(db, id, form); });
+  return en_escritura([&](Base& db) { return guardar_departamento(db, id, form); });
 }
 
 // ---- finished products and bills of materials --------------------------------------
@@ -192,7 +192,7 @@ std::optional<ProductoDetalle> get_producto(long long id) {
   return d;
 }
 
-void eliminar_departamento(SQLite::Database& db, long long id) {
+void eliminar_departamento(Base& db, long long id) {
   rechazar_si_hay(db, "SELECT 1 FROM trabajadores WHERE departamento_id = ? LIMIT 1", id,
                   kMsgDepartamentoConTrabajadores);
   for (const char* consulta : {"SELECT 1 FROM cif_reales WHERE departamento_id = ? LIMIT 1",
@@ -204,10 +204,10 @@ void eliminar_departamento(SQLite::Database& db, long long id) {
 }
 
 void eliminar_departamento(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_departamento(db, id); });
+  en_escritura([&](Base& db) { eliminar_departamento(db, id); });
 }
 
-void eliminar_producto(SQLite::Database& db, long long id) {
+void eliminar_producto(Base& db, long long id) {
   rechazar_si_hay(db, "SELECT 1 FROM ordenes_produccion WHERE producto_id = ? LIMIT 1", id,
                   kMsgProductoConOrdenes);
   rechazar_si_hay(db, "SELECT 1 FROM bom WHERE producto_id = ? LIMIT 1", id, kMsgProductoConBom);
@@ -215,18 +215,18 @@ void eliminar_producto(SQLite::Database& db, long long id) {
 }
 
 void eliminar_producto(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_producto(db, id); });
+  en_escritura([&](Base& db) { eliminar_producto(db, id); });
 }
 
-void eliminar_linea_bom(SQLite::Database& db, long long id) {
+void eliminar_linea_bom(Base& db, long long id) {
   borrar_registro(db, "DELETE FROM bom WHERE id = ?", id);
 }
 
 void eliminar_linea_bom(long long id) {
-  en_escritura([&](SQLite::Database& db) { eliminar_linea_bom(db, id); });
+  en_escritura([&](Base& db) { eliminar_linea_bom(db, id); });
 }
 
-std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id) {
+std::vector<BomLinea> listar_bom(Base& db, long long producto_id) {
   // The price is read from the material now, so a line's value follows the
   // latest receipt.
   Sentencia q(db,
@@ -255,7 +255,7 @@ std::vector<BomLinea> listar_bom(long long producto_id) {
   return listar_bom(db, producto_id);
 }
 
-long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
+long long guardar_producto(Base& db, std::optional<long long> id,
                            const ProductoForm& f) {
   const std::string codigo = trim(f.codigo);
   const std::string descripcion = trim(f.descripcion);
@@ -277,10 +277,10 @@ long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
 }
 
 long long guardar_producto(std::optional<long long> id, const ProductoForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return guardar_producto(db, id, form); });
+  return en_escritura([&](Base& db) { return guardar_producto(db, id, form); });
 }
 
-BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
+BomAgregada agregar_bom(Base& db, const BomForm& f) {
   if (sin_seleccion(f.producto) || sin_seleccion(f.material)) {
     throw EntradaInvalida("Seleccione producto y material.");
   }
@@ -309,7 +309,7 @@ BomAgregada agregar_bom(SQLite::Database& db, const BomForm& f) {
 }
 
 BomAgregada agregar_bom(const BomForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return agregar_bom(db, form); });
+  return en_escritura([&](Base& db) { return agregar_bom(db, form); });
 }
 
 // ---- production orders ------------------------------------------------------------
@@ -375,7 +375,7 @@ std::optional<Orden> get_orden(long long id) {
   return o;
 }
 
-OrdenGuardada guardar_orden(SQLite::Database& db, std::optional<long long> id,
+OrdenGuardada guardar_orden(Base& db, std::optional<long long> id,
                             const OrdenForm& form) {
   const OrdenDatos d = leer_orden(db, id, form);
   const auto [periodo_id, creado] = periodo_de_orden(db, d.periodo);
@@ -392,12 +392,12 @@ OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form) 
   long long periodo_id = 0;
   bool creado = false;
   {
-    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    Transaccion tx(db, true);
     d = leer_orden(db, id, form);
     std::tie(periodo_id, creado) = periodo_de_orden(db, d.periodo);
     tx.commit();
   }
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  Transaccion tx(db, true);
   const long long orden_id = escribir_orden(db, id, d, periodo_id);
   tx.commit();
   return {orden_id, d.periodo, creado};

@@ -10,6 +10,8 @@
 // SQLite::Exception.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,7 +76,7 @@ std::vector<std::string> get_dep_nombres();
 // a department by its name, and such a text reads as "nothing chosen"), a
 // sequence or capacity that does not read or is negative, and an edit of a
 // department that no longer exists.
-long long guardar_departamento(SQLite::Database& db, std::optional<long long> id,
+long long guardar_departamento(Base& db, std::optional<long long> id,
                                const DepartamentoForm& form);
 long long guardar_departamento(std::optional<long long> id, const DepartamentoForm& form);
 
@@ -85,7 +87,7 @@ inline constexpr const char* kMsgDepartamentoConTrabajadores =
     "El departamento tiene trabajadores; asignelos a otro departamento primero.";
 inline constexpr const char* kMsgDepartamentoConRegistros =
     "El departamento tiene CIF reales o movimientos registrados; eliminelos primero.";
-void eliminar_departamento(SQLite::Database& db, long long id);
+void eliminar_departamento(Base& db, long long id);
 void eliminar_departamento(long long id);
 
 // ---- finished products and bills of materials --------------------------------------
@@ -132,13 +134,13 @@ std::optional<ProductoDetalle> get_producto(long long id);
 
 // The lines of one product ordered by material description.
 std::vector<BomLinea> listar_bom(long long producto_id);
-std::vector<BomLinea> listar_bom(SQLite::Database& db, long long producto_id);
+std::vector<BomLinea> listar_bom(Base& db, long long producto_id);
 
 // Inserts (no id) or updates a product; gives its id. Refuses an empty code
 // or description ("Codigo y Descripcion requeridos."), a code its label could
 // not be read back from (" - " inside, "(" first), and an edit of a product
 // that no longer exists.
-long long guardar_producto(SQLite::Database& db, std::optional<long long> id,
+long long guardar_producto(Base& db, std::optional<long long> id,
                            const ProductoForm& form);
 long long guardar_producto(std::optional<long long> id, const ProductoForm& form);
 
@@ -149,11 +151,11 @@ inline constexpr const char* kMsgProductoConOrdenes =
     "El producto tiene ordenes de produccion; asigne esas ordenes a otro producto primero.";
 inline constexpr const char* kMsgProductoConBom =
     "El producto tiene lista de materiales; elimine sus lineas primero.";
-void eliminar_producto(SQLite::Database& db, long long id);
+void eliminar_producto(Base& db, long long id);
 void eliminar_producto(long long id);
 
 // Deletes one bill-of-materials line; refused when it no longer exists.
-void eliminar_linea_bom(SQLite::Database& db, long long id);
+void eliminar_linea_bom(Base& db, long long id);
 void eliminar_linea_bom(long long id);
 
 // The bill-of-materials form as typed.
@@ -177,7 +179,7 @@ struct BomAgregada {
 // ("Seleccione producto y material."), a label naming no product or no
 // material ("Producto no encontrado: P-9.", "Material no encontrado: M-9."),
 // and a quantity that does not read or is negative.
-BomAgregada agregar_bom(SQLite::Database& db, const BomForm& form);
+BomAgregada agregar_bom(Base& db, const BomForm& form);
 BomAgregada agregar_bom(const BomForm& form);
 
 // ---- production orders ------------------------------------------------------------
@@ -250,7 +252,7 @@ std::optional<Orden> get_orden(long long id);
 // transaction. The thin form commits the period on its own first and then
 // writes the order in a second transaction, so a period created for an order
 // the store refuses (a duplicate number) stays.
-OrdenGuardada guardar_orden(SQLite::Database& db, std::optional<long long> id,
+OrdenGuardada guardar_orden(Base& db, std::optional<long long> id,
                             const OrdenForm& form);
 OrdenGuardada guardar_orden(std::optional<long long> id, const OrdenForm& form);
 

@@ -60,7 +60,7 @@ struct InpcRegistrado {
   double valor = 0;
 };
 
-std::optional<InpcRegistrado> inpc_registrado(SQLite::Database& db, long long anio, long long mes) {
+std::optional<InpcRegistrado> inpc_registrado(Base& db, long long anio, long long mes) {
   Sentencia q(db, "SELECT id, valor FROM inpc_indices WHERE anio = ? AND mes = ? ORDER BY id LIMIT 1");
   q.bind(1, static_cast<int64_t>(anio));
   q.bind(2, static_cast<int64_t>(mes));
@@ -86,7 +86,7 @@ std::optional<std::string> reemplazo_inpc(const InpcForm& form) {
   return pregunta_reemplazo_inpc(n.anio, n.mes, actual->valor, n.valor);
 }
 
-long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
+long long save_inpc(Base& db, const InpcForm& f, bool reemplazar) {
   const InpcLeido n = leer_inpc(f);
   if (const std::optional<InpcRegistrado> actual = inpc_registrado(db, n.anio, n.mes)) {
     if (!reemplazar) throw EntradaInvalida(msg_inpc_existente(n.anio, n.mes, actual->valor));
@@ -111,17 +111,17 @@ long long save_inpc(SQLite::Database& db, const InpcForm& f, bool reemplazar) {
 }
 
 long long save_inpc(const InpcForm& form, bool reemplazar) {
-  return en_escritura([&](SQLite::Database& db) { return save_inpc(db, form, reemplazar); });
+  return en_escritura([&](Base& db) { return save_inpc(db, form, reemplazar); });
 }
 
-void borrar_inpc(SQLite::Database& db, long long id) {
+void borrar_inpc(Base& db, long long id) {
   Sentencia w(db, "DELETE FROM inpc_indices WHERE id = ?");
   bind_id(w, 1, id);
   exigir_fila(w.exec());
 }
 
 void borrar_inpc(long long id) {
-  en_escritura([&](SQLite::Database& db) { borrar_inpc(db, id); });
+  en_escritura([&](Base& db) { borrar_inpc(db, id); });
 }
 
 std::vector<FilaInpc> load_inpc() {
@@ -148,7 +148,7 @@ std::string pregunta_borrar_inpc(const FilaInpc& fila) {
   return "Eliminar el INPC de " + fila.periodo + " (" + fmt_num(fila.valor, 4) + ")?";
 }
 
-std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long mes) {
+std::optional<double> inpc_de(Base& db, long long anio, long long mes) {
   const std::optional<InpcRegistrado> r = inpc_registrado(db, anio, mes);
   if (!r) return std::nullopt;
   return r->valor;
@@ -197,7 +197,7 @@ std::optional<ActivoForm> sel_af(long long id) {
   return f;
 }
 
-long long save_af(SQLite::Database& db, std::optional<long long> id, const ActivoForm& f) {
+long long save_af(Base& db, std::optional<long long> id, const ActivoForm& f) {
   const std::string rubro = trim(f.rubro);
   const std::string descripcion = trim(f.descripcion);
   if (rubro.empty() || descripcion.empty()) throw EntradaInvalida(kMsgRubroRequerido);
@@ -260,7 +260,7 @@ long long mes_ordinal(long long anio, long long mes) { return anio * 12 + (mes -
 
 // Every index above 0 by month, read once: a register of thousands of assets
 // looks up an origin month for each.
-std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
+std::unordered_map<long long, double> indices_por_mes(Base& db) {
   std::unordered_map<long long, double> out;
   // The oldest row of a month wins, as inpc_de reads it.
   Sentencia q(db, "SELECT anio, mes, valor FROM inpc_indices ORDER BY id DESC");
@@ -275,7 +275,7 @@ std::unordered_map<long long, double> indices_por_mes(SQLite::Database& db) {
 
 // Whether the period's stored rows are, in order, the ones `activos` would
 // write: the same descriptions and the very same figures.
-bool igual_a_lo_guardado(SQLite::Database& db, long long periodo_id, const std::vector<ReajusteActivo>& activos) {
+bool igual_a_lo_guardado(Base& db, long long periodo_id, const std::vector<ReajusteActivo>& activos) {
   Sentencia q(db,
               "SELECT tipo, descripcion, valor_historico, factor, valor_actualizado, reajuste_neto"
               " FROM reajuste_ejercicio WHERE periodo_id = ? ORDER BY id");
@@ -296,7 +296,7 @@ bool igual_a_lo_guardado(SQLite::Database& db, long long periodo_id, const std::
 
 }  // namespace
 
-ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo) {
+ReajusteEjercicio calc_reajuste_af(Base& db, const std::string& periodo) {
   const AnioMes am = leer_periodo(periodo);
   // A closed period keeps the restatement it was reported with.
   if (const auto per = get_periodo_id(db, periodo_label(am.anio, am.mes), false)) {
@@ -501,7 +501,7 @@ std::string msg_tipo_patrimonio(const std::string& tipo) {
   return m;
 }
 
-long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
+long long save_pf(Base& db, const PatrimonioForm& f) {
   const std::optional<long long> periodo_id = get_periodo_id(db, f.periodo, false);
   if (!periodo_id) throw EntradaInvalida(kMsgPeriodoNoEncontrado);
   exigir_periodo_abierto(db, *periodo_id);
@@ -530,10 +530,10 @@ long long save_pf(SQLite::Database& db, const PatrimonioForm& f) {
 }
 
 long long save_pf(const PatrimonioForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return save_pf(db, form); });
+  return en_escritura([&](Base& db) { return save_pf(db, form); });
 }
 
-void borrar_pf(SQLite::Database& db, long long id) {
+void borrar_pf(Base& db, long long id) {
   Sentencia per(db, "SELECT periodo_id FROM patrimonio_fiscal WHERE id = ?");
   bind_id(per, 1, id);
   if (per.executeStep() && !per.getColumn(0).isNull()) exigir_periodo_abierto(db, per.getColumn(0).getInt64());
@@ -543,7 +543,7 @@ void borrar_pf(SQLite::Database& db, long long id) {
 }
 
 void borrar_pf(long long id) {
-  en_escritura([&](SQLite::Database& db) { borrar_pf(db, id); });
+  en_escritura([&](Base& db) { borrar_pf(db, id); });
 }
 
 std::string pregunta_borrar_pf(const FilaPatrimonio& fila) {

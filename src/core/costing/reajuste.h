@@ -6,6 +6,8 @@
 // costing/dominio.h.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,11 +64,11 @@ std::optional<std::string> reemplazo_inpc(const InpcForm& form);
 // outside its range (msg_anio_inpc, kMsgMesInpc), and a value that is not a
 // number or not above 0: an index of 0 or below would turn every restatement
 // of that month into nonsense.
-long long save_inpc(SQLite::Database& db, const InpcForm& form, bool reemplazar = false);
+long long save_inpc(Base& db, const InpcForm& form, bool reemplazar = false);
 long long save_inpc(const InpcForm& form, bool reemplazar = false);
 
 // Removes one index; an id that names none is refused (kMsgRegistroNoExiste).
-void borrar_inpc(SQLite::Database& db, long long id);
+void borrar_inpc(Base& db, long long id);
 void borrar_inpc(long long id);
 
 // A row of the index list and the index it names.
@@ -85,7 +87,7 @@ std::string pregunta_borrar_inpc(const FilaInpc& fila);
 
 // The index of a month (one row per month; the oldest row in a file that
 // predates that rule).
-std::optional<double> inpc_de(SQLite::Database& db, long long anio, long long mes);
+std::optional<double> inpc_de(Base& db, long long anio, long long mes);
 
 // ---- fixed assets ----------------------------------------------------------------------
 
@@ -118,7 +120,7 @@ std::optional<ActivoForm> sel_af(long long id);
 // or description (kMsgRubroRequerido), a figure that does not read or is
 // negative, a date that is not a calendar day, and the edit of an asset that
 // no longer exists (kMsgRegistroNoExiste).
-long long save_af(SQLite::Database& db, std::optional<long long> id, const ActivoForm& form);
+long long save_af(Base& db, std::optional<long long> id, const ActivoForm& form);
 long long save_af(std::optional<long long> id, const ActivoForm& form);
 
 // ---- restatement ---------------------------------------------------------------------------
@@ -194,7 +196,7 @@ inline constexpr const char* kSinFechaAdquisicion = "sin fecha de adquisicion";
 // restated now and the year's restatement); otherwise the restatement is
 // computed and nothing is written (almacenado false). A store failure leaves
 // the earlier rows (the thin form rolls back).
-ReajusteEjercicio calc_reajuste_af(SQLite::Database& db, const std::string& periodo);
+ReajusteEjercicio calc_reajuste_af(Base& db, const std::string& periodo);
 ReajusteEjercicio calc_reajuste_af(const std::string& periodo);
 
 // The lines of the restatement's report: a heading, a block per asset and
@@ -221,11 +223,11 @@ std::string msg_tipo_patrimonio(const std::string& tipo);
 // Amounts may be negative: accumulated losses and contra accounts (the
 // accumulated depreciation of a non-monetary asset) are equity items with a
 // negative balance, and the register keeps no other sign for them.
-long long save_pf(SQLite::Database& db, const PatrimonioForm& form);
+long long save_pf(Base& db, const PatrimonioForm& form);
 long long save_pf(const PatrimonioForm& form);
 
 // Removes one item; an id that names none is refused (kMsgRegistroNoExiste).
-void borrar_pf(SQLite::Database& db, long long id);
+void borrar_pf(Base& db, long long id);
 void borrar_pf(long long id);
 
 // A row of the equity list and the item it names.

@@ -28,7 +28,7 @@ LineaReporte regla_gruesa() { return regla(3, Tinta::NAVY, 8); }
 // the caller's snapshot already holds.
 class UnaLectura {
  public:
-  explicit UnaLectura(SQLite::Database& db) : db_(db), propia_(sqlite3_get_autocommit(db.getHandle()) != 0) {
+  explicit UnaLectura(Base& db) : db_(db), propia_(!db.en_transaccion()) {
     if (propia_) db_.exec("BEGIN");
   }
   ~UnaLectura() {
@@ -43,7 +43,7 @@ class UnaLectura {
   UnaLectura& operator=(const UnaLectura&) = delete;
 
  private:
-  SQLite::Database& db_;
+  Base& db_;
   bool propia_;
 };
 
@@ -78,7 +78,7 @@ std::string etiqueta_mes(long long indice) { return periodo_label(indice / 12, i
 
 // The inventory value at the close of each month in `meses` (month indices),
 // from the closes the kardex keeps as it is written (utils/database.h).
-std::map<long long, double> valores_al_cierre(SQLite::Database& db, const std::set<long long>& meses) {
+std::map<long long, double> valores_al_cierre(Base& db, const std::set<long long>& meses) {
   std::set<std::string> etiquetas;
   for (long long mes : meses) etiquetas.insert(etiqueta_mes(mes));
   const std::map<std::string, double> valores = inventario_al_cierre(db, etiquetas);
@@ -94,7 +94,7 @@ struct MesPedido {
 // The figures of each month asked for. The closes they need are read in one
 // pass; each month's receipts and indirect issues from the month sums kept
 // with the movements, its payroll and overhead by its own query.
-std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<MesPedido>& pedidos) {
+std::vector<CostosMes> calcular_meses(Base& db, const std::vector<MesPedido>& pedidos) {
   std::set<long long> cierres;
   for (const MesPedido& p : pedidos) {
     cierres.insert(indice_mes(p.anio, p.mes) - 1);
@@ -144,17 +144,17 @@ std::vector<CostosMes> calcular_meses(SQLite::Database& db, const std::vector<Me
 
 }  // namespace
 
-double valor_inventario(SQLite::Database& db, long long anio, long long mes) {
+double valor_inventario(Base& db, long long anio, long long mes) {
   return valores_al_cierre(db, {indice_mes(anio, mes)}).begin()->second;
 }
 
-CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+CostosMes costos_mes(Base& db, long long periodo_id, long long anio, long long mes) {
   return calcular_meses(db, {{periodo_id, anio, mes}}).front();
 }
 
 // ---- statement -----------------------------------------------------------------------
 
-CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes, const CostosMes& c,
+CostoVentas costo_ventas_mes(Base& db, long long anio, long long mes, const CostosMes& c,
                              std::map<std::string, CostoOrden>* en_proceso) {
   CostoVentas v;
   v.costo_terminado = v.costo_ventas = v.costo_conciliado = c.costo_produccion;
@@ -189,7 +189,7 @@ CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes
   return v;
 }
 
-EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo) {
+EstadoCostos gen_estado(Base& db, const std::string& periodo) {
   const AnioMes m = leer_periodo(periodo);
   EstadoCostos e;
   e.periodo = periodo_label(m.anio, m.mes);
@@ -266,7 +266,7 @@ EstadoCostos gen_estado(const std::string& periodo) {
 
 namespace {
 
-CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMes& m,
+CifrasPeriodo cifras_de(Base& db, const MesPedido& p, const CostosMes& m,
                         std::map<std::string, CostoOrden>* en_proceso = nullptr) {
   CifrasPeriodo c;
   c.periodo = periodo_label(p.anio, p.mes);
@@ -285,12 +285,12 @@ CifrasPeriodo cifras_de(SQLite::Database& db, const MesPedido& p, const CostosMe
 
 }  // namespace
 
-CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes) {
+CifrasPeriodo cifras_periodo(Base& db, long long periodo_id, long long anio, long long mes) {
   const MesPedido p{periodo_id, anio, mes};
   return cifras_de(db, p, calcular_meses(db, {p}).front());
 }
 
-Dashboard gen_dash(SQLite::Database& db, const std::string& periodo) {
+Dashboard gen_dash(Base& db, const std::string& periodo) {
   const AnioMes m = leer_periodo(periodo);
   Dashboard d;
   UnaLectura lectura(db);
@@ -322,7 +322,7 @@ Dashboard gen_dash(const std::string& periodo) {
 
 // ---- comparison ----------------------------------------------------------------------
 
-std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db) {
+std::vector<CifrasPeriodo> gen_comp(Base& db) {
   UnaLectura lectura(db);
   std::vector<MesPedido> periodos;
   {
@@ -450,7 +450,7 @@ std::string ultimo_dia(const AnioMes& m) {
   return periodo_label(m.anio, m.mes) + (dia < 10 ? "-0" : "-") + std::to_string(dia);
 }
 
-std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha) {
+std::optional<TasaAl> tasa_hasta(Base& db, const std::string& fecha) {
   Sentencia q(db,
               "SELECT fecha, tasa_usd FROM tasas_bcv WHERE fecha <= ? AND tasa_usd > 0"
               " ORDER BY fecha DESC, id DESC LIMIT 1");
@@ -459,7 +459,7 @@ std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha)
   return TasaAl{col_text(q, "fecha"), col_double(q, "tasa_usd")};
 }
 
-std::optional<std::string> en_moneda(SQLite::Database& db, Reporte& r, Moneda moneda) {
+std::optional<std::string> en_moneda(Base& db, Reporte& r, Moneda moneda) {
   if (moneda == Moneda::bolivares) return std::nullopt;
   // A comparison spans periods: its newest one closes it.
   const std::string periodo = r.periodo.size() > 7 ? r.periodo.substr(r.periodo.size() - 7) : r.periodo;

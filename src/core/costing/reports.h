@@ -44,7 +44,7 @@ RangoMes rango_mes(long long anio, long long mes);
 // were typed is read from the next close at which the material moves again.
 // A material without lines adds 0. Cost: one index step per material,
 // whatever the length of the books.
-double valor_inventario(SQLite::Database& db, long long anio, long long mes);
+double valor_inventario(Base& db, long long anio, long long mes);
 
 // The cost of production of one month, stated at the cent. Every figure read
 // from the books is rounded to the cent once, and each subtotal is the sum of
@@ -69,7 +69,7 @@ struct CostosMes {
 };
 
 // The figures of the month of a period.
-CostosMes costos_mes(SQLite::Database& db, long long periodo_id, long long anio, long long mes);
+CostosMes costos_mes(Base& db, long long periodo_id, long long anio, long long mes);
 
 // ---- statement of cost of production and sales ---------------------------------------
 
@@ -109,7 +109,7 @@ struct CostoVentas {
 
 // `en_proceso`, when given, keeps work in process by instant across calls:
 // consecutive months share a boundary.
-CostoVentas costo_ventas_mes(SQLite::Database& db, long long anio, long long mes, const CostosMes& c,
+CostoVentas costo_ventas_mes(Base& db, long long anio, long long mes, const CostosMes& c,
                              std::map<std::string, CostoOrden>* en_proceso = nullptr);
 
 struct EstadoCostos {
@@ -127,7 +127,7 @@ struct EstadoCostos {
 };
 
 // The statement of the period a label names.
-EstadoCostos gen_estado(SQLite::Database& db, const std::string& periodo);
+EstadoCostos gen_estado(Base& db, const std::string& periodo);
 EstadoCostos gen_estado(const std::string& periodo);
 
 // ---- dashboard ---------------------------------------------------------------------
@@ -154,7 +154,7 @@ struct CifrasPeriodo {
   double costo_ventas = 0;
 };
 
-CifrasPeriodo cifras_periodo(SQLite::Database& db, long long periodo_id, long long anio, long long mes);
+CifrasPeriodo cifras_periodo(Base& db, long long periodo_id, long long anio, long long mes);
 
 struct Dashboard {
   bool encontrado = false;  // false: no such period; the page shows kMsgPeriodoNoEncontrado
@@ -164,13 +164,13 @@ struct Dashboard {
   std::string texto_ordenes;  // "Ordenes del periodo: {n}"
 };
 
-Dashboard gen_dash(SQLite::Database& db, const std::string& periodo);
+Dashboard gen_dash(Base& db, const std::string& periodo);
 Dashboard gen_dash(const std::string& periodo);
 
 // ---- comparison ---------------------------------------------------------------------
 
 // The six newest periods (by year, then month), newest first, with or without data.
-std::vector<CifrasPeriodo> gen_comp(SQLite::Database& db);
+std::vector<CifrasPeriodo> gen_comp(Base& db);
 std::vector<CifrasPeriodo> gen_comp();
 
 // ---- the reports as documents ----------------------------------------------------------
@@ -204,14 +204,14 @@ struct TasaAl {
   std::string fecha;
   double tasa = 0;  // Bs per dollar
 };
-std::optional<TasaAl> tasa_hasta(SQLite::Database& db, const std::string& fecha);
+std::optional<TasaAl> tasa_hasta(Base& db, const std::string& fecha);
 
 // Puts the report in `moneda`: in dollars, every amount is converted at the
 // rate registered on or before the last day of the report's period (today
 // for a report of no period) and the header states that rate and its date.
 // Without such a rate nothing is converted and the words the page shows
 // instead come back: "No hay tasa BCV registrada hasta 2026-02-28.".
-std::optional<std::string> en_moneda(SQLite::Database& db, Reporte& r, Moneda moneda);
+std::optional<std::string> en_moneda(Base& db, Reporte& r, Moneda moneda);
 std::optional<std::string> en_moneda(Reporte& r, Moneda moneda);
 
 }  // namespace tavik

@@ -11,7 +11,7 @@
 namespace tavik {
 namespace {
 
-double suma(SQLite::Statement& q) {
+double suma(Sentencia& q) {
   if (!q.executeStep()) return 0;
   return col_double(q, "total");
 }
@@ -84,7 +84,7 @@ std::vector<LineaReporte> dibujar(const EstructuraSundde& e) {
   };
 }
 
-BaseReparto base_del_presupuesto(SQLite::Database& db, long long periodo_id) {
+BaseReparto base_del_presupuesto(Base& db, long long periodo_id) {
   const TasaPredeterminada t = tasa_periodo(db, periodo_id);
   // The same test of a usable budget as the job cost sheet's.
   if (t.lineas == 0 || t.total_presupuestado == 0 || !t.tasa()) return BaseReparto::unidades;
@@ -114,7 +114,7 @@ double medida(const MedidaOrden& o, BaseReparto b) {
 
 // The month's indirect costs and the share of them of `orden_id` (none: the
 // product has no order in the month).
-RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const AnioMes& am,
+RepartoIndirectos repartir(Base& db, long long periodo_id, const AnioMes& am,
                            std::optional<long long> orden_id, long long producto_id) {
   RepartoIndirectos r;
   {
@@ -211,7 +211,7 @@ RepartoIndirectos repartir(SQLite::Database& db, long long periodo_id, const Ani
 
 }  // namespace
 
-double tope_gastos_adm_ventas(SQLite::Database& db) {
+double tope_gastos_adm_ventas(Base& db) {
   const double t = get_param(db, "tope_gastos_adm_ventas");
   return t == 0 ? kTopeGastosDefault : t;
 }
@@ -221,7 +221,7 @@ std::string msg_tope_gastos(double tope, double maximo) {
          "% del costo unitario de produccion (" + fmt_bs(maximo) + ").";
 }
 
-double margen_max_lopj(SQLite::Database& db) {
+double margen_max_lopj(Base& db) {
   const double m = get_param(db, "margen_max_lopj");
   return m == 0 ? kMargenLopjDefault : m;
 }
@@ -241,7 +241,7 @@ std::vector<std::string> get_productos_sundde() {
   return out;
 }
 
-std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
+std::optional<EstructuraSundde> gen_estructura(Base& db, const std::string& periodo,
                                                const std::string& producto, const std::string& gastos_adm) {
   const AnioMes am = leer_periodo(periodo);
   const auto per = get_periodo_id(db, periodo, false);
@@ -343,7 +343,7 @@ std::optional<EstructuraSundde> gen_estructura(const std::string& periodo, const
   return gen_estructura(db, periodo, producto, gastos_adm);
 }
 
-PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp) {
+PrecioJusto verificar_pj(Base& db, const std::string& costo, const std::string& pvp) {
   PrecioJusto r;
   // A cost of 0 or below has its own words; a negative price means nothing.
   r.costo = leer_decimal(costo, Campo{"Costo Unitario Bs"}, 0.0, Signo::cualquiera);
@@ -422,7 +422,7 @@ int indice_de(const char* const (&nombres)[N], const std::string& nombre) {
 
 }  // namespace
 
-long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
+long long guardar_estructura(Base& db, const EstructuraSundde& e) {
   const Reporte r = reporte_estructura(e);
   Sentencia q(db,
               "INSERT INTO estructuras_generadas (generado, producto_codigo, producto, periodo, orden,"
@@ -475,14 +475,14 @@ long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e) {
 
 std::optional<EstructuraSundde> generar_y_guardar(const std::string& periodo, const std::string& producto,
                                                   const std::string& gastos_adm) {
-  return en_escritura([&](SQLite::Database& db) {
+  return en_escritura([&](Base& db) {
     std::optional<EstructuraSundde> e = gen_estructura(db, periodo, producto, gastos_adm);
     if (e) guardar_estructura(db, *e);
     return e;
   });
 }
 
-std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, const std::string& producto,
+std::vector<EstructuraGuardada> historial_estructuras(Base& db, const std::string& producto,
                                                       const std::string& periodo) {
   std::string codigo = trim(producto);
   if (codigo == kTodos) codigo.clear();
@@ -522,7 +522,7 @@ std::vector<EstructuraGuardada> historial_estructuras(const std::string& product
   return historial_estructuras(db, producto, periodo);
 }
 
-Reporte abrir_estructura(SQLite::Database& db, long long id) {
+Reporte abrir_estructura(Base& db, long long id) {
   Reporte r;
   std::string generado;
   {
@@ -537,7 +537,7 @@ Reporte abrir_estructura(SQLite::Database& db, long long id) {
     r.ancho_etiqueta = static_cast<int>(col_int(q, "ancho_etiqueta"));
   }
   r.lineas.push_back(titulo("Generada: " + generado, 11, false, Tinta::GRAY, 4));
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT * FROM estructuras_generadas_lineas WHERE estructura_id = ? ORDER BY orden");
   q.bind(1, static_cast<int64_t>(id));
   while (q.executeStep()) {

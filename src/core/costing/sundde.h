@@ -16,6 +16,8 @@
 //   indirect costs.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,12 +38,12 @@ inline constexpr const char* kMsgCostoPositivo = "Costo debe ser mayor a 0.";
 inline constexpr const char* kCampoGastosAdm = "Gastos Adm. y Ventas";
 
 // The legal maximum margin, a percentage of the unit cost.
-double margen_max_lopj(SQLite::Database& db);
+double margen_max_lopj(Base& db);
 double margen_max_lopj();
 
 // The legal cap on administrative and selling expenses, a percentage of the
 // unit production cost.
-double tope_gastos_adm_ventas(SQLite::Database& db);
+double tope_gastos_adm_ventas(Base& db);
 
 // "Gastos Adm. y Ventas superan el tope de 12.5% del costo unitario de
 // produccion (12.50 Bs)."
@@ -116,7 +118,7 @@ struct EstructuraSundde {
 // above the legal cap of the unit production cost (msg_tope_gastos, compared
 // at the cent). Periods are never created here. Figures are unrounded; the
 // lines carry them formatted.
-std::optional<EstructuraSundde> gen_estructura(SQLite::Database& db, const std::string& periodo,
+std::optional<EstructuraSundde> gen_estructura(Base& db, const std::string& periodo,
                                                const std::string& producto,
                                                const std::string& gastos_adm = "");
 std::optional<EstructuraSundde> gen_estructura(const std::string& periodo,
@@ -140,7 +142,7 @@ struct PrecioJusto {
 // Refuses a cost or price that does not read ("Costo Unitario Bs invalido:
 // use numeros con punto decimal."), a negative price and a cost that is not
 // above 0 (kMsgCostoPositivo).
-PrecioJusto verificar_pj(SQLite::Database& db, const std::string& costo, const std::string& pvp);
+PrecioJusto verificar_pj(Base& db, const std::string& costo, const std::string& pvp);
 PrecioJusto verificar_pj(const std::string& costo, const std::string& pvp);
 
 // ---- as reports ----------------------------------------------------------------------
@@ -171,7 +173,7 @@ struct EstructuraGuardada {
 };
 
 // Keeps a generated structure; gives its id.
-long long guardar_estructura(SQLite::Database& db, const EstructuraSundde& e);
+long long guardar_estructura(Base& db, const EstructuraSundde& e);
 
 // Generates the structure and keeps it, in one transaction; nothing when no
 // product is chosen. Refusals as gen_estructura.
@@ -183,13 +185,13 @@ inline constexpr const char* kTodos = "(todos)";
 // The kept structures, newest first, of the product a label names and the
 // period a label names; kTodos or an empty text leaves either unfiltered.
 // A period text that is not a period is refused.
-std::vector<EstructuraGuardada> historial_estructuras(SQLite::Database& db, const std::string& producto,
+std::vector<EstructuraGuardada> historial_estructuras(Base& db, const std::string& producto,
                                                       const std::string& periodo);
 std::vector<EstructuraGuardada> historial_estructuras(const std::string& producto, const std::string& periodo);
 
 // The report of a kept structure, line for line as it was generated;
 // "El registro ya no existe." when there is none with that id.
-Reporte abrir_estructura(SQLite::Database& db, long long id);
+Reporte abrir_estructura(Base& db, long long id);
 Reporte abrir_estructura(long long id);
 
 }  // namespace tavik

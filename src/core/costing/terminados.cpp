@@ -33,7 +33,7 @@ std::string numero_de(const std::string& texto) {
 // The open ones are few, so each sheet is read through its own index rather
 // than every charge of the books grouped, once for all the cuts: each cut's
 // sum takes the same rows in the same order as a query of that cut alone.
-std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Database& db,
+std::map<std::string, std::map<long long, CostoOrden>> costos_al(Base& db,
                                                                  const std::set<std::string>& limites,
                                                                  std::optional<long long> solo) {
   struct OrdenBase {
@@ -106,12 +106,11 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
     // The first of the cuts the row's date falls before (compared as the
     // engine compares texts: bytes, then length), sought from the last: the
     // cuts are sorted.
-    const auto antes_de = [&](sqlite3_stmt* s) {
+    const auto antes_de = [&](const Cursor& c) {
       // Dates are text (the column's affinity makes them so); anything else
       // is before no cut, as `fecha < ?` leaves a NULL or a blob out.
-      if (sqlite3_column_type(s, 0) != SQLITE_TEXT) return n;
-      const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      const std::string_view f(texto ? texto : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+      if (!c.es_texto(0)) return n;
+      const std::string_view f = c.texto_en(0);
       std::size_t desde = n;
       while (desde > 0 && f < cortes[desde - 1]) --desde;
       return desde;
@@ -122,13 +121,13 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
       std::fill(mod.begin(), mod.end(), 0.0);
       qmd.texto(1, o.numero);
       while (qmd.paso()) {
-        const double x = sqlite3_column_double(qmd.crudo(), 1);
-        for (std::size_t i = antes_de(qmd.crudo()); i < n; ++i) md[i] += x;
+        const double x = qmd.decimal(1);
+        for (std::size_t i = antes_de(qmd); i < n; ++i) md[i] += x;
       }
       qmod.entero(1, id);
       while (qmod.paso()) {
-        const double h = sqlite3_column_double(qmod.crudo(), 1), c = sqlite3_column_double(qmod.crudo(), 2);
-        for (std::size_t i = antes_de(qmod.crudo()); i < n; ++i) {
+        const double h = qmod.decimal(1), c = qmod.decimal(2);
+        for (std::size_t i = antes_de(qmod); i < n; ++i) {
           horas_al[i] += h;
           mod[i] += c;
         }
@@ -174,7 +173,7 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(SQLite::Databas
 }
 
 // The product's balance after its latest finished-goods line; zero without one.
-Saldo saldo_pt(SQLite::Database& db, long long producto_id) {
+Saldo saldo_pt(Base& db, long long producto_id) {
   Sentencia q(db,
               "SELECT cantidad_saldo, costo_unit_saldo, total_saldo FROM kardex_pt"
               " WHERE producto_id = ? ORDER BY id DESC LIMIT 1");
@@ -185,7 +184,7 @@ Saldo saldo_pt(SQLite::Database& db, long long producto_id) {
 }
 
 // Appends a finished-goods line and keeps the product's stock and cost with it.
-void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::string& fecha,
+void append_kardex_pt(Base& db, long long producto_id, const std::string& fecha,
                       bool entrada, std::optional<long long> orden_id,
                       std::optional<long long> despacho_id, double cantidad, double unitario,
                       double total) {
@@ -230,7 +229,7 @@ void append_kardex_pt(SQLite::Database& db, long long producto_id, const std::st
 // First in, first out over the product's entries: what is on hand (the
 // balance) sits in the newest entries, so they are read back from the newest
 // until the balance is covered, and the dispatch takes the oldest of those.
-Valuacion valuar_peps_pt(SQLite::Database& db, long long producto_id, double cantidad) {
+Valuacion valuar_peps_pt(Base& db, long long producto_id, double cantidad) {
   double por_cubrir = saldo_pt(db, producto_id).cantidad;
   Sentencia q(db,
               "SELECT cantidad_entrada, costo_unit_entrada FROM kardex_pt"
@@ -265,7 +264,7 @@ std::string msg_orden_terminada(const std::string& numero) {
   return "La orden " + numero + " esta terminada.";
 }
 
-void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
+void exigir_orden_abierta(Base& db, const std::string& orden) {
   const std::string numero = numero_de(orden);
   if (numero.empty()) return;
   Sentencia q(db,
@@ -275,12 +274,12 @@ void exigir_orden_abierta(SQLite::Database& db, const std::string& orden) {
   if (q.executeStep()) throw EntradaInvalida(msg_orden_terminada(numero));
 }
 
-CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::string& limite) {
+CostoOrden costo_orden_al(Base& db, long long orden_id, const std::string& limite) {
   const auto c = costos_al(db, {limite}, orden_id).at(limite);
   return c.empty() ? CostoOrden{} : c.begin()->second;
 }
 
-std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::set<std::string>& limites) {
+std::map<std::string, CostoOrden> en_proceso_en(Base& db, const std::set<std::string>& limites) {
   std::map<std::string, CostoOrden> out;
   for (const auto& [limite, hojas] : costos_al(db, limites, std::nullopt)) {
     CostoOrden& total = out[limite];
@@ -293,15 +292,15 @@ std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std:
   return out;
 }
 
-CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite) {
+CostoOrden en_proceso_al(Base& db, const std::string& limite) {
   return en_proceso_en(db, {limite}).at(limite);
 }
 
-double productos_en_proceso(SQLite::Database& db, const std::string& limite) {
+double productos_en_proceso(Base& db, const std::string& limite) {
   return en_proceso_al(db, limite).total();
 }
 
-double inventario_pt(SQLite::Database& db, const std::string& limite) {
+double inventario_pt(Base& db, const std::string& limite) {
   Sentencia q(db,
               "SELECT TOTAL(total_entrada) - TOTAL(total_salida) AS v FROM kardex_pt"
               " WHERE fecha < ?");
@@ -309,7 +308,7 @@ double inventario_pt(SQLite::Database& db, const std::string& limite) {
   return q.executeStep() ? col_double(q, "v") : 0.0;
 }
 
-double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
+double costo_despachos(Base& db, const std::string& desde, const std::string& hasta) {
   Sentencia q(db,
               "SELECT TOTAL(costo_total) AS v FROM despachos WHERE fecha >= ? AND fecha < ?");
   q.bind(1, desde);
@@ -317,7 +316,7 @@ double costo_despachos(SQLite::Database& db, const std::string& desde, const std
   return q.executeStep() ? col_double(q, "v") : 0.0;
 }
 
-CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta) {
+CostoOrden terminado_entre(Base& db, const std::string& desde, const std::string& hasta) {
   Sentencia q(db,
               "SELECT TOTAL(costo_md) AS md, TOTAL(costo_mod) AS mod, TOTAL(costo_cif) AS cif"
               " FROM ordenes_terminadas WHERE fecha >= ? AND fecha < ?");
@@ -330,7 +329,7 @@ CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const
 
 // ---- finishing an order ----------------------------------------------------------------
 
-Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
+Terminacion terminar_orden(Base& db, const TerminacionForm& f) {
   if (sin_seleccion(f.orden)) throw EntradaInvalida("Seleccione una orden.");
   const long long id = *resolver_o_rechazar(db, kFuenteOrden, f.orden, Campo{"Orden", true});
   Terminacion t;
@@ -413,12 +412,12 @@ Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& f) {
 }
 
 Terminacion terminar_orden(const TerminacionForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return terminar_orden(db, form); });
+  return en_escritura([&](Base& db) { return terminar_orden(db, form); });
 }
 
 // ---- dispatches ------------------------------------------------------------------------
 
-Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& f) {
+Despacho registrar_despacho(Base& db, const DespachoForm& f) {
   if (sin_seleccion(f.producto)) throw EntradaInvalida("Seleccione producto.");
   Despacho d;
   d.producto_id = *resolver_o_rechazar(db, kFuenteProducto, f.producto, Campo{"Producto"});
@@ -459,7 +458,7 @@ Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& f) {
 }
 
 Despacho registrar_despacho(const DespachoForm& form) {
-  return en_escritura([&](SQLite::Database& db) { return registrar_despacho(db, form); });
+  return en_escritura([&](Base& db) { return registrar_despacho(db, form); });
 }
 
 std::vector<DespachoFila> ultimos_despachos(const VistaLista& vista) {
@@ -504,7 +503,7 @@ std::optional<KardexProducto> get_kardex_pt(const std::string& producto) {
                 col_text(q, "unidad_medida") + " | Costo unitario: " +
                 fmt_bs(col_double(q, "costo_unitario_actual"));
   }
-  SQLite::Statement q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
+  Sentencia q(db, "SELECT * FROM kardex_pt WHERE producto_id = ? ORDER BY id");
   bind_id(q, 1, id);
   while (q.executeStep()) {
     k.lineas.push_back(leer_linea_kardex(q));

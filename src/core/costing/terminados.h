@@ -23,6 +23,8 @@
 //   left process with nothing carried to finished goods.
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "utils/base.h"
+
 #include <optional>
 #include <map>
 #include <set>
@@ -41,7 +43,7 @@ std::string msg_orden_terminada(const std::string& numero);
 // finished order. `orden` is what the write names the order by: its number
 // (an issue's note) or its label "numero - descripcion" (a ticket's combo);
 // any other text names no order and passes.
-void exigir_orden_abierta(SQLite::Database& db, const std::string& orden);
+void exigir_orden_abierta(Base& db, const std::string& orden);
 
 // ---- cost of the sheets at a date ----------------------------------------------------
 
@@ -55,25 +57,25 @@ struct CostoOrden {
 // The sheet of one order counting the charges dated before `limite` (a date
 // text compared as text: "2026-03" is the instant March begins, "2026-02-20~"
 // the close of 20 February).
-CostoOrden costo_orden_al(SQLite::Database& db, long long orden_id, const std::string& limite);
+CostoOrden costo_orden_al(Base& db, long long orden_id, const std::string& limite);
 
 // Work in process at `limite`: the sheets, at that instant, of the orders in
 // process then (not finished before it, nor closed on their form), by element
 // and in total.
-CostoOrden en_proceso_al(SQLite::Database& db, const std::string& limite);
+CostoOrden en_proceso_al(Base& db, const std::string& limite);
 // The same at several instants, each as en_proceso_al gives it, every open
 // order's sheet read once for all of them.
-std::map<std::string, CostoOrden> en_proceso_en(SQLite::Database& db, const std::set<std::string>& limites);
-double productos_en_proceso(SQLite::Database& db, const std::string& limite);
+std::map<std::string, CostoOrden> en_proceso_en(Base& db, const std::set<std::string>& limites);
+double productos_en_proceso(Base& db, const std::string& limite);
 
 // Finished goods at `limite`: entries less dispatches dated before it.
-double inventario_pt(SQLite::Database& db, const std::string& limite);
+double inventario_pt(Base& db, const std::string& limite);
 
 // Cost of the dispatches dated in [desde, hasta).
-double costo_despachos(SQLite::Database& db, const std::string& desde, const std::string& hasta);
+double costo_despachos(Base& db, const std::string& desde, const std::string& hasta);
 
 // Cost of goods manufactured by the sheets, by element: the orders finished in [desde, hasta).
-CostoOrden terminado_entre(SQLite::Database& db, const std::string& desde, const std::string& hasta);
+CostoOrden terminado_entre(Base& db, const std::string& desde, const std::string& hasta);
 
 // ---- finishing an order ----------------------------------------------------------------
 
@@ -97,7 +99,7 @@ struct Terminacion {
 // or before a charge already on its sheet, and an order without a quantity
 // to produce. Writes the finishing row, the order's state ("terminada", its
 // end date and costs), the kardex entry and the product's stock and cost.
-Terminacion terminar_orden(SQLite::Database& db, const TerminacionForm& form);
+Terminacion terminar_orden(Base& db, const TerminacionForm& form);
 Terminacion terminar_orden(const TerminacionForm& form);
 
 // ---- dispatches ------------------------------------------------------------------------
@@ -124,7 +126,7 @@ struct Despacho {
 // ("Seleccione producto."), an unknown one, a quantity that does not read or
 // is not above 0, a negative price, a bad date and a quantity beyond the
 // product's balance ("Stock insuficiente. Disponible: 40.00").
-Despacho registrar_despacho(SQLite::Database& db, const DespachoForm& form);
+Despacho registrar_despacho(Base& db, const DespachoForm& form);
 Despacho registrar_despacho(const DespachoForm& form);
 
 struct DespachoFila {

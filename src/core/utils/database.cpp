@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/Backup.h>
 
+#include "utils/servidor.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -509,12 +511,12 @@ const Cuenta kCuentas[] = {
 // A file that has no count yet (new, or older than the counts) counts its
 // rows once, in the transaction that creates the triggers; a count already
 // kept is left as it is.
-void sembrar_contadores(SQLite::Database& db) {
+void sembrar_contadores(Base& db) {
   for (const Cuenta& c : kCuentas) {
-    SQLite::Statement hay(db, "SELECT 1 FROM contadores WHERE nombre = ?");
+    Sentencia hay(db, "SELECT 1 FROM contadores WHERE nombre = ?");
     hay.bind(1, c.nombre);
     if (hay.executeStep()) continue;
-    SQLite::Statement ins(db, std::string("INSERT INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
+    Sentencia ins(db, std::string("INSERT INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
     ins.bind(1, c.nombre);
     ins.exec();
   }
@@ -605,8 +607,8 @@ std::vector<Disparador> disparadores_cierres() {
 // Each trigger as this program writes it: one missing is created, one an
 // earlier program wrote differently (same sums, slower body) replaced.
 // Whether any was created or replaced.
-bool poner_disparadores(SQLite::Database& db, const std::vector<Disparador>& disparadores) {
-  SQLite::Statement q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
+bool poner_disparadores(Base& db, const std::vector<Disparador>& disparadores) {
+  Sentencia q(db, "SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?");
   bool alguno = false;
   for (const Disparador& d : disparadores) {
     q.reset();
@@ -634,19 +636,19 @@ struct SumaExacta {
   double valor() const { return s + e; }
 };
 
-bool existe_tabla(SQLite::Database& db, const char* nombre) {
-  SQLite::Statement q(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+bool existe_tabla(Base& db, const char* nombre) {
+  Sentencia q(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
   q.bind(1, nombre);
   return q.executeStep();
 }
 
 // cierres_inventario from the kardex as it stands: each material's last line
 // of each month with lines, less the one before it.
-void reconstruir_cierres(SQLite::Database& db) {
+void reconstruir_cierres(Base& db) {
   db.exec("DELETE FROM cierres_inventario");
   std::map<std::string, SumaExacta> meses;
   // The bare total_saldo is that of the row MAX(id) picks: the month's last line.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT material_id, substr(fecha, 1, 7) AS mes, total_saldo, MAX(id) FROM kardex"
                       " GROUP BY material_id, substr(fecha, 1, 7) ORDER BY material_id, substr(fecha, 1, 7)");
   long long material = 0;
@@ -666,7 +668,7 @@ void reconstruir_cierres(SQLite::Database& db) {
     s.sumar(lo);
     previo = l;
   }
-  SQLite::Statement ins(db, "INSERT INTO cierres_inventario (mes, variacion, resto) VALUES (?, ?, ?)");
+  Sentencia ins(db, "INSERT INTO cierres_inventario (mes, variacion, resto) VALUES (?, ?, ?)");
   for (const auto& [mes, s] : meses) {
     ins.bind(1, mes);
     ins.bind(2, s.s);
@@ -795,18 +797,18 @@ std::vector<Disparador> disparadores_sumas_mes() {
 // sumas_mes from the movements as they stand. Two passes over covering
 // indexes, no movement row read: the ids of the issues whose note names an
 // order, then every movement by kind.
-void reconstruir_sumas_mes(SQLite::Database& db) {
+void reconstruir_sumas_mes(Base& db) {
   db.exec("DELETE FROM sumas_mes");
   std::unordered_set<long long> indirectos;
   {
-    SQLite::Statement q(db, "SELECT id FROM materiales WHERE tipo = 'indirecto'");
+    Sentencia q(db, "SELECT id FROM materiales WHERE tipo = 'indirecto'");
     while (q.executeStep()) indirectos.insert(q.getColumn(0).getInt64());
   }
   std::vector<long long> con_orden;
   {
     // Order by order down the (nota_orden, tipo, ...) index; "+" keeps the
     // kind a filter of it.
-    SQLite::Statement q(db,
+    Sentencia q(db,
                         "SELECT v.id FROM ordenes_produccion o CROSS JOIN movimientos_inventario v"
                         " ON v.nota_orden = o.numero AND +v.tipo IN ('salida', 'devolucion_almacen')");
     while (q.executeStep()) con_orden.push_back(q.getColumn(0).getInt64());
@@ -814,7 +816,7 @@ void reconstruir_sumas_mes(SQLite::Database& db) {
   }
   std::map<std::pair<std::string, std::string>, SumaExacta> sumas;
   // Read off the (tipo, fecha, id, material_id, costo_total) index alone.
-  SQLite::Statement q(db,
+  Sentencia q(db,
                       "SELECT tipo, substr(fecha, 1, 7) AS mes, material_id, coalesce(0.0 + costo_total, 0.0), id"
                       " FROM movimientos_inventario WHERE tipo IN ('entrada', 'devolucion_proveedor',"
                       " 'saldo_inicial', 'salida', 'devolucion_almacen')");
@@ -836,7 +838,7 @@ void reconstruir_sumas_mes(SQLite::Database& db) {
     }
     if (clave) sumas[{q.getColumn(1).getString(), clave}].sumar(v);
   }
-  SQLite::Statement ins(db, "INSERT INTO sumas_mes (mes, clave, variacion, resto) VALUES (?, ?, ?, ?)");
+  Sentencia ins(db, "INSERT INTO sumas_mes (mes, clave, variacion, resto) VALUES (?, ?, ?, ?)");
   for (const auto& [k, s] : sumas) {
     ins.bind(1, k.first);
     ins.bind(2, k.second);
@@ -965,9 +967,9 @@ std::string nombre_tabla(const char* ddl) {
 // The tables the file lacks among those it must have: none for a new, empty
 // file; the core tables for an older file; all of them for a file this
 // version has already completed.
-std::vector<std::string> tablas_perdidas(SQLite::Database& db) {
+std::vector<std::string> tablas_perdidas(Base& db) {
   std::vector<std::string> existentes;
-  SQLite::Statement q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+  Sentencia q(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
   while (q.executeStep()) existentes.push_back(q.getColumn(0).getString());
   auto existe = [&](const std::string& t) {
     return std::find(existentes.begin(), existentes.end(), t) != existentes.end();
@@ -1006,7 +1008,8 @@ void rechazar_base_ajena() {
   std::error_code ec;
   if (!fs::exists(path, ec) || fs::file_size(path, ec) == 0 || ec) return;
   SQLite::Database db(path, SQLite::OPEN_READWRITE, g_espera_ms);
-  SQLite::Statement q(db, "SELECT type, name FROM sqlite_master");
+  BaseSqlite base(db);
+  Sentencia q(base, "SELECT type, name FROM sqlite_master");
   bool alguno = false;
   while (q.executeStep()) {
     alguno = true;
@@ -1024,12 +1027,12 @@ const char* const kEmpresaColumns[] = {
     "clasificacion_sundde", "logo_path", "moneda_base", "horas_semanales", "formato_numeros",
 };
 
-void insert_defaults(SQLite::Database& db) {
+void insert_defaults(Base& db) {
   if (db.execAndGet("SELECT COUNT(*) FROM empresa").getInt64() == 0) {
     db.exec("INSERT INTO empresa (razon_social) VALUES ('Mi Empresa C.A.')");
   }
   // Existing rows keep the user's values: seeding never overwrites.
-  SQLite::Statement param(db,
+  Sentencia param(db,
                           "INSERT INTO parametros_legales (clave, valor, descripcion, base_legal) "
                           "SELECT ?1, ?2, ?3, ?4 WHERE NOT EXISTS "
                           "(SELECT 1 FROM parametros_legales WHERE clave = ?1)");
@@ -1041,7 +1044,7 @@ void insert_defaults(SQLite::Database& db) {
     param.bind(4, p.base_legal);
     param.exec();
   }
-  SQLite::Statement cat(db,
+  Sentencia cat(db,
                         "INSERT INTO categorias_material (nombre) SELECT ?1 WHERE NOT EXISTS "
                         "(SELECT 1 FROM categorias_material WHERE nombre = ?1)");
   for (const char* nombre : kCategorias) {
@@ -1052,7 +1055,7 @@ void insert_defaults(SQLite::Database& db) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  SQLite::Statement periodo(db,
+  Sentencia periodo(db,
                             "INSERT INTO periodos (anio, mes) SELECT ?1, ?2 WHERE NOT EXISTS "
                             "(SELECT 1 FROM periodos WHERE anio = ?1 AND mes = ?2)");
   periodo.bind(1, local.tm_year + 1900);
@@ -1085,7 +1088,7 @@ const PasoMigracion kColumnasNuevas[] = {
 };
 
 // Each version's steps run once, in order, on a file below that version.
-void migrate(SQLite::Database& db) {
+void migrate(Base& db) {
   const int version = db.execAndGet("PRAGMA user_version").getInt();
   if (version >= kVersionEsquema) return;
   if (version < 1) {
@@ -1251,35 +1254,45 @@ std::optional<Conexion::Origen> archivo_en(const fs::path& ruta) {
 }  // namespace
 
 Conexion::Conexion(SQLite::Database&& db, Origen origen, Guardadas guardadas)
-    : SQLite::Database(std::move(db)), origen_(origen), guardadas_(std::move(guardadas)), registrada_(getHandle()) {
+    : db_(std::move(db)), origen_(origen), guardadas_(std::move(guardadas)), registrada_(db_->getHandle()) {
+  lite_ = &*db_;
   guardadas_del_hilo()[registrada_] = &guardadas_;
+}
+
+Conexion::Conexion(std::unique_ptr<ConexionServidor> servidor) : servidor_(std::move(servidor)) {
+  pg_ = servidor_.get();
+}
+
+Conexion::Conexion(Conexion&& o) noexcept
+    : db_(std::move(o.db_)),
+      origen_(o.origen_),
+      guardadas_(std::move(o.guardadas_)),
+      registrada_(o.registrada_),
+      servidor_(std::move(o.servidor_)) {
+  o.db_.reset();
+  o.lite_ = nullptr;
+  o.pg_ = nullptr;
+  if (db_) {
+    lite_ = &*db_;
+    guardadas_del_hilo()[registrada_] = &guardadas_;
+  }
+  pg_ = servidor_.get();
 }
 
 void Conexion::FinalizarCrudo::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-namespace {
-
-// The statement kept under `clave` on this thread's Conexion of handle `h`,
-// made by `preparar` the first time it is asked for, and marked in use;
-// nothing when `h` is no such connection or the kept one is still in use
-// further up the stack.
-template <class Preparar>
-Conexion::Guardada* tomar_guardada(sqlite3* h, const std::string& clave, Preparar preparar) {
+SQLite::Database Conexion::soltar() {
+  if (!db_) throw std::logic_error("soltar: la conexion no es de un archivo");
   auto& mapa = guardadas_del_hilo();
-  const auto c = mapa.find(h);
-  if (c == mapa.end()) return nullptr;
-  Conexion::Guardadas& guardadas = *c->second;
-  auto it = guardadas.find(clave);
-  if (it == guardadas.end()) {
-    if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
-    Conexion::Guardada g;
-    preparar(g);
-    it = guardadas.emplace(clave, std::move(g)).first;
-  }
-  if (it->second.en_uso) return nullptr;
-  it->second.en_uso = true;
-  return &it->second;
+  if (auto it = mapa.find(registrada_); it != mapa.end() && it->second == &guardadas_) mapa.erase(it);
+  guardadas_.clear();
+  SQLite::Database d(std::move(*db_));
+  db_.reset();
+  lite_ = nullptr;
+  return d;
 }
+
+namespace {
 
 sqlite3_stmt* preparar_crudo(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* s = nullptr;
@@ -1291,69 +1304,360 @@ sqlite3_stmt* preparar_crudo(sqlite3* db, const std::string& sql) {
   return s;
 }
 
+// The statement kept under its text on this thread's Conexion of handle
+// `h`, prepared the first time it is asked for, and marked in use; nothing
+// when `h` is no such connection or the kept one is still in use further up
+// the stack.
+Conexion::Guardada* tomar_guardada(sqlite3* h, const std::string& sql) {
+  auto& mapa = guardadas_del_hilo();
+  const auto c = mapa.find(h);
+  if (c == mapa.end()) return nullptr;
+  Conexion::Guardadas& guardadas = *c->second;
+  auto it = guardadas.find(sql);
+  if (it == guardadas.end()) {
+    if (guardadas.size() >= kGuardadasMax) std::erase_if(guardadas, [](const auto& g) { return !g.second.en_uso; });
+    Conexion::Guardada g;
+    g.crudo.reset(preparar_crudo(h, sql));
+    it = guardadas.emplace(sql, std::move(g)).first;
+  }
+  if (it->second.en_uso) return nullptr;
+  it->second.en_uso = true;
+  return &it->second;
+}
+
+sqlite3_stmt* tomar(sqlite3* h, const std::string& sql, void*& guardada) {
+  Conexion::Guardada* g = tomar_guardada(h, sql);
+  guardada = g;
+  return g ? g->crudo.get() : preparar_crudo(h, sql);
+}
+
+// Gives back a kept statement (reset, its values unbound), or finalizes one
+// of its own.
+void devolver(sqlite3_stmt* s, void* guardada) {
+  if (!s) return;
+  if (!guardada) {
+    sqlite3_finalize(s);
+    return;
+  }
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  static_cast<Conexion::Guardada*>(guardada)->en_uso = false;
+}
+
+void comprobar(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+}
+
 }  // namespace
 
-Sentencia::Sentencia(SQLite::Database& db, const std::string& sql) {
-  guardada_ = tomar_guardada(db.getHandle(), sql,
-                             [&](Conexion::Guardada& g) { g.st = std::make_unique<SQLite::Statement>(db, sql); });
-  if (guardada_) {
-    st_ = guardada_->st.get();
-    return;
-  }
-  propia_ = std::make_unique<SQLite::Statement>(db, sql);
-  st_ = propia_.get();
+// ---- Base ------------------------------------------------------------------
+
+SQLite::Database& Base::sqlite() const {
+  if (!lite_) throw std::logic_error("la conexion es del servidor, no de un archivo");
+  return *lite_;
 }
 
-Cursor::Cursor(SQLite::Database& db, const std::string& sql) : db_(db.getHandle()) {
-  // Its own key: the same text as a Sentencia is another statement.
-  guardada_ =
-      tomar_guardada(db_, "cursor:" + sql, [&](Conexion::Guardada& g) { g.crudo.reset(preparar_crudo(db_, sql)); });
-  s_ = guardada_ ? guardada_->crudo.get() : preparar_crudo(db_, sql);
+ConexionServidor& Base::servidor() const {
+  if (!pg_) throw std::logic_error("la conexion es de un archivo, no del servidor");
+  return *pg_;
 }
 
-Cursor::~Cursor() {
-  if (!guardada_) {
-    sqlite3_finalize(s_);
+int Base::exec(const std::string& sql) {
+  if (lite_) return lite_->exec(sql);
+  return pg_->exec(sql);
+}
+
+Dato Base::execAndGet(const std::string& sql) {
+  Dato c;
+  Sentencia q(*this, sql);
+  if (!q.executeStep()) throw std::runtime_error("La consulta no dio ninguna fila.");
+  const ValorColumna v = q.getColumn(0);
+  c.nulo_ = v.isNull();
+  if (c.nulo_) return c;
+  switch (v.getType()) {
+    case SQLITE_INTEGER:
+      c.entero_ = true;
+      c.i_ = v.getInt64();
+      break;
+    case SQLITE_FLOAT:
+      c.decimal_ = true;
+      c.d_ = v.getDouble();
+      break;
+    default: break;
+  }
+  c.texto_ = v.getString();
+  return c;
+}
+
+bool Base::en_transaccion() const {
+  if (lite_) return sqlite3_get_autocommit(lite_->getHandle()) == 0;
+  return pg_->en_transaccion();
+}
+
+long long Base::getLastInsertRowid() {
+  if (lite_) return lite_->getLastInsertRowid();
+  return pg_->ultimo_id();
+}
+
+long long Dato::getInt64() const {
+  if (entero_) return i_;
+  if (decimal_) return static_cast<long long>(d_);
+  long long v = 0;
+  std::from_chars(texto_.data(), texto_.data() + texto_.size(), v);
+  return v;
+}
+
+double Dato::getDouble() const {
+  if (decimal_) return d_;
+  if (entero_) return static_cast<double>(i_);
+  double v = 0;
+  std::from_chars(texto_.data(), texto_.data() + texto_.size(), v);
+  return v;
+}
+
+// ---- ValorColumna ---------------------------------------------------------------
+
+bool ValorColumna::isNull() const {
+  if (r_) return r_->nulo(fila_, i_);
+  return sqlite3_column_type(s_, i_) == SQLITE_NULL;
+}
+
+long long ValorColumna::getInt64() const {
+  if (r_) return r_->entero(fila_, i_);
+  return sqlite3_column_int64(s_, i_);
+}
+
+double ValorColumna::getDouble() const {
+  if (r_) return r_->decimal(fila_, i_);
+  return sqlite3_column_double(s_, i_);
+}
+
+const char* ValorColumna::getText() const {
+  if (r_) return r_->crudo(fila_, i_);
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i_));
+  return t ? t : "";
+}
+
+std::string ValorColumna::getString() const {
+  if (r_) return r_->texto(fila_, i_);
+  const auto* t = static_cast<const char*>(sqlite3_column_blob(s_, i_));
+  return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s_, i_))) : std::string();
+}
+
+int ValorColumna::getType() const {
+  if (r_) return r_->tipo_sqlite(fila_, i_);
+  return sqlite3_column_type(s_, i_);
+}
+
+// ---- Sentencia ---------------------------------------------------------------
+
+Sentencia::Sentencia(Base& db, const std::string& sql) {
+  if (db.en_servidor()) {
+    pg_ = std::make_unique<SentenciaServidor>(db.servidor(), sql);
     return;
   }
+  db_ = db.sqlite().getHandle();
+  s_ = tomar(db_, sql, guardada_);
+}
+
+Sentencia::~Sentencia() { devolver(s_, guardada_); }
+
+int Sentencia::indice(const char* nombre) const {
+  if (pg_) return pg_->indice(nombre);
+  const int i = sqlite3_bind_parameter_index(s_, nombre);
+  if (i == 0) throw SQLite::Exception(std::string("Parametro desconocido: ") + nombre);
+  return i;
+}
+
+void Sentencia::bind(int i, long long v) {
+  if (pg_) return pg_->entero(i, v);
+  comprobar(db_, sqlite3_bind_int64(s_, i, v));
+}
+
+void Sentencia::bind(int i, double v) {
+  if (pg_) return pg_->decimal(i, v);
+  comprobar(db_, sqlite3_bind_double(s_, i, v));
+}
+
+void Sentencia::bind(int i, const std::string& v) {
+  if (pg_) return pg_->texto(i, v);
+  comprobar(db_, sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+}
+
+void Sentencia::bind(int i) {
+  if (pg_) return pg_->nulo(i);
+  comprobar(db_, sqlite3_bind_null(s_, i));
+}
+
+bool Sentencia::executeStep() {
+  if (pg_) return pg_->paso();
+  if (hecha_) return false;
+  const int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) {
+    fila_ = true;
+    return true;
+  }
+  fila_ = false;
+  if (rc == SQLITE_DONE) {
+    hecha_ = true;
+    return false;
+  }
+  throw SQLite::Exception(db_, rc);
+}
+
+int Sentencia::exec() {
+  if (pg_) return pg_->exec();
+  if (hecha_) throw SQLite::Exception("La sentencia ya se ejecuto: reiniciela antes.");
+  const int rc = sqlite3_step(s_);
+  fila_ = false;
+  if (rc == SQLITE_DONE) {
+    hecha_ = true;
+    return sqlite3_changes(db_);
+  }
+  if (rc == SQLITE_ROW) throw SQLite::Exception("exec() no admite una sentencia que da filas.");
+  throw SQLite::Exception(db_, rc);
+}
+
+ValorColumna Sentencia::getColumn(int i) const {
+  if (pg_) return ValorColumna(nullptr, pg_->resultado(i), pg_->fila(), i);
+  if (!fila_) throw SQLite::Exception("No row to get a column from an executed statement");
+  if (i < 0 || i >= sqlite3_column_count(s_)) throw SQLite::Exception("Column index out of range.");
+  return ValorColumna(s_, nullptr, 0, i);
+}
+
+int Sentencia::columna(const char* nombre) const {
+  const int n = getColumnCount();
+  for (int i = 0; i < n; ++i) {
+    if (getColumnName(i) == nombre) return i;
+  }
+  throw SQLite::Exception(std::string("Unknown column name: ") + nombre);
+}
+
+ValorColumna Sentencia::getColumn(const char* nombre) const { return getColumn(columna(nombre)); }
+
+int Sentencia::getColumnCount() const {
+  if (pg_) return pg_->columnas();
+  return sqlite3_column_count(s_);
+}
+
+std::string Sentencia::getColumnName(int i) const {
+  if (pg_) return pg_->nombre_columna(i);
+  const char* n = sqlite3_column_name(s_, i);
+  return n ? n : "";
+}
+
+void Sentencia::reset() {
+  if (pg_) return pg_->reiniciar();
   sqlite3_reset(s_);
-  sqlite3_clear_bindings(s_);
-  guardada_->en_uso = false;
+  fila_ = hecha_ = false;
 }
+
+void Sentencia::clearBindings() {
+  if (pg_) return pg_->limpiar();
+  sqlite3_clear_bindings(s_);
+}
+
+// ---- Cursor ------------------------------------------------------------------
+
+Cursor::Cursor(Base& db, const std::string& sql) {
+  if (db.en_servidor()) {
+    pg_ = std::make_unique<SentenciaServidor>(db.servidor(), sql);
+    return;
+  }
+  db_ = db.sqlite().getHandle();
+  s_ = tomar(db_, sql, guardada_);
+}
+
+Cursor::~Cursor() { devolver(s_, guardada_); }
 
 void Cursor::texto(int i, const std::string& v) {
+  if (pg_) {
+    pg_->reiniciar();
+    return pg_->texto(i, v);
+  }
   sqlite3_reset(s_);
-  const int rc = sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+  comprobar(db_, sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
 }
 
 void Cursor::entero(int i, long long v) {
+  if (pg_) {
+    pg_->reiniciar();
+    return pg_->entero(i, v);
+  }
   sqlite3_reset(s_);
-  const int rc = sqlite3_bind_int64(s_, i, v);
-  if (rc != SQLITE_OK) throw SQLite::Exception(db_, rc);
+  comprobar(db_, sqlite3_bind_int64(s_, i, v));
 }
 
 bool Cursor::paso() {
+  if (pg_) return pg_->paso();
   const int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   throw SQLite::Exception(db_, rc);
 }
 
-Sentencia::~Sentencia() {
-  if (!guardada_) return;
-  st_->tryReset();
-  try {
-    st_->clearBindings();
-  } catch (const SQLite::Exception&) {
+bool Cursor::es_texto(int i) const {
+  if (pg_) return pg_->resultado(i)->tipo_sqlite(pg_->fila(), i) == SQLITE_TEXT;
+  return sqlite3_column_type(s_, i) == SQLITE_TEXT;
+}
+
+std::string_view Cursor::texto_en(int i) const {
+  if (pg_) {
+    const ResultadoServidor* r = pg_->resultado(i);
+    return {r->crudo(pg_->fila(), i), r->longitud(pg_->fila(), i)};
   }
-  guardada_->en_uso = false;
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+  return {t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i))};
+}
+
+double Cursor::decimal(int i) const {
+  if (pg_) return pg_->resultado(i)->decimal(pg_->fila(), i);
+  return sqlite3_column_double(s_, i);
+}
+
+long long Cursor::entero_en(int i) const {
+  if (pg_) return pg_->resultado(i)->entero(pg_->fila(), i);
+  return sqlite3_column_int64(s_, i);
+}
+
+// ---- Transaccion -------------------------------------------------------------
+
+Transaccion::Transaccion(Base& db, bool escritura) : db_(db) {
+  if (db.en_servidor()) {
+    db.servidor().empezar(escritura);
+  } else {
+    db.exec(escritura ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
+}
+
+Transaccion::~Transaccion() {
+  if (!abierta_) return;
+  try {
+    if (db_.en_servidor()) {
+      db_.servidor().deshacer();
+    } else {
+      db_.exec("ROLLBACK");
+    }
+  } catch (...) {
+    // A connection already lost has nothing left to undo.
+  }
+}
+
+void Transaccion::commit() {
+  if (!abierta_) throw std::logic_error("La transaccion ya termino.");
+  if (db_.en_servidor()) {
+    db_.servidor().confirmar();
+  } else {
+    db_.exec("COMMIT");
+  }
+  abierta_ = false;
 }
 
 Conexion::~Conexion() {
+  if (!db_) return;
   auto& mapa = guardadas_del_hilo();
   if (auto it = mapa.find(registrada_); it != mapa.end() && it->second == &guardadas_) mapa.erase(it);
-  sqlite3* h = getHandle();
+  sqlite3* h = db_->getHandle();
   if (!h || origen_.generacion != g_generacion) return;
   // A connection inside a transaction or with a statement still running is
   // closed, as it always was: what it holds belongs to its caller.
@@ -1364,9 +1668,9 @@ Conexion::~Conexion() {
   auto& lista = ociosas_del_hilo().lista;
   if (lista.size() >= kOciosasMax) return;
   // The file as this connection leaves it: taken again only if so still.
-  const auto ahora = archivo_en(getFilename());
+  const auto ahora = archivo_en(db_->getFilename());
   if (!ahora || ahora->dispositivo != origen_.dispositivo || ahora->nodo != origen_.nodo) return;
-  lista.push_back({SQLite::Database(std::move(static_cast<SQLite::Database&>(*this))), *ahora, std::move(guardadas_)});
+  lista.push_back({std::move(*db_), *ahora, std::move(guardadas_)});
 }
 
 void cerrar_conexiones_ociosas() { ociosas_del_hilo().vaciar(); }
@@ -1406,7 +1710,7 @@ void init_db() {
   Conexion db = get_connection();
   // IMMEDIATE: a start while another window writes waits for the lock
   // instead of failing when its first read turns into a write.
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  Transaccion tx(db, true);
   if (const auto perdidas = tablas_perdidas(db); !perdidas.empty()) {
     std::string lista;
     for (const auto& t : perdidas) lista += (lista.empty() ? "" : ", ") + t;
@@ -1434,17 +1738,17 @@ void init_db() {
   leer_formato_numeros(db);
 }
 
-void leer_formato_numeros(SQLite::Database& db) {
-  SQLite::Statement q(db, "SELECT formato_numeros FROM empresa ORDER BY id LIMIT 1");
+void leer_formato_numeros(Base& db) {
+  Sentencia q(db, "SELECT formato_numeros FROM empresa ORDER BY id LIMIT 1");
   std::optional<FormatoNumeros> f;
   if (q.executeStep() && !q.getColumn(0).isNull()) f = formato_de_muestra(q.getColumn(0).getString());
   // A file without the row or with an unknown text shows today's habit.
   fijar_formato_numeros(f.value_or(FormatoNumeros::punto_decimal));
 }
 
-void recontar(SQLite::Database& db) {
+void recontar(Base& db) {
   for (const Cuenta& c : kCuentas) {
-    SQLite::Statement q(db, std::string("INSERT OR REPLACE INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
+    Sentencia q(db, std::string("INSERT OR REPLACE INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
     q.bind(1, c.nombre);
     q.exec();
   }
@@ -1452,7 +1756,7 @@ void recontar(SQLite::Database& db) {
   reconstruir_sumas_mes(db);
 }
 
-SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
+SumasMes sumas_mes(Base& db, const std::string& mes) {
   Sentencia q(db, "SELECT clave, variacion, resto FROM sumas_mes WHERE mes = ?");
   q.bind(1, mes);
   SumasMes out;
@@ -1474,7 +1778,7 @@ SumasMes sumas_mes(SQLite::Database& db, const std::string& mes) {
   return out;
 }
 
-std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses) {
+std::map<std::string, double> inventario_al_cierre(Base& db, const std::set<std::string>& meses) {
   std::map<std::string, double> out;
   if (meses.empty()) return out;
   Sentencia q(db, "SELECT mes, variacion, resto FROM cierres_inventario WHERE mes <= ? ORDER BY mes");
@@ -1591,14 +1895,14 @@ double get_param(const std::string& clave) {
   return get_param(db, clave);
 }
 
-double get_param(SQLite::Database& db, const std::string& clave) {
+double get_param(Base& db, const std::string& clave) {
   Sentencia q(db, "SELECT valor FROM parametros_legales WHERE clave = ?");
   q.bind(1, clave);
   if (!q.executeStep()) return 0.0;
   return col_double(q, "valor");
 }
 
-DatosEmpresa datos_empresa(SQLite::Database& db) {
+DatosEmpresa datos_empresa(Base& db) {
   Sentencia q(db, "SELECT razon_social, rif FROM empresa ORDER BY id LIMIT 1");
   if (!q.executeStep()) return {};
   return {col_text(q, "razon_social"), col_text(q, "rif")};
@@ -1611,7 +1915,7 @@ DatosEmpresa datos_empresa() {
 
 Record get_empresa() {
   Conexion db = get_connection();
-  SQLite::Statement q(db, "SELECT * FROM empresa ORDER BY id LIMIT 1");
+  Sentencia q(db, "SELECT * FROM empresa ORDER BY id LIMIT 1");
   if (!q.executeStep()) return {};
   return row_record(q);
 }
@@ -1621,7 +1925,7 @@ void update_empresa(const std::vector<std::pair<std::string, Value>>& fields) {
   update_empresa(db, fields);
 }
 
-void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::string, Value>>& fields) {
+void update_empresa(Base& db, const std::vector<std::pair<std::string, Value>>& fields) {
   if (fields.empty()) return;
   std::string sql = "UPDATE empresa SET ";
   for (const auto& [column, value] : fields) {
@@ -1632,7 +1936,7 @@ void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::strin
   }
   sql += "updated_at = datetime('now','localtime') WHERE id = 1";
 
-  SQLite::Statement q(db, sql);
+  Sentencia q(db, sql);
   int i = 1;
   for (const auto& field : fields) bind_value(q, i++, field.second);
   q.exec();
@@ -1647,7 +1951,7 @@ std::vector<std::string> get_periodos() {
   return out;
 }
 
-std::optional<long long> get_periodo_id(SQLite::Database& db, const std::string& label, bool crear) {
+std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool crear) {
   const auto am = parse_periodo(label);
   if (!am) throw EntradaInvalida(kMsgPeriodoInvalido);
   Sentencia find(db, "SELECT id FROM periodos WHERE anio = ? AND mes = ?");
@@ -1712,7 +2016,7 @@ std::string mensaje_store(const SQLite::Exception& e, const std::string& duplica
 
 // ---- rows by column name ---------------------------------------------------
 
-Value column_value(const SQLite::Column& col) {
+Value column_value(const ValorColumna& col) {
   switch (col.getType()) {
     case SQLITE_INTEGER: return static_cast<long long>(col.getInt64());
     case SQLITE_FLOAT: return col.getDouble();
@@ -1721,7 +2025,16 @@ Value column_value(const SQLite::Column& col) {
   }
 }
 
-Record row_record(const SQLite::Statement& stmt) {
+Value column_value(const Dato& d) {
+  switch (d.getType()) {
+    case SQLITE_INTEGER: return d.getInt64();
+    case SQLITE_FLOAT: return d.getDouble();
+    case SQLITE_NULL: return std::monostate{};
+    default: return d.getString();
+  }
+}
+
+Record row_record(const Sentencia& stmt) {
   Record r;
   for (int i = 0; i < stmt.getColumnCount(); ++i) {
     r[stmt.getColumnName(i)] = column_value(stmt.getColumn(i));
@@ -1729,22 +2042,22 @@ Record row_record(const SQLite::Statement& stmt) {
   return r;
 }
 
-double col_double(const SQLite::Statement& stmt, const char* name) {
+double col_double(const Sentencia& stmt, const char* name) {
   auto c = stmt.getColumn(name);
   return c.isNull() ? 0.0 : c.getDouble();
 }
 
-long long col_int(const SQLite::Statement& stmt, const char* name) {
+long long col_int(const Sentencia& stmt, const char* name) {
   auto c = stmt.getColumn(name);
   return c.isNull() ? 0 : static_cast<long long>(c.getInt64());
 }
 
-std::string col_text(const SQLite::Statement& stmt, const char* name) {
+std::string col_text(const Sentencia& stmt, const char* name) {
   auto c = stmt.getColumn(name);
   return c.isNull() ? std::string() : c.getString();
 }
 
-void bind_value(SQLite::Statement& stmt, int index, const Value& v) {
+void bind_value(Sentencia& stmt, int index, const Value& v) {
   if (auto i = std::get_if<long long>(&v)) stmt.bind(index, static_cast<int64_t>(*i));
   else if (auto d = std::get_if<double>(&v)) stmt.bind(index, *d);
   else if (auto s = std::get_if<std::string>(&v)) stmt.bind(index, *s);

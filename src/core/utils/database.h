@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/base.h"
 #include "utils/entrada.h"
 #include "utils/format.h"
 #include "utils/value.h"
@@ -42,8 +43,9 @@ inline constexpr int kEsperaOcupadoMs = 5000;
 // Tests shorten the wait; the program never calls it.
 void set_espera_ocupado_ms(int ms);
 
-// A connection to the database file, with the data folder created, WAL
-// journal mode and foreign keys on. Throws SQLite::Exception on failure.
+// A connection to the books: the database file (with the data folder
+// created, WAL journal mode and foreign keys on; throws SQLite::Exception on
+// failure), or the server when the program was opened on one (usar_servidor).
 //
 // Opening a connection reads the whole schema, which a page that asks the
 // store a dozen things while it is built would pay a dozen times. So a
@@ -52,14 +54,13 @@ void set_espera_ocupado_ms(int ms);
 // when nothing touched the file while it sat idle (SQLite sees other
 // connections' commits, but not a file replaced or overwritten behind its
 // back) and nothing that shapes a connection changed meanwhile (the data
-// folder, the busy wait, the SQL observer). One taken over as a plain SQLite::Database
-// is closed at its end as before: that is how a caller that changes the
-// connection's settings (journal, synchronous, foreign keys) keeps them to
-// itself.
+// folder, the busy wait, the SQL observer). A caller that changes the
+// connection's settings (journal, synchronous, foreign keys) takes it over
+// with soltar(), and it is closed at its end.
 //
-// A Conexion also keeps the statements Sentencia prepared on it, which go
-// with it to the idle ones and back.
-class Conexion : public SQLite::Database {
+// A Conexion also keeps the statements Sentencia and Cursor prepared on it,
+// which go with it to the idle ones and back.
+class Conexion : public Base {
  public:
   // What the connection was opened under and the file as it last saw it.
   struct Origen {
@@ -71,83 +72,31 @@ class Conexion : public SQLite::Database {
   struct FinalizarCrudo {
     void operator()(sqlite3_stmt* s) const;
   };
-  // A kept statement: a Sentencia's, or a Cursor's bare one.
+  // A kept statement: a Sentencia's or a Cursor's.
   struct Guardada {
-    std::unique_ptr<SQLite::Statement> st;
     bool en_uso = false;
     std::unique_ptr<sqlite3_stmt, FinalizarCrudo> crudo;
   };
   using Guardadas = std::unordered_map<std::string, Guardada>;
 
   Conexion(SQLite::Database&& db, Origen origen, Guardadas guardadas = {});
+  explicit Conexion(std::unique_ptr<ConexionServidor> servidor);
+  Conexion(Conexion&& o) noexcept;
   Conexion(const Conexion&) = delete;
   Conexion& operator=(const Conexion&) = delete;
-  ~Conexion();
+  ~Conexion() override;
+
+  // The SQLite connection, taken over: it is not kept when it ends.
+  SQLite::Database soltar();
 
  private:
+  std::optional<SQLite::Database> db_;
   Origen origen_;
   Guardadas guardadas_;  // destroyed before the connection closes
-  sqlite3* registrada_;  // the handle it was made with (a move may take it)
+  sqlite3* registrada_ = nullptr;  // the handle it was made with
+  std::unique_ptr<ConexionServidor> servidor_;
 };
 Conexion get_connection();
-
-// A statement of the program's own SQL. On a Conexion of this thread it is
-// prepared once and kept (reset, its values unbound, after each use) for the
-// next one with the same text; on any other connection, or while the kept
-// one is still in use further up the stack, it is prepared as before. It
-// reads like SQLite::Statement and passes as one.
-class Sentencia {
- public:
-  Sentencia(SQLite::Database& db, const std::string& sql);
-  ~Sentencia();
-  Sentencia(const Sentencia&) = delete;
-  Sentencia& operator=(const Sentencia&) = delete;
-
-  SQLite::Statement& operator*() { return *st_; }
-  SQLite::Statement* operator->() { return st_; }
-  operator SQLite::Statement&() { return *st_; }
-
-  template <class... A>
-  void bind(A&&... a) {
-    st_->bind(std::forward<A>(a)...);
-  }
-  bool executeStep() { return st_->executeStep(); }
-  int exec() { return st_->exec(); }
-  SQLite::Column getColumn(int i) const { return st_->getColumn(i); }
-  SQLite::Column getColumn(const char* nombre) const { return st_->getColumn(nombre); }
-  bool isColumnNull(int i) const { return st_->isColumnNull(i); }
-  bool isColumnNull(const char* nombre) const { return st_->isColumnNull(nombre); }
-  int getColumnCount() const { return st_->getColumnCount(); }
-  void reset() { st_->reset(); }
-  void clearBindings() { st_->clearBindings(); }
-
- private:
-  SQLite::Statement* st_ = nullptr;
-  std::unique_ptr<SQLite::Statement> propia_;
-  Conexion::Guardada* guardada_ = nullptr;
-};
-// A statement of the program's own SQL for a loop over many rows: the bare
-// engine statement, each column read straight off it (no column object per
-// value). Kept on a Conexion of this thread as a Sentencia is; values still
-// reach it bound, and an engine error throws as SQLiteCpp's do.
-class Cursor {
- public:
-  Cursor(SQLite::Database& db, const std::string& sql);
-  ~Cursor();
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
-
-  // Each bind starts the statement anew.
-  void texto(int i, const std::string& v);
-  void entero(int i, long long v);
-  bool paso();
-  sqlite3_stmt* crudo() const { return s_; }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* s_ = nullptr;
-  Conexion::Guardada* guardada_ = nullptr;
-};
 
 // Closes this thread's idle connections (the program never needs it: a
 // replaced file or a changed setting is noticed on its own).
@@ -187,19 +136,19 @@ inline constexpr const char* kMsgBaseAjena =
     "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();
 // Sets the process's habit for figures (format.h) from the company row.
-void leer_formato_numeros(SQLite::Database& db);
+void leer_formato_numeros(Base& db);
 
 // Sets every kept count (contadores: movements, active materials, active
 // workers), the kept inventory closes (cierres_inventario) and month sums
 // (sumas_mes) to what the tables hold. For a bulk load that wrote its rows with the counting and
 // closing triggers set aside; every other write keeps them itself.
-void recontar(SQLite::Database& db);
+void recontar(Base& db);
 
 // The materials inventory at the close of each month asked ("YYYY-MM"): the
 // sum over every material of the balance of its kardex line with the greatest
 // (month, id) at or before that month, 0 for a material without one. Read from
 // the closes the kardex triggers keep: a few rows, not a step per material.
-std::map<std::string, double> inventario_al_cierre(SQLite::Database& db, const std::set<std::string>& meses);
+std::map<std::string, double> inventario_al_cierre(Base& db, const std::set<std::string>& meses);
 
 // The month sums the statement of costs and the cost structure read, kept by
 // triggers as movements and orders are written (sumas_mes): of the movements
@@ -214,7 +163,7 @@ struct SumasMes {
   double indirectos = 0;
   double indirectos_sin_orden = 0;
 };
-SumasMes sumas_mes(SQLite::Database& db, const std::string& mes);
+SumasMes sumas_mes(Base& db, const std::string& mes);
 
 // A legal parameter as the first start seeds it.
 struct ParametroSemilla {
@@ -237,7 +186,7 @@ std::span<const ParametroSemilla> parametros_semilla();
 std::optional<std::string> backup_db();
 
 // The value of a legal parameter, or 0 when the key has no row.
-double get_param(SQLite::Database& db, const std::string& clave);
+double get_param(Base& db, const std::string& clave);
 double get_param(const std::string& clave);
 
 // A row as a mapping from column name to value.
@@ -252,12 +201,12 @@ struct DatosEmpresa {
   std::string razon_social;
   std::string rif;
 };
-DatosEmpresa datos_empresa(SQLite::Database& db);
+DatosEmpresa datos_empresa(Base& db);
 DatosEmpresa datos_empresa();
 
 // Sets the named columns of the company row with id 1 and its updated_at.
 // Only the company's own columns are accepted (std::invalid_argument otherwise).
-void update_empresa(SQLite::Database& db, const std::vector<std::pair<std::string, Value>>& fields);
+void update_empresa(Base& db, const std::vector<std::pair<std::string, Value>>& fields);
 void update_empresa(const std::vector<std::pair<std::string, Value>>& fields);
 
 // Period labels ("2026-02"), newest first; {"2026-02"} when there is none.
@@ -267,7 +216,7 @@ std::vector<std::string> get_periodos();
 // connection: a text that is not a period is refused (EntradaInvalida,
 // kMsgPeriodoInvalido); nothing when the period has no row. With `crear` a
 // missing period is inserted first, so the answer is always an id.
-std::optional<long long> get_periodo_id(SQLite::Database& db, const std::string& label, bool crear);
+std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool crear);
 
 // ---- engine failures in the user's words -------------------------------------
 // The user's words for a store failure (busy, full, read-only, cannot open,
@@ -279,16 +228,17 @@ std::string mensaje_store(const SQLite::Exception& e, const std::string& duplica
 bool es_duplicado(const SQLite::Exception& e);
 
 // ---- reading rows by column name -------------------------------------------
-Value column_value(const SQLite::Column& col);
-Record row_record(const SQLite::Statement& stmt);
-double col_double(const SQLite::Statement& stmt, const char* name);   // null gives 0
-long long col_int(const SQLite::Statement& stmt, const char* name);   // null gives 0
-std::string col_text(const SQLite::Statement& stmt, const char* name);  // null gives ""
+Value column_value(const ValorColumna& col);
+Value column_value(const Dato& d);
+Record row_record(const Sentencia& stmt);
+double col_double(const Sentencia& stmt, const char* name);   // null gives 0
+long long col_int(const Sentencia& stmt, const char* name);   // null gives 0
+std::string col_text(const Sentencia& stmt, const char* name);  // null gives ""
 
 // Binds a Value (null, number or text) at a 1-based index.
-void bind_value(SQLite::Statement& stmt, int index, const Value& v);
+void bind_value(Sentencia& stmt, int index, const Value& v);
 // Binds a row id at a 1-based index.
-inline void bind_id(SQLite::Statement& stmt, int index, long long id) {
+inline void bind_id(Sentencia& stmt, int index, long long id) {
   stmt.bind(index, static_cast<int64_t>(id));
 }
 

@@ -2,8 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <charconv>
 #include <cstdlib>
+#include <regex>
 #include <utility>
 
 namespace tavik {
@@ -59,8 +65,15 @@ T numero_en(pg_result* r, int fila, int columna) {
   if (v && !PQgetisnull(r, fila, columna)) std::from_chars(v, v + PQgetlength(r, fila, columna), x);
   return x;
 }
-long long ResultadoServidor::entero(int fila, int columna) const { return numero_en<long long>(r_, fila, columna); }
-double ResultadoServidor::decimal(int fila, int columna) const { return numero_en<double>(r_, fila, columna); }
+long long ResultadoServidor::entero(int fila, int columna) const {
+  if (PQftype(r_, columna) == 16) return PQgetvalue(r_, fila, columna)[0] == 't' ? 1 : 0;  // boolean
+  if (PQftype(r_, columna) == 1700 || PQftype(r_, columna) == 701) return static_cast<long long>(decimal(fila, columna));
+  return numero_en<long long>(r_, fila, columna);
+}
+double ResultadoServidor::decimal(int fila, int columna) const {
+  if (PQftype(r_, columna) == 16) return PQgetvalue(r_, fila, columna)[0] == 't' ? 1 : 0;  // boolean
+  return numero_en<double>(r_, fila, columna);
+}
 
 Servidor::Servidor(const DatosServidor& d, const std::string& clave) : datos_(d) {
   // Keywords and values apart: nothing typed in a field can add a setting
@@ -105,8 +118,26 @@ ResultadoServidor Servidor::ejecutar(const std::string& sql, const std::vector<s
   std::vector<const char*> punteros;
   punteros.reserve(valores.size());
   for (const auto& v : valores) punteros.push_back(v ? v->c_str() : nullptr);
-  pg_result* r = PQexecParams(c_, sql.c_str(), static_cast<int>(punteros.size()), nullptr, punteros.data(), nullptr,
-                              nullptr, 0);
+  return comprobado(PQexecParams(c_, sql.c_str(), static_cast<int>(punteros.size()), nullptr, punteros.data(), nullptr,
+                                 nullptr, 0));
+}
+
+void Servidor::preparar(const std::string& nombre, const std::string& sql, const std::vector<unsigned>& tipos) {
+  comprobado(PQprepare(c_, nombre.c_str(), sql.c_str(), static_cast<int>(tipos.size()), tipos.data()));
+}
+
+ResultadoServidor Servidor::ejecutar_preparada(const std::string& nombre,
+                                               const std::vector<std::optional<std::string>>& valores) {
+  std::vector<const char*> punteros;
+  punteros.reserve(valores.size());
+  for (const auto& v : valores) punteros.push_back(v ? v->c_str() : nullptr);
+  return comprobado(
+      PQexecPrepared(c_, nombre.c_str(), static_cast<int>(punteros.size()), punteros.data(), nullptr, nullptr, 0));
+}
+
+void Servidor::ejecutar_script(const std::string& sql) { comprobado(PQexec(c_, sql.c_str())); }
+
+ResultadoServidor Servidor::comprobado(pg_result* r) {
   const ExecStatusType estado = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
   if (estado == PGRES_COMMAND_OK || estado == PGRES_TUPLES_OK) return ResultadoServidor(r);
   const std::string sqlstate = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
@@ -140,6 +171,306 @@ TransaccionServidor::~TransaccionServidor() {
 void TransaccionServidor::confirmar() {
   s_.ejecutar("COMMIT");
   abierta_ = false;
+}
+
+
+// ---- the program's SQL on the server ----------------------------------------
+
+namespace {
+
+bool palabra(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The rewrites of one stretch of SQL outside literals, placeholders already $N.
+std::string reescribir(std::string s) {
+  static const std::regex nocase(
+      R"(((?:[A-Za-z_][A-Za-z0-9_]*\.)?[A-Za-z_][A-Za-z0-9_]*|\$[0-9]+)\s+COLLATE\s+NOCASE)", std::regex::icase);
+  static const std::regex ifnull(R"(\bifnull\s*\()", std::regex::icase);
+  static const std::regex like(R"(\bLIKE\b)", std::regex::icase);
+  static const std::regex limite(R"(\bLIMIT\s+(\$[0-9]+))", std::regex::icase);
+  static const std::regex sin_limite(R"(\bLIMIT\s+-1\b)", std::regex::icase);
+  static const std::regex real(R"(\bAS\s+REAL\b)", std::regex::icase);
+  static const std::regex entero(R"(\bAS\s+INTEGER\b)", std::regex::icase);
+  // SQLite's hints to its planner: which index, none, or (a unary +) not
+  // this column's index. The server plans for itself.
+  static const std::regex indice(R"(\b(NOT\s+INDEXED|INDEXED\s+BY\s+[A-Za-z0-9_]+)\b)", std::regex::icase);
+  static const std::regex mas(R"(([\s(,])\+([A-Za-z_]))");
+  s = std::regex_replace(s, indice, "");
+  s = std::regex_replace(s, mas, "$1$2");
+  s = std::regex_replace(s, nocase, "lower($1)");
+  s = std::regex_replace(s, ifnull, "coalesce(");
+  s = std::regex_replace(s, like, "ILIKE");
+  s = std::regex_replace(s, limite, "LIMIT CASE WHEN $1::bigint < 0 THEN NULL ELSE $1::bigint END");
+  s = std::regex_replace(s, sin_limite, "LIMIT ALL");
+  s = std::regex_replace(s, real, "AS double precision");
+  s = std::regex_replace(s, entero, "AS bigint");
+  return s;
+}
+
+}  // namespace
+
+SqlServidor traducir_a_servidor(const std::string& sql) {
+  SqlServidor t;
+  std::string codigo;  // the stretch outside literals being read
+  auto volcar = [&] {
+    t.sql += reescribir(codigo);
+    codigo.clear();
+  };
+  const std::size_t n = sql.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      volcar();
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      t.sql.append(sql, i, j + 1 - i);
+      i = j + 1;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const std::size_t fin = sql.find('\n', i);
+      i = fin == std::string::npos ? n : fin;
+      continue;
+    }
+    if (c == '?') {
+      std::size_t j = i + 1;
+      int numero = 0;
+      while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) numero = numero * 10 + (sql[j++] - '0');
+      if (j == i + 1) numero = t.parametros + 1;
+      t.parametros = std::max(t.parametros, numero);
+      codigo += "$" + std::to_string(numero);
+      i = j;
+      continue;
+    }
+    if ((c == ':' || c == '@') && i + 1 < n && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_') &&
+        !(i > 0 && sql[i - 1] == ':')) {
+      std::size_t j = i + 1;
+      while (j < n && palabra(sql[j])) ++j;
+      const std::string nombre = sql.substr(i, j - i);
+      int numero = 0;
+      for (const auto& [k, v] : t.nombres) {
+        if (k == nombre) numero = v;
+      }
+      if (!numero) {
+        numero = ++t.parametros;
+        t.nombres.emplace_back(nombre, numero);
+      }
+      codigo += "$" + std::to_string(numero);
+      i = j;
+      continue;
+    }
+    codigo += c;
+    ++i;
+  }
+  volcar();
+  return t;
+}
+
+// ---- results ------------------------------------------------------------------
+
+const char* ResultadoServidor::crudo(int fila, int columna) const {
+  const char* v = PQgetvalue(r_, fila, columna);
+  return v ? v : "";
+}
+
+std::size_t ResultadoServidor::longitud(int fila, int columna) const {
+  return static_cast<std::size_t>(PQgetlength(r_, fila, columna));
+}
+
+namespace {
+// The server's type codes (pg_type.oid) the program reads.
+constexpr unsigned kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+}  // namespace
+
+int ResultadoServidor::tipo_sqlite(int fila, int columna) const {
+  if (PQgetisnull(r_, fila, columna)) return SQLITE_NULL;
+  switch (PQftype(r_, columna)) {
+    case kBool:
+    case kInt8:
+    case kInt2:
+    case kInt4: return SQLITE_INTEGER;
+    case kFloat4:
+    case kFloat8: return SQLITE_FLOAT;
+    case kNumeric: {
+      // A sum of whole numbers comes as numeric without a point.
+      const char* v = PQgetvalue(r_, fila, columna);
+      return std::strpbrk(v, ".eE") ? SQLITE_FLOAT : SQLITE_INTEGER;
+    }
+    default: return SQLITE_TEXT;
+  }
+}
+
+std::string ResultadoServidor::nombre(int columna) const {
+  const char* n = PQfname(r_, columna);
+  return n ? n : "";
+}
+
+// ---- a connection as the store keeps it ---------------------------------------
+
+ConexionServidor::ConexionServidor(const DatosServidor& d, const std::string& clave) : s_(d, clave) {
+  // Figures travel exactly: the shortest text that reads back as the same double.
+  s_.ejecutar("SET extra_float_digits = 1");
+}
+
+int ConexionServidor::exec(const std::string& sql) {
+  // A bare BEGIN reads one snapshot of the books until it ends, as SQLite's
+  // read transaction does (a report's figures from one moment).
+  if (sql == "BEGIN") {
+    s_.ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    en_transaccion_ = true;
+    return 0;
+  }
+  if (sql == "COMMIT" || sql == "END" || sql == "ROLLBACK") {
+    en_transaccion_ = false;
+    return static_cast<int>(s_.ejecutar(sql).cambiadas());
+  }
+  const SqlServidor t = traducir_a_servidor(sql);
+  if (t.parametros) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: sentencia con valores sin dar");
+  return static_cast<int>(s_.ejecutar(t.sql).cambiadas());
+}
+
+long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()").entero(0, 0); }
+
+// Every write of the books takes this lock (pg_advisory_xact_lock) before it
+// reads anything: the server lets go of it when the transaction ends.
+constexpr long long kLlaveEscritores = 0x5441564b;  // "TAVK"
+
+void ConexionServidor::empezar(bool escritura) {
+  s_.ejecutar("BEGIN");
+  en_transaccion_ = true;
+  if (escritura) s_.ejecutar("SELECT pg_advisory_xact_lock($1)", {std::to_string(kLlaveEscritores)});
+}
+
+void ConexionServidor::confirmar() {
+  en_transaccion_ = false;
+  s_.ejecutar("COMMIT");
+}
+
+void ConexionServidor::deshacer() {
+  en_transaccion_ = false;
+  s_.ejecutar("ROLLBACK");
+}
+
+ConexionServidor::Preparada& ConexionServidor::preparada(const std::string& sql) {
+  auto it = preparadas_.find(sql);
+  if (it == preparadas_.end()) it = preparadas_.emplace(sql, Preparada{traducir_a_servidor(sql), {}}).first;
+  return it->second;
+}
+
+const std::string& ConexionServidor::nombre_para(Preparada& p, const std::string& firma) {
+  if (const auto it = p.por_firma.find(firma); it != p.por_firma.end()) return it->second;
+  const std::string nombre = "tv" + std::to_string(++siguiente_);
+  // Whole numbers and decimals go typed, so the server never guesses an
+  // integer for a decimal (coalesce(?, 0)); text and NULL go untyped, read
+  // as the column they meet. Where that leaves a type the server cannot
+  // settle ("? IS NULL") or numbers meet text, the next way is tried; inside
+  // a transaction under a savepoint, as a refused statement would end it.
+  std::vector<std::vector<unsigned>> formas(3, std::vector<unsigned>(firma.size(), 0));
+  for (std::size_t i = 0; i < firma.size(); ++i) {
+    formas[0][i] = firma[i] == 'i' ? kInt8 : firma[i] == 'd' ? kFloat8 : 0;
+    formas[2][i] = firma[i] == 'i' ? kInt8 : firma[i] == 'd' ? kFloat8 : 25;  // 25: text
+  }
+  for (std::size_t f = 0; f < formas.size(); ++f) {
+    const bool ultima = f + 1 == formas.size();
+    if (en_transaccion_ && !ultima) s_.ejecutar("SAVEPOINT tv_preparar");
+    try {
+      s_.preparar(nombre, p.t.sql, formas[f]);
+      if (en_transaccion_ && !ultima) s_.ejecutar("RELEASE SAVEPOINT tv_preparar");
+      break;
+    } catch (const ErrorServidor& e) {
+      if (ultima || e.tipo() != ErrorServidor::Tipo::sentencia) throw;
+      if (en_transaccion_) s_.ejecutar("ROLLBACK TO SAVEPOINT tv_preparar");
+    }
+  }
+  return p.por_firma.emplace(firma, nombre).first->second;
+}
+
+SentenciaServidor::SentenciaServidor(ConexionServidor& c, const std::string& sql) : c_(c), p_(&c.preparada(sql)) {
+  valores_.resize(static_cast<std::size_t>(p_->t.parametros));
+  firma_.assign(valores_.size(), 'n');
+}
+
+int SentenciaServidor::indice(const char* nombre) const {
+  for (const auto& [k, v] : p_->t.nombres) {
+    if (k == nombre) return v;
+  }
+  throw ErrorServidor(ErrorServidor::Tipo::sentencia, std::string("Error del servidor: parametro desconocido ") + nombre);
+}
+
+void SentenciaServidor::poner(int i, std::optional<std::string> v, char tipo) {
+  if (i < 1 || i > static_cast<int>(valores_.size())) {
+    throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: parametro fuera de rango");
+  }
+  valores_[static_cast<std::size_t>(i - 1)] = std::move(v);
+  firma_[static_cast<std::size_t>(i - 1)] = tipo;
+}
+
+void SentenciaServidor::entero(int i, long long v) { poner(i, std::to_string(v), 'i'); }
+
+void SentenciaServidor::decimal(int i, double v) {
+  char buf[32];
+  const auto fin = std::to_chars(buf, buf + sizeof buf, v).ptr;  // shortest exact text
+  poner(i, std::string(buf, fin), 'd');
+}
+
+void SentenciaServidor::texto(int i, const std::string& v) { poner(i, v, 't'); }
+
+void SentenciaServidor::nulo(int i) { poner(i, std::nullopt, 'n'); }
+
+void SentenciaServidor::ejecutar() {
+  const std::string& nombre = c_.nombre_para(*p_, firma_);
+  r_.emplace(c_.servidor().ejecutar_preparada(nombre, valores_));
+  fila_ = -1;
+}
+
+bool SentenciaServidor::paso() {
+  if (!r_) ejecutar();
+  if (fila_ < r_->filas()) ++fila_;
+  return fila_ < r_->filas();
+}
+
+int SentenciaServidor::exec() {
+  ejecutar();
+  fila_ = r_->filas();
+  return static_cast<int>(r_->cambiadas());
+}
+
+const ResultadoServidor* SentenciaServidor::resultado(int columna) const {
+  if (!r_ || fila_ < 0 || fila_ >= r_->filas()) {
+    throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: no hay fila que leer");
+  }
+  if (columna < 0 || columna >= r_->columnas()) {
+    throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: columna fuera de rango");
+  }
+  return &*r_;
+}
+
+int SentenciaServidor::columnas() {
+  if (!r_) ejecutar();
+  return r_->columnas();
+}
+
+std::string SentenciaServidor::nombre_columna(int i) {
+  if (!r_) ejecutar();
+  return r_->nombre(i);
+}
+
+void SentenciaServidor::reiniciar() {
+  r_.reset();
+  fila_ = -1;
+}
+
+void SentenciaServidor::limpiar() {
+  for (auto& v : valores_) v.reset();
+  firma_.assign(valores_.size(), 'n');
 }
 
 }  // namespace tavik

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -63,8 +65,15 @@ class ResultadoServidor {
   long long cambiadas() const;
   bool nulo(int fila, int columna) const;
   std::string texto(int fila, int columna) const;
-  long long entero(int fila, int columna) const;
+  long long entero(int fila, int columna) const;  // a boolean reads 1 or 0
   double decimal(int fila, int columna) const;
+  // The value as the server wrote it ("" for NULL), valid while this lives.
+  const char* crudo(int fila, int columna) const;
+  std::size_t longitud(int fila, int columna) const;
+  // SQLite's type code for the column's type (SQLITE_INTEGER, SQLITE_FLOAT,
+  // SQLITE_TEXT), SQLITE_NULL for a NULL.
+  int tipo_sqlite(int fila, int columna) const;
+  std::string nombre(int columna) const;
 
  private:
   pg_result* r_;
@@ -82,11 +91,94 @@ class Servidor {
   // Runs one statement with its values bound ($1 is valores[0]); nullopt is
   // NULL. Throws ErrorServidor on any refusal.
   ResultadoServidor ejecutar(const std::string& sql, const std::vector<std::optional<std::string>>& valores = {});
+  // Prepares `sql` under `nombre` with the given parameter types (0: the
+  // server infers it) and runs a prepared one.
+  void preparar(const std::string& nombre, const std::string& sql, const std::vector<unsigned>& tipos);
+  ResultadoServidor ejecutar_preparada(const std::string& nombre, const std::vector<std::optional<std::string>>& valores);
+  // Statements without values, several at once (schema scripts).
+  void ejecutar_script(const std::string& sql);
   const DatosServidor& datos() const { return datos_; }
 
  private:
+  ResultadoServidor comprobado(pg_result* r);
   pg_conn* c_ = nullptr;
   DatosServidor datos_;
+};
+
+// A statement of the program's SQL (SQLite's spelling) as the server reads
+// it: placeholders ?, ?N and :name as $N (a name keeps its number), and the
+// few words spelled otherwise: ifnull as coalesce, LIKE as ILIKE (SQLite's
+// LIKE ignores ASCII case), `x COLLATE NOCASE` as lower(x) (text columns are
+// of the "C" collation, so lower folds ASCII only, as NOCASE does), a
+// negative LIMIT as none, CAST AS REAL/INTEGER as double precision/bigint.
+// String literals and quoted names pass untouched.
+struct SqlServidor {
+  std::string sql;
+  int parametros = 0;
+  std::vector<std::pair<std::string, int>> nombres;  // ":name" -> its number
+};
+SqlServidor traducir_a_servidor(const std::string& sql);
+
+// One connection to the books on the server, as the store keeps it: its
+// statements prepared once each (by text and by the kinds of values bound),
+// the id of the last row inserted, and the writers' lock.
+class ConexionServidor {
+ public:
+  explicit ConexionServidor(const DatosServidor& d, const std::string& clave = {});
+  Servidor& servidor() { return s_; }
+  int exec(const std::string& sql);
+  long long ultimo_id();
+  // BEGIN; a write also takes the books' writers' lock, so writes run one
+  // at a time and each reads what the last one left.
+  void empezar(bool escritura);
+  void confirmar();
+  void deshacer();
+  bool en_transaccion() const { return en_transaccion_; }
+
+  struct Preparada {
+    SqlServidor t;
+    std::unordered_map<std::string, std::string> por_firma;  // kinds of values -> statement name
+  };
+  Preparada& preparada(const std::string& sql);
+  // The name of `p` prepared for values of these kinds ('i' whole, 'd'
+  // decimal, 't' text, 'n' null), prepared now if it was not yet.
+  const std::string& nombre_para(Preparada& p, const std::string& firma);
+
+ private:
+  Servidor s_;
+  std::unordered_map<std::string, Preparada> preparadas_;
+  int siguiente_ = 0;
+  bool en_transaccion_ = false;
+};
+
+// A statement being run on a ConexionServidor: the face of Sentencia there.
+class SentenciaServidor {
+ public:
+  SentenciaServidor(ConexionServidor& c, const std::string& sql);
+  int indice(const char* nombre) const;
+  void entero(int i, long long v);
+  void decimal(int i, double v);
+  void texto(int i, const std::string& v);
+  void nulo(int i);
+  bool paso();
+  int exec();
+  // The result the current row is in; throws when there is no row.
+  const ResultadoServidor* resultado(int columna) const;
+  int fila() const { return fila_; }
+  int columnas();
+  std::string nombre_columna(int i);
+  void reiniciar();
+  void limpiar();
+
+ private:
+  void ejecutar();
+  void poner(int i, std::optional<std::string> v, char tipo);
+  ConexionServidor& c_;
+  ConexionServidor::Preparada* p_;
+  std::vector<std::optional<std::string>> valores_;
+  std::string firma_;
+  std::optional<ResultadoServidor> r_;
+  int fila_ = -1;
 };
 
 // A transaction that is undone unless confirmed: an exception on the way
