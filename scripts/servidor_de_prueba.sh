@@ -27,6 +27,8 @@ fi
 
 parar() {
   "${como[@]}" "$bin/pg_ctl" -D "$carpeta/datos" -m immediate -w stop >/dev/null 2>&1 || true
+  # The server's log (each refused statement with its text), when asked for.
+  if [ -n "${TAVIK_PG_PRUEBA_REGISTRO:-}" ]; then cp "$carpeta/servidor.log" "$TAVIK_PG_PRUEBA_REGISTRO" || true; fi
   rm -rf "$carpeta"
 }
 trap parar EXIT

@@ -129,15 +129,16 @@ class EsquemaServidor : public TempStore {
  protected:
   void SetUp() override {
     TempStore::SetUp();
+    SOLO_ARCHIVO();  // it sets the file beside a database of its own
     const char* carpeta = std::getenv("TAVIK_PG_PRUEBA");
     const char* usuario = std::getenv("TAVIK_PG_PRUEBA_USUARIO");
     if (!carpeta || !*carpeta || !usuario) GTEST_SKIP() << "sin servidor de prueba (make test lo inicia)";
-    lite_ = std::make_unique<SQLite::Database>(get_connection());
+    lite_ = std::make_unique<SQLite::Database>(get_connection().soltar());
     admin_ = std::make_unique<Servidor>(DatosServidor{carpeta, "", "postgres", usuario});
     std::random_device rd;
-    base_ = "tavik_esquema_" + std::to_string(rd()) + "_" + std::to_string(rd());
-    admin_->ejecutar("CREATE DATABASE " + base_);
-    pg_ = std::make_unique<Servidor>(DatosServidor{carpeta, "", base_, usuario});
+    base_esquema_ = "tavik_esquema_" + std::to_string(rd()) + "_" + std::to_string(rd());
+    admin_->ejecutar("CREATE DATABASE " + base_esquema_);
+    pg_ = std::make_unique<Servidor>(DatosServidor{carpeta, "", base_esquema_, usuario});
     TransaccionServidor tx(*pg_);
     for (const std::string& sql : esquema_servidor()) pg_->ejecutar(sql);
     // The counts' rows, as the program's seeding writes them into a new file.
@@ -149,7 +150,7 @@ class EsquemaServidor : public TempStore {
 
   void TearDown() override {
     pg_.reset();
-    if (admin_ && !base_.empty()) admin_->ejecutar("DROP DATABASE IF EXISTS " + base_ + " WITH (FORCE)");
+    if (admin_ && !base_esquema_.empty()) admin_->ejecutar("DROP DATABASE IF EXISTS " + base_esquema_ + " WITH (FORCE)");
     admin_.reset();
     lite_.reset();
     TempStore::TearDown();
@@ -232,7 +233,7 @@ class EsquemaServidor : public TempStore {
 
   std::unique_ptr<SQLite::Database> lite_;
   std::unique_ptr<Servidor> admin_, pg_;
-  std::string base_;
+  std::string base_esquema_;
 };
 
 // ---- the same tables, columns, indexes and triggers ------------------------------------

@@ -292,7 +292,7 @@ TEST_F(Production, NewOrderNumberDetachesIssuesAndKeepsTimeTickets) {
     db.exec("INSERT INTO trabajadores (cedula, nombre) VALUES ('V-1', 'Ana')");
     Sentencia t(db,
                         "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas)"
-                        " VALUES (last_insert_rowid(), ?, '2026-02-10', 8)");
+                        " VALUES ((SELECT MAX(id) FROM ordenes_produccion), ?, '2026-02-10', 8)");
     t.bind(1, static_cast<int64_t>(id));
     t.exec();
   }

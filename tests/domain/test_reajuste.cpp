@@ -43,7 +43,7 @@ class Reajuste : public testing::TempStore {
     Sentencia q(db,
                         "SELECT r.descripcion, r.valor_historico, r.factor, r.valor_actualizado,"
                         " r.reajuste_neto, r.tipo FROM reajuste_ejercicio r JOIN periodos p"
-                        " ON p.id = r.periodo_id WHERE p.anio || '-' || printf('%02d', p.mes) = ?"
+                        " ON p.id = r.periodo_id WHERE p.anio * 100 + p.mes = CAST(substr(?1, 1, 4) AS INTEGER) * 100 + CAST(substr(?1, 6, 2) AS INTEGER)"
                         " ORDER BY r.id");
     q.bind(1, label);
     std::vector<Fila> out;
@@ -489,9 +489,10 @@ TEST_F(Reajuste, ARunAgainRewritesOnlyWhatChanged) {
   activo("Vehiculos", "Camion", "50", "", "100");
   auto ids = [] {
     Conexion db = get_connection();
-    Sentencia q(db, "SELECT group_concat(id) FROM (SELECT id FROM reajuste_ejercicio ORDER BY id)");
-    q.executeStep();
-    return q.getColumn(0).getString();
+    Sentencia q(db, "SELECT id FROM reajuste_ejercicio ORDER BY id");
+    std::string s;
+    while (q.executeStep()) s += std::to_string(q.getColumn(0).getInt64()) + ",";
+    return s;
   };
   calc_reajuste_af("2026-02");
   const std::string primeros = ids();

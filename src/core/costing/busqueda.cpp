@@ -90,7 +90,7 @@ std::vector<long long> ventana_ids(Base& db, const TablaGrande& t, const VistaLi
     leer_ids(q, out);
     return out;
   }
-  const std::string coincide = "(0" + o_contiene(t.columnas) + ")";
+  const std::string coincide = "(1 = 0" + o_contiene(t.columnas) + ")";
   std::vector<long long> registros;
   {
     Sentencia q(db, std::string("SELECT id FROM ") + t.catalogo + " WHERE " + coincide + " LIMIT :tope");

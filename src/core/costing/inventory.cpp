@@ -293,7 +293,7 @@ long long guardar_material(Base& db, std::optional<long long> id,
     } else {
       // "General" is what the combo offers while there is no category at all.
       const bool sin_categorias =
-          db.execAndGet("SELECT COUNT(*) FROM (SELECT 1 FROM categorias_material LIMIT 1)").getInt() == 0;
+          db.execAndGet("SELECT COUNT(*) FROM (SELECT 1 FROM categorias_material LIMIT 1) AS alguna").getInt() == 0;
       if (!(sin_categorias && trim(d.categoria) == "General")) {
         throw EntradaInvalida("Categoria no encontrada: " + trim(d.categoria) + ".");
       }

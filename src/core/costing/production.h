@@ -40,7 +40,7 @@ inline constexpr std::size_t kOrdenProductoAncho = 25;
 inline constexpr FuenteEtiqueta kFuenteProducto{"productos_terminados", "codigo", "descripcion"};
 inline constexpr FuenteEtiqueta kFuenteOrden{
     "(SELECT o.id AS id, o.numero AS numero, p.descripcion AS descripcion"
-    " FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id)",
+    " FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id) AS ordenes",
     "numero", "descripcion"};
 
 // ---- departments ----------------------------------------------------------------

@@ -362,7 +362,7 @@ Terminacion terminar_orden(Base& db, const TerminacionForm& f) {
     Sentencia q(db,
                 "SELECT MAX(f) AS ultima FROM (SELECT MAX(fecha) AS f FROM movimientos_inventario"
                 " WHERE nota_orden = ?1 AND +tipo = 'salida' UNION ALL"
-                " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2)");
+                " SELECT MAX(fecha) FROM boletas_trabajo WHERE orden_id = ?2) AS cargos");
     q.bind(1, t.numero);
     bind_id(q, 2, id);
     if (q.executeStep() && !q.isColumnNull("ultima") && col_text(q, "ultima") > t.fecha) {

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Backup.h>
 
+#include "utils/esquema_servidor.h"
 #include "utils/servidor.h"
 
 #include <fcntl.h>
@@ -34,6 +35,9 @@ std::function<void(const std::string&)> g_sql_observer;
 // Changes whenever something that shapes a connection does: an idle
 // connection from before is not taken again.
 std::atomic<std::uint64_t> g_generacion{1};
+// The server the books are on, when they are, and the password typed for it.
+std::optional<DatosServidor> g_servidor;
+std::string g_clave_servidor;
 
 // The text of a statement as it starts; trigger bodies (reported as "--"
 // comments) are left out, their statement was reported already.
@@ -1230,6 +1234,17 @@ struct Ociosas {
   ~Ociosas() { vaciar(); }
 };
 
+// Idle server connections of this thread, with the generation they were
+// opened under.
+struct OciosaServidor {
+  std::unique_ptr<ConexionServidor> c;
+  std::uint64_t generacion;
+};
+std::vector<OciosaServidor>& ociosas_servidor() {
+  thread_local std::vector<OciosaServidor> lista;
+  return lista;
+}
+
 Ociosas& ociosas_del_hilo() {
   thread_local Ociosas o;
   return o;
@@ -1654,6 +1669,16 @@ void Transaccion::commit() {
 }
 
 Conexion::~Conexion() {
+  if (servidor_) {
+    // Kept for the next get_connection unless it is inside a transaction,
+    // lost, or from before the server changed.
+    auto& lista = ociosas_servidor();
+    if (!servidor_->en_transaccion() && servidor_->servidor().viva() && origen_.generacion == g_generacion &&
+        lista.size() < kOciosasMax) {
+      lista.push_back({std::move(servidor_), origen_.generacion});
+    }
+    return;
+  }
   if (!db_) return;
   auto& mapa = guardadas_del_hilo();
   if (auto it = mapa.find(registrada_); it != mapa.end() && it->second == &guardadas_) mapa.erase(it);
@@ -1673,9 +1698,40 @@ Conexion::~Conexion() {
   lista.push_back({std::move(*db_), *ahora, std::move(guardadas_)});
 }
 
-void cerrar_conexiones_ociosas() { ociosas_del_hilo().vaciar(); }
+void cerrar_conexiones_ociosas() {
+  ociosas_del_hilo().vaciar();
+  ociosas_servidor().clear();
+}
+
+void usar_servidor(std::optional<DatosServidor> datos, std::string clave) {
+  g_servidor = std::move(datos);
+  g_clave_servidor = g_servidor ? std::move(clave) : std::string();
+  ++g_generacion;
+}
+
+std::optional<DatosServidor> servidor_en_uso() { return g_servidor; }
+
+std::string libros_abiertos() {
+  if (g_servidor) return "Servidor " + descripcion_servidor(*g_servidor);
+  return get_db_path().string();
+}
 
 Conexion get_connection() {
+  if (g_servidor) {
+    auto& lista = ociosas_servidor();
+    while (!lista.empty()) {
+      OciosaServidor o = std::move(lista.back());
+      lista.pop_back();
+      if (o.generacion == g_generacion) {
+        Conexion c(std::move(o.c));
+        c.origen_.generacion = o.generacion;
+        return c;
+      }
+    }
+    Conexion c(std::make_unique<ConexionServidor>(*g_servidor, g_clave_servidor));
+    c.origen_.generacion = g_generacion;
+    return c;
+  }
   const fs::path ruta = get_db_path();
   auto& lista = ociosas_del_hilo().lista;
   while (!lista.empty()) {
@@ -1705,7 +1761,43 @@ void set_sql_observer(std::function<void(const std::string&)> observer) {
   ++g_generacion;
 }
 
+namespace {
+
+// The books on a server: an empty database gets the schema, one of this
+// program gets what is missing of its seeds; any other is refused, left as
+// it is. Under the writers' lock, as two first starts may meet.
+void init_servidor() {
+  Conexion db = get_connection();
+  Transaccion tx(db, true);
+  const bool nuestra = db.execAndGet("SELECT to_regclass('empresa') IS NOT NULL").getInt() == 1;
+  if (!nuestra) {
+    if (db.execAndGet("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()").getInt64() > 0) {
+      throw std::runtime_error(kMsgBaseAjena);
+    }
+    for (const std::string& sql : esquema_servidor()) db.servidor().servidor().ejecutar_script(sql);
+    db.exec("CREATE TABLE version_esquema (version integer NOT NULL)");
+    Sentencia v(db, "INSERT INTO version_esquema (version) VALUES (?)");
+    v.bind(1, kVersionEsquema);
+    v.exec();
+  } else {
+    const int version = db.execAndGet("SELECT coalesce(max(version), 0) FROM version_esquema").getInt();
+    if (version > kVersionEsquema) {
+      throw std::runtime_error("Los libros del servidor son de una version mas nueva del programa. Actualice el programa.");
+    }
+  }
+  insert_defaults(db);
+  sembrar_contadores(db);
+  tx.commit();
+  leer_formato_numeros(db);
+}
+
+}  // namespace
+
 void init_db() {
+  if (g_servidor) {
+    init_servidor();
+    return;
+  }
   rechazar_base_ajena();
   Conexion db = get_connection();
   // IMMEDIATE: a start while another window writes waits for the lock
@@ -1748,7 +1840,8 @@ void leer_formato_numeros(Base& db) {
 
 void recontar(Base& db) {
   for (const Cuenta& c : kCuentas) {
-    Sentencia q(db, std::string("INSERT OR REPLACE INTO contadores (nombre, valor) VALUES (?, (") + c.contar + "))");
+    Sentencia q(db, std::string("INSERT INTO contadores (nombre, valor) VALUES (?, (") + c.contar +
+                           ")) ON CONFLICT (nombre) DO UPDATE SET valor = excluded.valor");
     q.bind(1, c.nombre);
     q.exec();
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "utils/base.h"
+#include "utils/servidor.h"
 #include "utils/entrada.h"
 #include "utils/format.h"
 #include "utils/value.h"
@@ -90,6 +91,7 @@ class Conexion : public Base {
   SQLite::Database soltar();
 
  private:
+  friend Conexion get_connection();
   std::optional<SQLite::Database> db_;
   Origen origen_;
   Guardadas guardadas_;  // destroyed before the connection closes
@@ -97,6 +99,16 @@ class Conexion : public Base {
   std::unique_ptr<ConexionServidor> servidor_;
 };
 Conexion get_connection();
+
+// Keeps the books on a server from now on (nothing: back to the data
+// folder's file). Connections opened before are not taken again. A typed
+// password is held in this process's memory only, for the connections it
+// opens; without one libpq reads the user's password file.
+void usar_servidor(std::optional<DatosServidor> datos, std::string clave = {});
+// The server the books are on, when they are.
+std::optional<DatosServidor> servidor_en_uso();
+// "Servidor usuario@host:puerto/base" or the file's path: which books are open.
+std::string libros_abiertos();
 
 // Closes this thread's idle connections (the program never needs it: a
 // replaced file or a changed setting is noticed on its own).

@@ -12,6 +12,18 @@ const char* const kFunciones[] = {
   SFUNC = float8pl,
   STYPE = double precision,
   INITCOND = '0'))",
+    // substr with whole numbers bound as such (the server's own takes int).
+    R"(CREATE FUNCTION substr(t text, desde bigint, cuantos bigint) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT substr(t, desde::int, cuantos::int) $$)",
+    R"(CREATE FUNCTION substr(t text, desde bigint) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT substr(t, desde::int) $$)",
+    // SUM of a comparison, SQLite's count of the rows where it holds: NULL
+    // for no rows (coalesce it), as SQLite's SUM.
+    R"(CREATE FUNCTION tavik_sumar_logico(s bigint, v boolean) RETURNS bigint
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT coalesce(s, 0) + CASE WHEN v THEN 1 ELSE 0 END $$)",
+    R"(CREATE AGGREGATE sum(boolean) (
+  SFUNC = tavik_sumar_logico,
+  STYPE = bigint))",
     // The period label 'YYYY-MM' is the only format the program writes; a NULL
     // number prints as 0, as in SQLite.
     R"(CREATE FUNCTION printf(formato text, a bigint, b bigint) RETURNS text

@@ -114,6 +114,8 @@ Servidor::Servidor(const DatosServidor& d, const std::string& clave) : datos_(d)
 
 Servidor::~Servidor() { PQfinish(c_); }
 
+bool Servidor::viva() const { return c_ && PQstatus(c_) == CONNECTION_OK; }
+
 ResultadoServidor Servidor::ejecutar(const std::string& sql, const std::vector<std::optional<std::string>>& valores) {
   std::vector<const char*> punteros;
   punteros.reserve(valores.size());
@@ -135,7 +137,7 @@ ResultadoServidor Servidor::ejecutar_preparada(const std::string& nombre,
       PQexecPrepared(c_, nombre.c_str(), static_cast<int>(punteros.size()), punteros.data(), nullptr, nullptr, 0));
 }
 
-void Servidor::ejecutar_script(const std::string& sql) { comprobado(PQexec(c_, sql.c_str())); }
+ResultadoServidor Servidor::ejecutar_script(const std::string& sql) { return comprobado(PQexec(c_, sql.c_str())); }
 
 ResultadoServidor Servidor::comprobado(pg_result* r) {
   const ExecStatusType estado = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
@@ -182,27 +184,30 @@ bool palabra(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c =
 
 // The rewrites of one stretch of SQL outside literals, placeholders already $N.
 std::string reescribir(std::string s) {
-  static const std::regex nocase(
-      R"(((?:[A-Za-z_][A-Za-z0-9_]*\.)?[A-Za-z_][A-Za-z0-9_]*|\$[0-9]+)\s+COLLATE\s+NOCASE)", std::regex::icase);
+  static const std::regex nocase(R"(((?:[A-Za-z_][A-Za-z0-9_]*\.)?[A-Za-z_][A-Za-z0-9_]*)\s+COLLATE\s+NOCASE)",
+                                 std::regex::icase);
+  // A value compared letter-case-blind folds ASCII only, as the columns do.
+  static const std::regex nocase_valor(R"((\$[0-9]+)\s+COLLATE\s+NOCASE)", std::regex::icase);
   static const std::regex ifnull(R"(\bifnull\s*\()", std::regex::icase);
   static const std::regex like(R"(\bLIKE\b)", std::regex::icase);
   static const std::regex limite(R"(\bLIMIT\s+(\$[0-9]+))", std::regex::icase);
   static const std::regex sin_limite(R"(\bLIMIT\s+-1\b)", std::regex::icase);
-  static const std::regex real(R"(\bAS\s+REAL\b)", std::regex::icase);
-  static const std::regex entero(R"(\bAS\s+INTEGER\b)", std::regex::icase);
+  static const std::regex real(R"(\b(CAST\s*\([^()]*\s)AS\s+REAL\s*\))", std::regex::icase);
+  static const std::regex entero(R"(\b(CAST\s*\([^()]*\s)AS\s+INTEGER\s*\))", std::regex::icase);
   // SQLite's hints to its planner: which index, none, or (a unary +) not
   // this column's index. The server plans for itself.
   static const std::regex indice(R"(\b(NOT\s+INDEXED|INDEXED\s+BY\s+[A-Za-z0-9_]+)\b)", std::regex::icase);
   static const std::regex mas(R"(([\s(,])\+([A-Za-z_]))");
   s = std::regex_replace(s, indice, "");
   s = std::regex_replace(s, mas, "$1$2");
+  s = std::regex_replace(s, nocase_valor, "lower($1::text COLLATE \"C\")");
   s = std::regex_replace(s, nocase, "lower($1)");
   s = std::regex_replace(s, ifnull, "coalesce(");
   s = std::regex_replace(s, like, "ILIKE");
   s = std::regex_replace(s, limite, "LIMIT CASE WHEN $1::bigint < 0 THEN NULL ELSE $1::bigint END");
   s = std::regex_replace(s, sin_limite, "LIMIT ALL");
-  s = std::regex_replace(s, real, "AS double precision");
-  s = std::regex_replace(s, entero, "AS bigint");
+  s = std::regex_replace(s, real, "$1AS double precision)");
+  s = std::regex_replace(s, entero, "$1AS bigint)");
   return s;
 }
 
@@ -271,6 +276,11 @@ SqlServidor traducir_a_servidor(const std::string& sql) {
     ++i;
   }
   volcar();
+  // SQLite's INSERT OR IGNORE: the row that would break a key is left out.
+  static const std::regex o_ignorar(R"(^\s*INSERT\s+OR\s+IGNORE\s+INTO\b)", std::regex::icase);
+  if (std::regex_search(t.sql, o_ignorar)) {
+    t.sql = std::regex_replace(t.sql, o_ignorar, "INSERT INTO") + " ON CONFLICT DO NOTHING";
+  }
   return t;
 }
 
@@ -323,6 +333,10 @@ ConexionServidor::ConexionServidor(const DatosServidor& d, const std::string& cl
 int ConexionServidor::exec(const std::string& sql) {
   // A bare BEGIN reads one snapshot of the books until it ends, as SQLite's
   // read transaction does (a report's figures from one moment).
+  if (sql == "BEGIN IMMEDIATE") {
+    empezar(true);
+    return 0;
+  }
   if (sql == "BEGIN") {
     s_.ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ");
     en_transaccion_ = true;
@@ -334,7 +348,8 @@ int ConexionServidor::exec(const std::string& sql) {
   }
   const SqlServidor t = traducir_a_servidor(sql);
   if (t.parametros) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: sentencia con valores sin dar");
-  return static_cast<int>(s_.ejecutar(t.sql).cambiadas());
+  // Several statements at once go as one script, as SQLite's exec runs them.
+  return static_cast<int>(s_.ejecutar_script(t.sql).cambiadas());
 }
 
 long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()").entero(0, 0); }

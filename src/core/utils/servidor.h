@@ -96,8 +96,10 @@ class Servidor {
   void preparar(const std::string& nombre, const std::string& sql, const std::vector<unsigned>& tipos);
   ResultadoServidor ejecutar_preparada(const std::string& nombre, const std::vector<std::optional<std::string>>& valores);
   // Statements without values, several at once (schema scripts).
-  void ejecutar_script(const std::string& sql);
+  ResultadoServidor ejecutar_script(const std::string& sql);
   const DatosServidor& datos() const { return datos_; }
+  // Whether the link to the server still stands.
+  bool viva() const;
 
  private:
   ResultadoServidor comprobado(pg_result* r);
