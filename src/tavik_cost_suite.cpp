@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <clocale>
@@ -12,6 +13,7 @@
 #include "main_window.h"
 #include "utils/arranque.h"
 #include "utils/database.h"
+#include "utils/servidor_dialogo.h"
 
 namespace {
 
@@ -80,17 +82,34 @@ int main(int argc, char** argv) {
                 interactive);
   }
 
-  // One program per file: a second window on the same data would interleave
-  // its writes with the first one's without either user knowing.
-  std::optional<tavik::BloqueoInstancia> instancia;
-  try {
-    instancia = tavik::bloquear_instancia();
-  } catch (const std::exception& e) {
-    return fail(tavik::startup_error_box(
-                    tavik::StartupError(tavik::get_db_path().string(), e.what())),
-                interactive);
+  // The books on a server: named on the command line, or where this user
+  // last opened them (unless --local or --datos asks for a file).
+  std::optional<tavik::DatosServidor> servidor = opts.servidor;
+  if (!servidor && !opts.local && !opts.data_dir) servidor = tavik::servidor_recordado();
+  if (servidor) {
+    if (interactive) {
+      if (!tavik::abrir_en_servidor(nullptr, *servidor)) {
+        // Not reached or given up: the file, as the user can switch again from the window.
+        tavik::usar_servidor(std::nullopt);
+      }
+    } else {
+      tavik::usar_servidor(*servidor);
+    }
   }
-  if (!instancia) {
+
+  // One program per file: a second window on the same data would interleave
+  // its writes with the first one's without either user knowing. On a server
+  // several windows write at once; the server keeps them apart.
+  std::optional<tavik::BloqueoInstancia> instancia;
+  if (!tavik::servidor_en_uso()) {
+    try {
+      instancia = tavik::bloquear_instancia();
+    } catch (const std::exception& e) {
+      return fail(tavik::startup_error_box(tavik::StartupError(tavik::get_db_path().string(), e.what())),
+                  interactive);
+    }
+  }
+  if (!tavik::servidor_en_uso() && !instancia) {
     return fail(tavik::already_open_box(tavik::get_db_path().string()), interactive);
   }
 
@@ -101,9 +120,25 @@ int main(int argc, char** argv) {
     return fail(tavik::startup_error_box(e), interactive);
   }
   if (!interactive) {
-    std::cout << "Libros en orden: " << tavik::get_db_path().string() << "\n";
+    std::cout << "Libros en orden: " << tavik::libros_abiertos() << "\n";
     return 0;
   }
+  // Books opened elsewhere from the window: a new window on them, where the old one stood.
+  tavik::TavikCostSuite::al_cambiar_libros() = [&window] {
+    QTimer::singleShot(0, [&window] {
+      std::unique_ptr<tavik::TavikCostSuite> nueva;
+      try {
+        nueva = std::make_unique<tavik::TavikCostSuite>();
+      } catch (const tavik::StartupError& e) {
+        fail(tavik::startup_error_box(e), true);
+        return;
+      }
+      nueva->setGeometry(window->geometry());
+      nueva->show();
+      window.release()->deleteLater();
+      window = std::move(nueva);
+    });
+  };
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     window->fit_to_screen(screen->availableGeometry());
   }

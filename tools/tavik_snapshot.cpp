@@ -33,6 +33,7 @@
 #include "costing/sundde.h"
 #include "main_window.h"
 #include "utils/common.h"
+#include "utils/arranque.h"
 #include "utils/database.h"
 #include "utils/graficos.h"
 #include "utils/importar_dialogo.h"
@@ -485,6 +486,10 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir root;
   tavik::set_app_root(root.path().toStdString());
+  // The same pages with the books on a server (an empty database), when named.
+  if (const QByteArray s = qgetenv("TAVIK_SNAPSHOT_SERVIDOR"); !s.isEmpty()) {
+    tavik::usar_servidor(tavik::leer_servidor(s.toStdString()));
+  }
 
   tavik::init_db();
   seed_demo_data();

@@ -57,6 +57,11 @@ QString title_text() { return QString("%1 v%2").arg(APP_TITLE, APP_VERSION); }
 
 }  // namespace
 
+std::function<void()>& TavikCostSuite::al_cambiar_libros() {
+  static std::function<void()> f;
+  return f;
+}
+
 StartupError::StartupError(const std::string& path, const std::string& why)
     : std::runtime_error("No se pudo abrir la base de datos " + path + ": " + why),
       db_path(path),
@@ -99,13 +104,13 @@ TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
   try {
     init_db();
   } catch (const SQLite::Exception& e) {
-    throw StartupError(get_db_path().string(), mensaje_store(e));
+    throw StartupError(libros_abiertos(), mensaje_store(e));
   } catch (const std::exception& e) {
-    throw StartupError(get_db_path().string(), e.what());
+    throw StartupError(libros_abiertos(), e.what());
   }
 
-  // Several companies can be kept in several folders: the title names the open one.
-  setWindowTitle(title_text() + " - " + qs(get_db_dir().string()));
+  // Several companies can be kept in several folders or servers: the title names the open one.
+  setWindowTitle(title_text() + " - " + qs(servidor_en_uso() ? libros_abiertos() : get_db_dir().string()));
   resize(1280, 760);
   setMinimumSize(1024, 600);
   setObjectName("TavikCostSuite");
@@ -134,7 +139,8 @@ TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
   // The session works on one month from the start; any period selector changes it.
   PeriodoTrabajo::instancia().fijar(qs(periodo_de_trabajo_inicial()));
   status_bar = new StatusBar(this);
-  status_bar->set_right(title_text());
+  // Which books are open, always in sight: the file or the server.
+  status_bar->set_right(title_text() + "  |  " + qs(libros_abiertos()));
   grid->addWidget(status_bar, 1, 0, 1, 2);
 
   // Queued: the page asking is replaced, so it must be done with its own event first.

@@ -53,6 +53,10 @@ class TavikCostSuite : public QWidget {
   // Navigation keys with their sidebar labels, in sidebar order.
   static const std::vector<std::pair<QString, QString>>& nav_entries();
 
+  // Runs once the books were opened elsewhere (on a server, or back on the
+  // file): the program builds its window anew on them. main sets it.
+  static std::function<void()>& al_cambiar_libros();
+
   // The first steps the home page lists, in order, with the page (and tab)
   // where each is done.
   struct FirstStep {

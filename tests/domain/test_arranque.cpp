@@ -97,6 +97,26 @@ TEST(Arranque, Argumentos) {
   }
 }
 
+// The server as typed after --servidor: user, host (a name, an address, or a
+// local socket's folder), port when given, database.
+TEST(Arranque, Servidor) {
+  const std::vector<std::pair<std::string, DatosServidor>> casos = {
+      {"ana@planta.local/tavik", {"planta.local", "", "tavik", "ana"}},
+      {"ana@192.168.1.10:5433/libros", {"192.168.1.10", "5433", "libros", "ana"}},
+      {"tavik_prueba@/tmp/tavik-pg.X1/postgres", {"/tmp/tavik-pg.X1", "", "postgres", "tavik_prueba"}},
+  };
+  for (const auto& [texto, d] : casos) {
+    const StartOptions o = parse_arguments({"--servidor", texto});
+    ASSERT_TRUE(o.servidor.has_value()) << texto;
+    EXPECT_EQ(o.servidor->usuario, d.usuario) << texto;
+    EXPECT_EQ(o.servidor->host, d.host) << texto;
+    EXPECT_EQ(o.servidor->puerto, d.puerto) << texto;
+    EXPECT_EQ(o.servidor->base, d.base) << texto;
+  }
+  EXPECT_TRUE(parse_arguments({"--local"}).local);
+  EXPECT_FALSE(parse_arguments({}).servidor.has_value());
+}
+
 TEST(Arranque, ArgumentosRechazados) {
   const std::string ayuda = " Use --help para ver las opciones.";
   const std::vector<std::pair<std::vector<std::string>, std::string>> casos = {
@@ -108,6 +128,16 @@ TEST(Arranque, ArgumentosRechazados) {
       {{"--data", "x"}, "Opcion desconocida: --data." + ayuda},
       {{"-platform", "offscreen"}, "Opcion desconocida: -platform." + ayuda},
       {{"libros.db"}, "Argumento no esperado: libros.db." + ayuda},
+      {{"--servidor"}, "Falta el servidor despues de --servidor." + ayuda},
+      {{"--servidor", "ana@planta/tavik", "--local"}, "Indique --servidor o --local, no ambos." + ayuda},
+      {{"--servidor=a@b/c", "--servidor=a@b/c"}, "La opcion --servidor se indico mas de una vez."},
+      {{"--servidor", "planta/tavik"}, kMsgServidorInvalido},
+      {{"--servidor", "@planta/tavik"}, kMsgServidorInvalido},
+      {{"--servidor", "ana@planta"}, kMsgServidorInvalido},
+      {{"--servidor", "ana@planta/"}, kMsgServidorInvalido},
+      {{"--servidor", "ana@/tavik"}, kMsgServidorInvalido},
+      {{"--servidor", "ana@planta:54x2/tavik"}, kMsgServidorInvalido},
+      {{"--servidor", "ana@:5432/tavik"}, kMsgServidorInvalido},
   };
   for (const auto& [args, mensaje] : casos) {
     try {

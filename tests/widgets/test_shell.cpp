@@ -46,7 +46,8 @@ class ShellTest : public QObject {
     QVERIFY(find_label(w.content, "Mi Empresa C.A."));
     QVERIFY(find_label(w.content, "Primeros pasos"));
     QCOMPARE(w.status_bar->status_text(), QString("Listo - Tavik Cost Suite"));
-    QCOMPARE(w.status_bar->right_text(), QString("Tavik Cost Suite v1.0.0"));
+    // The status bar names the open books: here the file.
+    QCOMPARE(w.status_bar->right_text(), "Tavik Cost Suite v1.0.0  |  " + QString::fromStdString(get_db_path().string()));
     QVERIFY(highlighted(w.nav_buttons["dashboard"]));
 
     // Sidebar labels in order, each after two blanks.
@@ -339,7 +340,7 @@ class ShellTest : public QObject {
     init_db();
     TavikCostSuite w;
     QCOMPARE(w.windowTitle(), "Tavik Cost Suite v1.0.0 - " + carpeta);
-    QCOMPARE(w.status_bar->right_text(), QString("Tavik Cost Suite v1.0.0"));
+    QCOMPARE(w.status_bar->right_text(), "Tavik Cost Suite v1.0.0  |  " + carpeta + "/tavik_cost.db");
     w._navigate("m0");
     QVERIFY(find_label(w.content, "Carpeta de datos: " + carpeta +
                                       "\nLos respaldos se guardan en: " + carpeta + "/backups"));

@@ -237,6 +237,8 @@ std::string backup_reason(const std::error_code& ec) {
 
 std::string make_backup() {
   static const std::string kFallo = "No se pudo crear el respaldo.";
+  // Books on a server are copied by the server's own tool, into the same folder.
+  if (servidor_en_uso()) return respaldar_servidor_en_uso();
   std::optional<std::string> path;
   try {
     path = backup_db();

@@ -33,12 +33,21 @@ StartOptions parse_arguments(const std::vector<std::string>& args) {
       set_data_dir(args[++i]);
     } else if (a.starts_with("--datos=")) {
       set_data_dir(a.substr(8));
+    } else if (a == "--servidor" || a.starts_with("--servidor=")) {
+      if (out.servidor) throw EntradaInvalida("La opcion --servidor se indico mas de una vez.");
+      if (a == "--servidor" && (i + 1 >= args.size() || args[i + 1].starts_with("-"))) {
+        throw EntradaInvalida("Falta el servidor despues de --servidor." + kVerAyuda);
+      }
+      out.servidor = leer_servidor(a == "--servidor" ? args[++i] : a.substr(11));
+    } else if (a == "--local") {
+      out.local = true;
     } else if (a.starts_with("-")) {
       throw EntradaInvalida("Opcion desconocida: " + a + "." + kVerAyuda);
     } else {
       throw EntradaInvalida("Argumento no esperado: " + a + "." + kVerAyuda);
     }
   }
+  if (out.servidor && out.local) throw EntradaInvalida("Indique --servidor o --local, no ambos." + kVerAyuda);
   if (help) {
     out.action = StartAction::help;
   } else if (version) {
@@ -49,6 +58,29 @@ StartOptions parse_arguments(const std::vector<std::string>& args) {
   return out;
 }
 
+DatosServidor leer_servidor(const std::string& texto) {
+  const auto arroba = texto.find('@');
+  // The database after the last "/": a local socket's folder may hold others.
+  const auto barra = texto.rfind('/');
+  if (arroba == std::string::npos || arroba == 0 || barra == std::string::npos || barra <= arroba + 1 ||
+      barra + 1 >= texto.size()) {
+    throw EntradaInvalida(kMsgServidorInvalido);
+  }
+  DatosServidor d;
+  d.usuario = texto.substr(0, arroba);
+  std::string lugar = texto.substr(arroba + 1, barra - arroba - 1);
+  d.base = texto.substr(barra + 1);
+  if (const auto dos = lugar.rfind(':'); dos != std::string::npos) {
+    d.puerto = lugar.substr(dos + 1);
+    lugar.erase(dos);
+    if (d.puerto.empty() || d.puerto.find_first_not_of("0123456789") != std::string::npos || lugar.empty()) {
+      throw EntradaInvalida(kMsgServidorInvalido);
+    }
+  }
+  d.host = lugar;
+  return d;
+}
+
 std::string help_text() {
   return "Uso: tavik-cost-suite [opciones]\n"
          "\n"
@@ -57,6 +89,10 @@ std::string help_text() {
          "Opciones:\n"
          "  --datos CARPETA  Abre los libros guardados en CARPETA (la crea si no existe),\n"
          "                   por ejemplo los de una segunda empresa.\n"
+         "  --servidor USUARIO@SERVIDOR[:PUERTO]/BASE\n"
+         "                   Abre los libros de una base de datos PostgreSQL (la clave,\n"
+         "                   del archivo ~/.pgpass o pedida al abrir).\n"
+         "  --local          Abre el archivo local aunque la ultima vez se usara un servidor.\n"
          "  --comprobar      Abre los libros y prepara la ventana sin mostrarla; termina\n"
          "                   con estado 0 si todo esta en orden.\n"
          "  -h, --help       Muestra esta ayuda y termina.\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utils/entrada.h"
+#include "utils/servidor.h"
 
 namespace tavik {
 
@@ -25,7 +26,15 @@ enum class StartAction {
 struct StartOptions {
   StartAction action = StartAction::open;
   std::optional<std::string> data_dir;  // --datos CARPETA, as typed
+  std::optional<DatosServidor> servidor;  // --servidor USUARIO@SERVIDOR[:PUERTO]/BASE
+  bool local = false;                     // --local: the file, whatever was chosen last
 };
+
+inline constexpr const char* kMsgServidorInvalido =
+    "Servidor invalido: use USUARIO@SERVIDOR/BASE o USUARIO@SERVIDOR:PUERTO/BASE.";
+// "ana@planta.local:5432/tavik" as the server's fields; refused in words
+// (kMsgServidorInvalido) when a part is missing or the port is not a number.
+DatosServidor leer_servidor(const std::string& texto);
 
 // Reads the arguments after the program's name: --datos CARPETA (or
 // --datos=CARPETA), --comprobar, -h/--help, -v/--version. Anything else, a

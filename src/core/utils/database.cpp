@@ -4,6 +4,7 @@
 
 #include "utils/esquema_servidor.h"
 #include "utils/servidor.h"
+#include "utils/traslado.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -1711,6 +1712,11 @@ void usar_servidor(std::optional<DatosServidor> datos, std::string clave) {
 
 std::optional<DatosServidor> servidor_en_uso() { return g_servidor; }
 
+std::string respaldar_servidor_en_uso() {
+  if (!g_servidor) throw std::logic_error("los libros no estan en un servidor");
+  return respaldo_servidor(*g_servidor, g_clave_servidor);
+}
+
 std::string libros_abiertos() {
   if (g_servidor) return "Servidor " + descripcion_servidor(*g_servidor);
   return get_db_path().string();
@@ -1761,6 +1767,18 @@ void set_sql_observer(std::function<void(const std::string&)> observer) {
   ++g_generacion;
 }
 
+void crear_esquema_servidor(Base& db) {
+  for (const std::string& sql : esquema_servidor()) db.servidor().servidor().ejecutar_script(sql);
+  db.exec("CREATE TABLE version_esquema (version integer NOT NULL)");
+  Sentencia v(db, "INSERT INTO version_esquema (version) VALUES (?)");
+  v.bind(1, kVersionEsquema);
+  v.exec();
+}
+
+bool servidor_vacio(Base& db) {
+  return db.execAndGet("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()").getInt64() == 0;
+}
+
 namespace {
 
 // The books on a server: an empty database gets the schema, one of this
@@ -1771,14 +1789,8 @@ void init_servidor() {
   Transaccion tx(db, true);
   const bool nuestra = db.execAndGet("SELECT to_regclass('empresa') IS NOT NULL").getInt() == 1;
   if (!nuestra) {
-    if (db.execAndGet("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()").getInt64() > 0) {
-      throw std::runtime_error(kMsgBaseAjena);
-    }
-    for (const std::string& sql : esquema_servidor()) db.servidor().servidor().ejecutar_script(sql);
-    db.exec("CREATE TABLE version_esquema (version integer NOT NULL)");
-    Sentencia v(db, "INSERT INTO version_esquema (version) VALUES (?)");
-    v.bind(1, kVersionEsquema);
-    v.exec();
+    if (!servidor_vacio(db)) throw std::runtime_error(kMsgBaseAjena);
+    crear_esquema_servidor(db);
   } else {
     const int version = db.execAndGet("SELECT coalesce(max(version), 0) FROM version_esquema").getInt();
     if (version > kVersionEsquema) {

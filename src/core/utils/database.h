@@ -105,6 +105,8 @@ Conexion get_connection();
 // password is held in this process's memory only, for the connections it
 // opens; without one libpq reads the user's password file.
 void usar_servidor(std::optional<DatosServidor> datos, std::string clave = {});
+// A copy of the books on the server in use (pg_dump; utils/traslado.h).
+std::string respaldar_servidor_en_uso();
 // The server the books are on, when they are.
 std::optional<DatosServidor> servidor_en_uso();
 // "Servidor usuario@host:puerto/base" or the file's path: which books are open.
@@ -200,6 +202,11 @@ std::optional<std::string> backup_db();
 // The value of a legal parameter, or 0 when the key has no row.
 double get_param(Base& db, const std::string& clave);
 double get_param(const std::string& clave);
+
+// The books' schema at this version in an empty server database, inside the
+// caller's transaction; and whether the server database holds no table.
+void crear_esquema_servidor(Base& db);
+bool servidor_vacio(Base& db);
 
 // A row as a mapping from column name to value.
 using Record = std::map<std::string, Value>;

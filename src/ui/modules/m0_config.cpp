@@ -5,7 +5,10 @@
 #include <QHBoxLayout>
 
 #include "costing/config.h"
+#include "main_window.h"
 #include "utils/database.h"
+#include "utils/servidor_dialogo.h"
+#include "utils/traslado.h"
 #include "utils/format.h"
 
 namespace tavik {
@@ -50,7 +53,8 @@ M0Config::M0Config(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, 
               {"Parametros Legales", [this](Form& f) { _build_params_tab(f); }},
               {"Tasa BCV", [this](Form& f) { _build_bcv_tab(f); }},
               {"Periodos", [this](Form& f) { _build_periodos_tab(f); }},
-              {"Respaldos", [this](Form& f) { _build_backup_tab(f); }}});
+              {"Respaldos", [this](Form& f) { _build_backup_tab(f); }},
+              {"Servidor", [this](Form& f) { _build_servidor_tab(f); }}});
 }
 
 // ---- Empresa -------------------------------------------------------------------------
@@ -301,8 +305,12 @@ void M0Config::_build_backup_tab(Form& f) {
   f.label("Crear una copia de seguridad de todos los datos del sistema.", 13);
   f.space(6);
   // The folder is chosen at start (--datos, or the user's own): say which one.
-  QLabel* carpeta = f.label("Carpeta de datos: " + qs(get_db_dir().string()) +
-                                "\nLos respaldos se guardan en: " + qs(get_backup_dir().string()),
+  // A server's books are copied by pg_dump; either way the copies land in the backup folder.
+  QLabel* carpeta = f.label(servidor_en_uso()
+                                ? "Libros en el " + qs(libros_abiertos()) +
+                                      "\nEl respaldo se hace con pg_dump y se guarda en: " + qs(get_backup_dir().string())
+                                : "Carpeta de datos: " + qs(get_db_dir().string()) +
+                                      "\nLos respaldos se guardan en: " + qs(get_backup_dir().string()),
                             12, false, GRAY);
   carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
   f.space(10);
@@ -311,6 +319,69 @@ void M0Config::_build_backup_tab(Form& f) {
   backup_label = f.label(QString(), 12, false, TEAL);
   backup_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   f.stretch();
+}
+
+// ---- Servidor ---------------------------------------------------------------------------
+
+void M0Config::_build_servidor_tab(Form& f) {
+  f.heading("Libros en un Servidor");
+  f.space(9);
+  f.label("Varias personas pueden llevar los mismos libros a la vez desde un servidor PostgreSQL.", 13);
+  f.space(6);
+  QLabel* abiertos = f.label("Libros abiertos: " + qs(libros_abiertos()), 12, true, TEAL);
+  abiertos->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  f.space(10);
+  f.button("Conectar a Servidor", BLUE, 220, [this] { _conectar_servidor(); }, true, 40, 14);
+  f.space(6);
+  if (servidor_en_uso()) {
+    f.button("Usar Archivo Local", GRAY, 220, [this] { _usar_archivo_local(); }, true, 40, 14);
+  } else {
+    f.label("Llevar los libros de este archivo a una base de datos vacia del servidor:", 12, false, GRAY);
+    f.button("Llevar libros al servidor", GREEN, 220, [this] { _llevar_libros(); }, true, 40, 14);
+  }
+  f.stretch();
+}
+
+void M0Config::_conectar_servidor() {
+  ServidorDialogo d(this, "Conectar a Servidor", servidor_en_uso() ? servidor_en_uso() : servidor_recordado());
+  if (d.exec() != QDialog::Accepted) return;
+  if (!abrir_en_servidor(this, d.datos(), d.clave())) return;
+  recordar_servidor(d.datos());
+  if (auto& f = TavikCostSuite::al_cambiar_libros()) f();
+}
+
+void M0Config::_usar_archivo_local() {
+  if (!confirm_dialog(this, "Confirmar", qs("Cerrar los libros del servidor y abrir el archivo " +
+                                            get_db_path().string() + "?"))) {
+    return;
+  }
+  guard([&] {
+    cerrar_conexiones_ociosas();
+    usar_servidor(std::nullopt);
+    init_db();
+    recordar_servidor(std::nullopt);
+    if (auto& f = TavikCostSuite::al_cambiar_libros()) f();
+  });
+}
+
+void M0Config::_llevar_libros() {
+  ServidorDialogo d(this, "Llevar libros al servidor", servidor_recordado());
+  if (d.exec() != QDialog::Accepted) return;
+  guard([&] {
+    const InformeTraslado r = llevar_libros_al_servidor(get_db_path(), d.datos(), d.clave());
+    long long filas = 0;
+    for (const auto& [tabla, n] : r.filas) filas += n;
+    set_status("Libros llevados al servidor");
+    const QString texto = qs("Se copiaron " + std::to_string(filas) + " filas de " + std::to_string(r.filas.size()) +
+                             " tablas a " + descripcion_servidor(d.datos()) +
+                             ".\nCuadran en ambos lados: filas de cada tabla, stock (" + plain_text(r.stock) +
+                             "), kardex (" + fmt_bs(r.kardex) + ") y nomina (" + fmt_bs(r.nomina) +
+                             ").\n\nAbrir ahora los libros del servidor?");
+    if (!confirm_dialog(this, "Libros en el servidor", texto)) return;
+    if (!abrir_en_servidor(this, d.datos(), d.clave())) return;
+    recordar_servidor(d.datos());
+    if (auto& f = TavikCostSuite::al_cambiar_libros()) f();
+  });
 }
 
 void M0Config::_do_backup() {

@@ -48,6 +48,10 @@ class M0Config : public ModulePage {
   void _build_bcv_tab(Form& f);
   void _build_periodos_tab(Form& f);
   void _build_backup_tab(Form& f);
+  void _build_servidor_tab(Form& f);
+  void _conectar_servidor();
+  void _usar_archivo_local();
+  void _llevar_libros();
 
   void _load_empresa();
   void _save_empresa();
