@@ -39,6 +39,7 @@
 #include "utils/importar_dialogo.h"
 #include "utils/documento.h"
 #include "utils/page.h"
+#include "utils/servidor_dialogo.h"
 
 namespace {
 
@@ -282,6 +283,14 @@ void click(QWidget* tab, const QString& text) {
 
 const std::map<std::pair<QString, QString>, TabAction>& tab_actions() {
   static const std::map<std::pair<QString, QString>, TabAction> actions = {
+      // The dialog that names a server, as a user who chose one before finds it.
+      {{"m0", "Servidor"},
+       [](QWidget* tab) {
+         auto* d = new tavik::ServidorDialogo(tab, "Conectar a Servidor",
+                                              tavik::DatosServidor{"servidor.planta.local", "5432", "tavik", "ana"});
+         d->setAttribute(Qt::WA_DeleteOnClose);
+         d->show();
+       }},
       // The import dialog over a small file: new rows, a code already in
       // the catalog and two refused lines.
       {{"m1", "Catalogo Materiales"},
