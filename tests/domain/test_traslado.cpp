@@ -1,6 +1,7 @@
 // Moving a plant's file to the server, and copies of the books kept there,
 // against the throwaway server that `make test` starts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,43 @@ TEST_F(Traslado, ElRespaldoDelServidorEsUnVolcado) {
   for (const auto& e : std::filesystem::directory_iterator(get_backup_dir())) {
     EXPECT_EQ(e.path().extension(), ".dump") << e.path();  // nothing partial left
   }
+}
+
+// A kept connection the server cut while it sat idle is made again without
+// a word; one cut inside a write says so, and nothing of the write remains.
+TEST_F(Traslado, UnaConexionCortadaSeRehaceFueraDeUnaEscritura) {
+  usar_servidor(servidor_de_prueba(destino_));
+  init_db();
+  Servidor admin(servidor_de_prueba("postgres"));
+  const auto cortar = [&](Base& db) {
+    const std::string pid = std::to_string(db.execAndGet("SELECT pg_backend_pid()").getInt64());
+    admin.ejecutar("SELECT pg_terminate_backend($1::int)", {pid});
+    for (int i = 0; i < 500 && admin.ejecutar("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int", {pid})
+                                       .entero(0, 0) > 0;
+         ++i) {
+      usleep(10000);
+    }
+  };
+  {
+    Conexion db = get_connection();
+    cortar(db);
+  }
+  EXPECT_EQ(get_param("metodo_inventario"), get_param("metodo_inventario"));
+  Conexion db = get_connection();
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM empresa").getInt64(), 1);
+
+  try {
+    Transaccion tx(db, true);
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
+    cortar(db);
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-02', 36.6)");
+    tx.commit();
+    FAIL() << "la conexion cortada no se noto";
+  } catch (const ErrorServidor& e) {
+    EXPECT_STREQ(e.what(), kMsgConexionPerdida);
+  }
+  Conexion otra = get_connection();
+  EXPECT_EQ(otra.execAndGet("SELECT COUNT(*) FROM tasas_bcv").getInt64(), 0);
 }
 
 }  // namespace

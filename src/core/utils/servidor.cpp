@@ -116,6 +116,15 @@ Servidor::~Servidor() { PQfinish(c_); }
 
 bool Servidor::viva() const { return c_ && PQstatus(c_) == CONNECTION_OK; }
 
+void Servidor::reconectar() {
+  PQreset(c_);
+  if (PQstatus(c_) != CONNECTION_OK) {
+    throw ErrorServidor(ErrorServidor::Tipo::conexion,
+                        "No se pudo conectar al servidor " + descripcion_servidor(datos_) + ": " +
+                            primera_linea(PQerrorMessage(c_)));
+  }
+}
+
 ResultadoServidor Servidor::ejecutar(const std::string& sql, const std::vector<std::optional<std::string>>& valores) {
   std::vector<const char*> punteros;
   punteros.reserve(valores.size());
@@ -330,6 +339,13 @@ ConexionServidor::ConexionServidor(const DatosServidor& d, const std::string& cl
   s_.ejecutar("SET extra_float_digits = 1");
 }
 
+void ConexionServidor::restablecer() {
+  s_.reconectar();
+  s_.ejecutar("SET extra_float_digits = 1");
+  // The server forgot what was prepared on the old link.
+  for (auto& [sql, p] : preparadas_) p.por_firma.clear();
+}
+
 int ConexionServidor::exec(const std::string& sql) {
   // A bare BEGIN reads one snapshot of the books until it ends, as SQLite's
   // read transaction does (a report's figures from one moment).
@@ -338,7 +354,7 @@ int ConexionServidor::exec(const std::string& sql) {
     return 0;
   }
   if (sql == "BEGIN") {
-    s_.ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    con_enlace([&] { return s_.ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ"); });
     en_transaccion_ = true;
     return 0;
   }
@@ -349,7 +365,7 @@ int ConexionServidor::exec(const std::string& sql) {
   const SqlServidor t = traducir_a_servidor(sql);
   if (t.parametros) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: sentencia con valores sin dar");
   // Several statements at once go as one script, as SQLite's exec runs them.
-  return static_cast<int>(s_.ejecutar_script(t.sql).cambiadas());
+  return static_cast<int>(con_enlace([&] { return s_.ejecutar_script(t.sql); }).cambiadas());
 }
 
 long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()").entero(0, 0); }
@@ -359,12 +375,14 @@ long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()")
 constexpr long long kLlaveEscritores = 0x5441564b;  // "TAVK"
 
 void ConexionServidor::empezar(bool escritura) {
-  s_.ejecutar("BEGIN");
+  con_enlace([&] { return s_.ejecutar("BEGIN"); });
   en_transaccion_ = true;
   if (escritura) s_.ejecutar("SELECT pg_advisory_xact_lock($1)", {std::to_string(kLlaveEscritores)});
 }
 
 void ConexionServidor::confirmar() {
+  // A COMMIT whose link broke may or may not have reached the server: said
+  // as lost, never as saved.
   en_transaccion_ = false;
   s_.ejecutar("COMMIT");
 }
@@ -441,8 +459,10 @@ void SentenciaServidor::texto(int i, const std::string& v) { poner(i, v, 't'); }
 void SentenciaServidor::nulo(int i) { poner(i, std::nullopt, 'n'); }
 
 void SentenciaServidor::ejecutar() {
-  const std::string& nombre = c_.nombre_para(*p_, firma_);
-  r_.emplace(c_.servidor().ejecutar_preparada(nombre, valores_));
+  r_.emplace(c_.con_enlace([&] {
+    const std::string& nombre = c_.nombre_para(*p_, firma_);
+    return c_.servidor().ejecutar_preparada(nombre, valores_);
+  }));
   fila_ = -1;
 }
 

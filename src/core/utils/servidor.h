@@ -100,6 +100,9 @@ class Servidor {
   const DatosServidor& datos() const { return datos_; }
   // Whether the link to the server still stands.
   bool viva() const;
+  // Connects again on the same settings (a link the server or the network
+  // cut); throws ErrorServidor when it cannot.
+  void reconectar();
 
  private:
   ResultadoServidor comprobado(pg_result* r);
@@ -137,6 +140,25 @@ class ConexionServidor {
   void deshacer();
   bool en_transaccion() const { return en_transaccion_; }
 
+  // Runs `f` on the link; a link found cut outside a transaction (a kept
+  // connection the server closed while it sat idle) is made again and `f`
+  // run once more: nothing was begun on it, so nothing is lost. Inside a
+  // transaction the loss is said (kMsgConexionPerdida): the server undid it.
+  template <class F>
+  auto con_enlace(F&& f) {
+    try {
+      return f();
+    } catch (const ErrorServidor& e) {
+      if (e.tipo() != ErrorServidor::Tipo::conexion_perdida) throw;
+      if (en_transaccion_) {
+        en_transaccion_ = false;  // the server undid it with the link
+        throw;
+      }
+    }
+    restablecer();
+    return f();
+  }
+
   struct Preparada {
     SqlServidor t;
     std::unordered_map<std::string, std::string> por_firma;  // kinds of values -> statement name
@@ -147,6 +169,7 @@ class ConexionServidor {
   const std::string& nombre_para(Preparada& p, const std::string& firma);
 
  private:
+  void restablecer();
   Servidor s_;
   std::unordered_map<std::string, Preparada> preparadas_;
   int siguiente_ = 0;
