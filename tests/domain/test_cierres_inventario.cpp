@@ -23,14 +23,26 @@ namespace tavik::testing {
 namespace {
 
 // The close computed the direct way, one step per material: each material's
-// kardex line with the greatest (month, id) at or before `mes`, summed.
+// kardex line with the greatest (month, id) at or before `mes`, summed here
+// with the error of each addition carried (two-sum). A plain SUM rounds at
+// every step, so at an exact half cent its cent would hang on the order the
+// engine reads the materials in.
 double cierre_por_material(Base& db, const std::string& mes) {
   Sentencia q(db,
-                      "SELECT SUM((SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id"
-                      " AND substr(k.fecha, 1, 7) <= ?1 ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1))"
-                      " FROM materiales m");
+                      "SELECT (SELECT k.total_saldo FROM kardex k WHERE k.material_id = m.id"
+                      " AND substr(k.fecha, 1, 7) <= ?1 ORDER BY substr(k.fecha, 1, 7) DESC, k.id DESC LIMIT 1)"
+                      " FROM materiales m ORDER BY m.id");
   q.bind(1, mes);
-  return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getDouble() : 0.0;
+  double s = 0, e = 0;
+  while (q.executeStep()) {
+    if (q.getColumn(0).isNull()) continue;
+    const double v = q.getColumn(0).getDouble();
+    const double t = s + v;
+    const double b = t - s;
+    e += (s - (t - b)) + (v - b);
+    s = t;
+  }
+  return s + e;
 }
 
 // Every month of `meses` kept against the direct sum: the same cent, and
@@ -143,6 +155,7 @@ TEST_F(CierresInventario, SiguenACadaEscritura) {
 // without them) builds them from its kardex at its next start, once; writes
 // keep them from then on.
 TEST_F(CierresInventario, UnArchivoSinEllasLasConstruyeAlAbrir) {
+  SOLO_ARCHIVO();  // an older file's migration
   for (const int version : {3, 4}) {
     SCOPED_TRACE(version);
     Escrituras e(static_cast<unsigned>(version));
@@ -168,6 +181,7 @@ TEST_F(CierresInventario, UnArchivoSinEllasLasConstruyeAlAbrir) {
 // A file whose closing triggers an earlier program wrote differently gets
 // this program's at its next start (here the earlier ones did nothing at all).
 TEST_F(CierresInventario, UnDisparadorDistintoSeReemplazaAlAbrir) {
+  SOLO_ARCHIVO();  // triggers in SQLite's words, replaced as a file opens
   Escrituras e(3);
   for (int i = 0; i < 30; ++i) e.una();
   {
@@ -185,6 +199,7 @@ TEST_F(CierresInventario, UnDisparadorDistintoSeReemplazaAlAbrir) {
 // closes once at the end: every month of its ten years is right, and writes
 // after it keep them.
 TEST_F(CierresInventario, LasDelLlenadoSonLasDelKardex) {
+  SOLO_ARCHIVO();  // the filler writes the file
   fill::llenar({0.002, 7});
   const std::vector<std::string> meses = meses_entre(2015, 12, fill::kMeses + 2);
   EXPECT_EQ(desacuerdo(meses), "");

@@ -47,6 +47,7 @@ class Concurrency : public TempStore {
 // Backups taken while another thread commits receipts as fast as it can: each
 // copy is sound and holds at least every receipt committed before it began.
 TEST_F(Concurrency, BackupWhileAnotherConnectionWrites) {
+  SOLO_ARCHIVO();  // a copy of the file
   const long long mat = material();
   for (int i = 0; i < 200; ++i) registrar_entrada({mat, 1, 2.0, "F", "", "2026-02-01", ""});
 
@@ -75,6 +76,7 @@ TEST_F(Concurrency, BackupWhileAnotherConnectionWrites) {
 // A reader that keeps an old snapshot open does not hide later commits from
 // the backup (folding the log could not complete beside it).
 TEST_F(Concurrency, BackupBesideAnOpenReaderHoldsTheLastReceipt) {
+  SOLO_ARCHIVO();  // a copy of the file
   const long long mat = material();
   registrar_entrada({mat, 1, 2.0, "F-1", "", "2026-02-01", ""});
   Conexion reader = get_connection();
@@ -91,7 +93,8 @@ TEST_F(Concurrency, BackupBesideAnOpenReaderHoldsTheLastReceipt) {
 }
 
 // Another connection holds the write lock: an issue waits for it within the
-// busy timeout and succeeds; past the timeout it fails as busy, storing nothing.
+// busy timeout and succeeds; past the timeout it fails as busy, storing
+// nothing (on the server, the lock held past the same wait).
 TEST_F(Concurrency, WriterWaitsForTheLockThenGivesUpAsBusy) {
   const long long mat = material();
   registrar_entrada({mat, 10, 2.0, "", "", "2026-02-01", ""});
@@ -123,6 +126,9 @@ TEST_F(Concurrency, WriterWaitsForTheLockThenGivesUpAsBusy) {
     ADD_FAILURE() << "the issue did not wait for the lock";
   } catch (const SQLite::Exception& e) {
     EXPECT_EQ(e.getErrorCode(), SQLITE_BUSY);
+  } catch (const ErrorServidor& e) {
+    EXPECT_EQ(e.tipo(), ErrorServidor::Tipo::concurrencia) << e.what();
+    EXPECT_EQ(e.sqlstate(), "55P03");
   }
   t.join();
   EXPECT_EQ(get_material(mat)->stock_actual, 9.0);

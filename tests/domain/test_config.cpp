@@ -170,13 +170,14 @@ TEST_F(ConfigTest, CreatePeriodoAcceptsAWholeYearAndAMonthOfTheCalendarOnce) {
 
 TEST_F(ConfigTest, CreatePeriodoPassesOnFailuresOtherThanADuplicate) {
   // A store that refuses the insert for another reason must not be reported
-  // as "the period exists".
+  // as "the period exists", not even for another key it holds (here one
+  // period per state, which the seeded open month already takes).
   {
     Conexion db = get_connection();
-    db.exec("CREATE TRIGGER no_periodos BEFORE INSERT ON periodos "
-            "BEGIN SELECT RAISE(ABORT, 'periodos bloqueados'); END");
+    db.exec("CREATE UNIQUE INDEX un_periodo_por_estado ON periodos (estado)");
   }
-  EXPECT_THROW(create_periodo("2031", "1"), SQLite::Exception);
+  EXPECT_THROW(create_periodo("2031", "1"), std::runtime_error);  // the engine's own refusal
+  EXPECT_EQ(count_rows("periodos"), 1);
 }
 
 TEST_F(ConfigTest, ListPeriodosGivesThe24Newest) {
@@ -193,6 +194,7 @@ TEST_F(ConfigTest, ListPeriodosGivesThe24Newest) {
 }
 
 TEST_F(ConfigTest, BackupIsANamedFullCopyWithTheFileTimes) {
+  SOLO_ARCHIVO();  // a copy of the file
   register_tasa("2026-02-01", "36.5");
   const fs::path copy(make_backup());
   EXPECT_EQ(copy.parent_path(), get_backup_dir());
@@ -219,6 +221,7 @@ std::string backup_failure() {
 }
 
 TEST_F(ConfigTest, BackupWithoutADatabaseFileFails) {
+  SOLO_ARCHIVO();  // a copy of the file
   fs::remove(get_db_path());
   EXPECT_EQ(backup_failure(), "No se pudo crear el respaldo.");
 }
@@ -239,6 +242,7 @@ std::vector<fs::path> nombres_proximos(int segundos) {
 }
 
 TEST_F(ConfigTest, BackupsTakenWithinOneSecondAreAllKept) {
+  SOLO_ARCHIVO();  // a copy of the file
   fs::create_directories(get_backup_dir());
   // Earlier backups already hold the names of the next few seconds.
   std::vector<fs::path> previos = nombres_proximos(3);
@@ -260,6 +264,7 @@ TEST_F(ConfigTest, BackupsTakenWithinOneSecondAreAllKept) {
 }
 
 TEST_F(ConfigTest, PartialCopiesOfAnInterruptedBackupAreRemovedByTheNext) {
+  SOLO_ARCHIVO();  // a copy of the file
   fs::create_directories(get_backup_dir());
   const fs::path parcial = get_backup_dir() / ".tavik_cost_20260101_120000.db.part";
   for (const char* suf : {"", "-journal", "-wal"}) std::ofstream(parcial.string() + suf) << "x";
@@ -274,6 +279,7 @@ TEST_F(ConfigTest, PartialCopiesOfAnInterruptedBackupAreRemovedByTheNext) {
 }
 
 TEST_F(ConfigTest, FailedBackupNamesTheFolderAndLeavesNoFileUnderABackupName) {
+  SOLO_ARCHIVO();  // a copy of the file
   // A backup folder that is a file cannot be written into.
   { std::ofstream(get_backup_dir()) << "not a folder"; }
   const std::string fallo = backup_failure();

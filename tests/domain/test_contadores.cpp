@@ -169,6 +169,7 @@ TEST_F(Contadores, SiguenACadaEscritura) {
 // A file of version 3 has no counts: its first start counts its rows once,
 // later starts keep the figures and writes move them.
 TEST_F(Contadores, UnArchivoAnteriorLasCuentaUnaVez) {
+  SOLO_ARCHIVO();  // an older file's migration
   Escrituras e(3);
   for (int i = 0; i < 120; ++i) e.una();
   {

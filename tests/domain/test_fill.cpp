@@ -19,7 +19,15 @@
 namespace tavik {
 namespace {
 
-using Fill = testing::TempStore;
+// The filler writes the SQLite file (its pragmas, indexes and triggers set
+// aside while it loads).
+class Fill : public testing::TempStore {
+ protected:
+  void SetUp() override {
+    SOLO_ARCHIVO();
+    testing::TempStore::SetUp();
+  }
+};
 
 struct Mov {
   std::string tipo, fecha, factura, proveedor, nota_orden;

@@ -300,6 +300,41 @@ TEST_F(Importacion, TodoONada) {
   EXPECT_EQ(count_rows("materiales"), 0);
 }
 
+// A record the store itself refuses (by a rule the form does not check) is
+// refused alone, in the form's words, and the others are written.
+TEST_F(Importacion, UnRechazoDelAlmacenQuitaSoloSuLinea) {
+  {
+    Conexion db = get_connection();
+    db.exec("CREATE UNIQUE INDEX un_valor_inpc ON inpc_indices (valor)");
+  }
+  const ResultadoImportacion r =
+      importar_texto(TipoImportacion::inpc, "anio;mes;valor\n2026;1;100\n2026;2;100\n2026;3;101\n");
+  EXPECT_TRUE(r.escrito);
+  EXPECT_EQ(r.nuevas, 2);
+  EXPECT_EQ(r.rechazadas, 1);
+  const std::vector<std::string> m = mensajes(r);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].rfind(std::string("Linea 3: ") + kMsgDuplicado, 0), 0u) << m[0];
+  EXPECT_EQ(count_rows("inpc_indices"), 2);
+}
+
+// A stored record as the next test reads it back: a text and a figure, the
+// figure compared as a number (engines print it differently).
+struct Guardado {
+  std::string texto;
+  double cifra;
+  bool operator==(const Guardado&) const = default;
+};
+void PrintTo(const Guardado& g, std::ostream* os) { *os << g.texto << "/" << g.cifra; }
+
+std::vector<Guardado> guardados(const std::string& sql) {
+  Conexion db = get_connection();
+  Sentencia q(db, sql);
+  std::vector<Guardado> out;
+  while (q.executeStep()) out.push_back({q.getColumn(0).getString(), q.getColumn(1).getDouble()});
+  return out;
+}
+
 // Records already stored are reported, and written only when asked.
 TEST_F(Importacion, ExistentesSoloConActualizar) {
   {
@@ -311,19 +346,19 @@ TEST_F(Importacion, ExistentesSoloConActualizar) {
   struct Caso {
     TipoImportacion tipo;
     std::string csv;
-    std::string consulta;
-    std::string sin_actualizar, actualizado;
+    std::string consulta;  // every stored record of the key, as text and figure
+    std::vector<Guardado> sin_actualizar, actualizado;
     std::string aviso;
   };
   const std::vector<Caso> casos = {
       {TipoImportacion::materiales, "codigo;descripcion;precio_bs\nMP-1;Harina fina;9\nMP-2;Sal;1\n",
-       "SELECT descripcion || '/' || precio_unitario_bs FROM materiales WHERE codigo = 'MP-1'", "Harina/1.0",
-       "Harina fina/9.0", "Linea 2: El codigo MP-1 ya existe; no se actualiza."},
+       "SELECT descripcion, precio_unitario_bs FROM materiales WHERE codigo = 'MP-1'", {{"Harina", 1}},
+       {{"Harina fina", 9}}, "Linea 2: El codigo MP-1 ya existe; no se actualiza."},
       {TipoImportacion::trabajadores, "cedula;nombre;salario_basico\nV-2;Luis;1\nV-1;Ana Maria;200\n",
-       "SELECT nombre || '/' || salario_basico_mensual FROM trabajadores WHERE cedula = 'V-1'", "Ana/100.0",
-       "Ana Maria/200.0", "Linea 3: La cedula V-1 ya existe; no se actualiza."},
+       "SELECT nombre, salario_basico_mensual FROM trabajadores WHERE cedula = 'V-1'", {{"Ana", 100}},
+       {{"Ana Maria", 200}}, "Linea 3: La cedula V-1 ya existe; no se actualiza."},
       {TipoImportacion::inpc, "anio;mes;valor\n2026;1;110\n2026;2;120\n",
-       "SELECT group_concat(valor) FROM inpc_indices WHERE anio = 2026 AND mes = 1", "100.0", "110.0",
+       "SELECT fuente, valor FROM inpc_indices WHERE anio = 2026 AND mes = 1", {{"BCV", 100}}, {{"BCV", 110}},
        "Linea 2: El INPC de 2026-01 ya existe; no se actualiza."},
   };
   for (const Caso& c : casos) {
@@ -331,12 +366,12 @@ TEST_F(Importacion, ExistentesSoloConActualizar) {
     EXPECT_EQ(r.nuevas, 1) << titulo_importacion(c.tipo);
     EXPECT_EQ(r.existentes, 1) << titulo_importacion(c.tipo);
     EXPECT_EQ(mensajes(r), std::vector<std::string>{c.aviso});
-    EXPECT_EQ(texto(c.consulta), c.sin_actualizar) << titulo_importacion(c.tipo);
+    EXPECT_EQ(guardados(c.consulta), c.sin_actualizar) << titulo_importacion(c.tipo);
 
     const ResultadoImportacion u = importar_texto(c.tipo, c.csv, {true, false});
     EXPECT_EQ(u.actualizadas, 2) << titulo_importacion(c.tipo);  // the new one of the first run too
     EXPECT_TRUE(mensajes(u).empty()) << titulo_importacion(c.tipo);
-    EXPECT_EQ(texto(c.consulta), c.actualizado) << titulo_importacion(c.tipo);
+    EXPECT_EQ(guardados(c.consulta), c.actualizado) << titulo_importacion(c.tipo);
   }
 }
 

@@ -312,6 +312,7 @@ std::string informe(const std::string& sql, const std::vector<std::string>& fall
 class QueryPlans : public testing::TempStore, public ::testing::WithParamInterface<Consulta> {
  protected:
   void SetUp() override {
+    SOLO_ARCHIVO();  // SQLite's plans, over a file the filler writes
     testing::TempStore::SetUp();
     fill::llenar({0.001, 7});
     Conexion db = get_connection();
@@ -356,7 +357,14 @@ std::string nombre_de_caso(const ::testing::TestParamInfo<Consulta>& info) {
 INSTANTIATE_TEST_SUITE_P(Dominio, QueryPlans, ::testing::ValuesIn(kConsultas), nombre_de_caso);
 
 // The check itself: the plans it must refuse and those it must let through.
-class QueryPlanCheck : public testing::TempStore {};
+// SQLite's plans and the file connection's statement trace.
+class QueryPlanCheck : public testing::TempStore {
+ protected:
+  void SetUp() override {
+    SOLO_ARCHIVO();
+    testing::TempStore::SetUp();
+  }
+};
 
 TEST_F(QueryPlanCheck, DistingueRecorridosYOrdenamientos) {
   Conexion db = get_connection();

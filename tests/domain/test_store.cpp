@@ -44,7 +44,10 @@ std::string current_label() {
 
 using StoreTest = TempStore;
 
-TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
+// The file's own make-up: its tables in the order made, their columns, and
+// the engine settings of every connection.
+TEST_F(StoreTest, FirstStartCreatesTheFileSchema) {
+  SOLO_ARCHIVO();
   ASSERT_TRUE(std::filesystem::exists(root_ / "data" / "tavik_cost.db"));
   Conexion db = get_connection();
 
@@ -71,6 +74,13 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
   EXPECT_EQ(column_names(db, "productos_terminados").back(), "unidad_medida");
   EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
   EXPECT_EQ(column_names(db, "movimientos_inventario").back(), "origen_id");
+
+  EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+  EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
+}
+
+TEST_F(StoreTest, FirstStartSeedsTheDefaults) {
+  Conexion db = get_connection();
 
   // One company row: the seed's name, both stamps at the local time of the start.
   ASSERT_EQ(count(db, "empresa"), 1);
@@ -114,10 +124,6 @@ TEST_F(StoreTest, FirstStartCreatesSeededSchema) {
 
   EXPECT_EQ(get_periodos(), std::vector<std::string>{current_label()});
   EXPECT_EQ(db.execAndGet("SELECT estado FROM periodos").getString(), "abierto");
-
-  // Engine settings of every connection.
-  EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
-  EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);
 }
 
 TEST_F(StoreTest, LaterStartsAddNothingButTheNewMonth) {
@@ -303,9 +309,11 @@ TEST_F(StoreTest, IdsAreNeverReusedAndRealsReadBackAsFloats) {
 
 TEST_F(StoreTest, ForeignKeysAreEnforced) {
   Conexion db = get_connection();
+  // The engine's refusal: SQLite::Exception on the file, ErrorServidor on the server.
   EXPECT_THROW(db.exec("INSERT INTO kardex (material_id, movimiento_id, fecha, tipo) "
                        "VALUES (99, 99, '2026-02-01', 'entrada')"),
-               SQLite::Exception);
+               std::runtime_error);
+  EXPECT_EQ(count(db, "kardex"), 0);
 }
 
 TEST_F(StoreTest, PeriodListIsNewestFirstWithFallback) {
@@ -367,6 +375,7 @@ TEST_F(StoreTest, ParamsAndCompanyAccessors) {
 }
 
 TEST_F(StoreTest, BackupCopiesEveryCommittedChangeWithMetadata) {
+  SOLO_ARCHIVO();  // a copy of the file
   // A connection left open keeps recent commits in the write-ahead log only.
   Conexion open_db = get_connection();
   open_db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
@@ -400,6 +409,7 @@ TEST_F(StoreTest, BackupCopiesEveryCommittedChangeWithMetadata) {
 }
 
 TEST_F(StoreTest, BackupWithoutDatabaseGivesNothing) {
+  SOLO_ARCHIVO();  // a copy of the file
   std::filesystem::remove(get_db_path());
   std::filesystem::remove(get_db_path().string() + "-wal");
   std::filesystem::remove(get_db_path().string() + "-shm");
@@ -413,6 +423,7 @@ long long tasas(Base& db) { return count(db, "tasas_bcv"); }
 // left unfinished goes with its connection, and a file put in the books'
 // place or written over is read as it now is, never written back over.
 TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
+  SOLO_ARCHIVO();  // the file's connections and files put in its place
   sqlite3* primera = nullptr;
   {
     Conexion db = get_connection();
@@ -470,17 +481,36 @@ TEST_F(StoreTest, IdleConnectionsAreTakenAgainOnlyForTheSameFile) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), basura);
 }
 
+// On either engine a connection given back inside a transaction is not kept:
+// its write is undone and the writers' lock let go for the next one.
+TEST_F(StoreTest, AConnectionLeftInATransactionTakesItsWriteAway) {
+  {
+    Conexion db = get_connection();
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-01', 36.5)");
+  }
+  Conexion db = get_connection();
+  EXPECT_EQ(tasas(db), 0);
+  db.exec("BEGIN IMMEDIATE");
+  db.exec("INSERT INTO tasas_bcv (fecha, tasa_usd) VALUES ('2026-02-02', 36.6)");
+  db.exec("COMMIT");
+  EXPECT_EQ(tasas(db), 1);
+}
+
 // A statement is prepared once per connection and comes back as new: its
 // values unbound, its rows from the start; the same text used again further
 // up the stack gets a statement of its own; the kept ones go with the
 // connection to the idle ones and back; a plain connection prepares anew.
+// Which engine statement runs shows on the file only (the server keeps its
+// prepared ones on its side); what the statements read holds on both.
 TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
+  const bool archivo = !prueba_en_servidor();
   const std::string sql = "SELECT ?1, (SELECT COUNT(*) FROM periodos)";
   sqlite3_stmt* primera = nullptr;
   sqlite3* handle = nullptr;
   {
     Conexion db = get_connection();
-    handle = db.sqlite().getHandle();
+    if (archivo) handle = db.sqlite().getHandle();
     {
       Sentencia q(db, sql);
       primera = q.crudo();
@@ -489,21 +519,23 @@ TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
       EXPECT_EQ(q.getColumn(0).getInt(), 7);
       // Used again while the first still holds a row: its own statement.
       Sentencia otra(db, sql);
-      EXPECT_NE(otra.crudo(), primera);
+      if (archivo) EXPECT_NE(otra.crudo(), primera);
       ASSERT_TRUE(otra.executeStep());
       EXPECT_TRUE(otra.isColumnNull(0));
       EXPECT_EQ(q.getColumn(0).getInt(), 7);
     }
     Sentencia q(db, sql);
-    EXPECT_EQ(q.crudo(), primera);
+    if (archivo) EXPECT_EQ(q.crudo(), primera);
     ASSERT_TRUE(q.executeStep());
     EXPECT_TRUE(q.isColumnNull(0));  // the 7 went with the last use
   }
   {
     Conexion db = get_connection();
-    ASSERT_EQ(db.sqlite().getHandle(), handle);
-    Sentencia q(db, sql);
-    EXPECT_EQ(q.crudo(), primera);
+    if (archivo) {
+      ASSERT_EQ(db.sqlite().getHandle(), handle);
+      Sentencia q(db, sql);
+      EXPECT_EQ(q.crudo(), primera);
+    }
   }
   Conexion suelta = get_connection();
   Sentencia q(suelta, sql);
@@ -513,8 +545,10 @@ TEST_F(StoreTest, StatementsAreKeptPerConnectionAndComeBackClean) {
 }
 
 // A bare cursor is kept the same way, apart from a Sentencia of its text.
+// Its first column tells a value left unbound (1) from one bound (0).
 TEST_F(StoreTest, CursorsAreKeptLikeStatements) {
-  const std::string sql = "SELECT ?1, (SELECT COUNT(*) FROM periodos)";
+  const bool archivo = !prueba_en_servidor();
+  const std::string sql = "SELECT ?1 IS NULL, ?1, (SELECT COUNT(*) FROM periodos)";
   Conexion db = get_connection();
   sqlite3_stmt* primero = nullptr;
   {
@@ -522,28 +556,36 @@ TEST_F(StoreTest, CursorsAreKeptLikeStatements) {
     primero = c.crudo();
     c.entero(1, 7);
     ASSERT_TRUE(c.paso());
-    EXPECT_EQ(sqlite3_column_int(c.crudo(), 0), 7);
+    EXPECT_EQ(c.entero_en(0), 0);
+    EXPECT_EQ(c.entero_en(1), 7);
     Cursor otro(db, sql);  // the first still holds a row
-    EXPECT_NE(otro.crudo(), primero);
+    if (archivo) EXPECT_NE(otro.crudo(), primero);
     ASSERT_TRUE(otro.paso());
-    EXPECT_EQ(sqlite3_column_type(otro.crudo(), 0), SQLITE_NULL);
+    EXPECT_EQ(otro.entero_en(0), 1);
     Sentencia misma_sql(db, sql);
     misma_sql.bind(1, 5);
     ASSERT_TRUE(misma_sql.executeStep());
-    EXPECT_EQ(misma_sql.getColumn(0).getInt(), 5);
-    EXPECT_EQ(sqlite3_column_int(c.crudo(), 0), 7);
+    EXPECT_EQ(misma_sql.getColumn(1).getInt(), 5);
+    EXPECT_EQ(c.entero_en(1), 7);
   }
   Cursor c(db, sql);
-  EXPECT_EQ(c.crudo(), primero);
+  if (archivo) EXPECT_EQ(c.crudo(), primero);
   ASSERT_TRUE(c.paso());
-  EXPECT_EQ(sqlite3_column_type(c.crudo(), 0), SQLITE_NULL);  // the 7 went with the last use
+  EXPECT_EQ(c.entero_en(0), 1);  // the 7 went with the last use
   c.texto(1, "x");
   ASSERT_TRUE(c.paso());
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(c.crudo(), 0)), "x");
-  EXPECT_THROW(Cursor(db, "SELECT * FROM no_existe"), SQLite::Exception);
+  EXPECT_EQ(c.texto_en(1), "x");
+  // The engine's refusal: when the file prepares it, when the server runs it.
+  EXPECT_THROW(
+      {
+        Cursor malo(db, "SELECT * FROM no_existe");
+        malo.paso();
+      },
+      std::runtime_error);
 }
 
 TEST_F(StoreTest, StartOnAFileThatIsNotADatabaseFailsAndKeepsIt) {
+  SOLO_ARCHIVO();  // the bytes of the file
   std::filesystem::remove_all(root_ / "data");
   std::filesystem::create_directories(root_ / "data");
   const std::string garbage(4096, 'x');
@@ -563,6 +605,7 @@ std::string bytes_of(const std::filesystem::path& p) {
 }
 
 TEST_F(StoreTest, AnotherProgramsDatabaseIsRefusedByteForByte) {
+  SOLO_ARCHIVO();  // the bytes of the file
   std::filesystem::remove_all(root_ / "data");
   std::filesystem::create_directories(root_ / "data");
   {
@@ -591,6 +634,7 @@ TEST_F(StoreTest, AnotherProgramsDatabaseIsRefusedByteForByte) {
 // What the user reads for each failure of the engine they can meet: Spanish
 // words first, the engine's own text after them for support.
 TEST_F(StoreTest, EngineFailuresReadInSpanishWithTheEnginesText) {
+  SOLO_ARCHIVO();  // SQLite's own failure codes and texts
   Conexion db = get_connection();
   auto fallo = [&](const std::function<void()>& f) -> std::string {
     try {

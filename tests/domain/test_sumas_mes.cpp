@@ -85,6 +85,21 @@ std::string desacuerdo(const std::vector<std::string>& meses) {
 
 const std::vector<std::string> kMeses = meses_entre(2025, 10, 7);  // 2025-10 .. 2026-04
 
+// Lets a repair leave rows that point at nothing, as one made by hand in the
+// store can: SQLite stops checking this connection's foreign keys; the
+// server has no such switch, so the constraints pointing at materials and
+// movements go (the test's database goes with the test).
+void sin_claves_foraneas(Base& db) {
+  if (!db.en_servidor()) {
+    db.exec("PRAGMA foreign_keys=OFF");
+    return;
+  }
+  db.exec("DO $$ DECLARE r record; BEGIN"
+          " FOR r IN SELECT conrelid::regclass::text AS tabla, conname FROM pg_constraint WHERE contype = 'f'"
+          " AND confrelid IN ('materiales'::regclass, 'movimientos_inventario'::regclass) LOOP"
+          " EXECUTE format('ALTER TABLE %I DROP CONSTRAINT %I', r.tabla, r.conname); END LOOP; END $$");
+}
+
 // Random writes of every kind that adds to a sum, on dates across several
 // months, with materials of both flags; flags changed back and forth; a write
 // rolled back; issues noted with an order's number, or one no order has yet;
@@ -132,7 +147,7 @@ class Escrituras : public EscriturasAzar {
           const auto movs = ids("SELECT id FROM movimientos_inventario");
           if (movs.empty()) return "nada";
           Conexion db = get_connection();
-          db.exec("PRAGMA foreign_keys=OFF");  // its kardex line stays behind
+          sin_claves_foraneas(db);  // its kardex line stays behind
           Sentencia q(db, "DELETE FROM movimientos_inventario WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(movs)));
           q.exec();
@@ -142,7 +157,7 @@ class Escrituras : public EscriturasAzar {
           const auto movs = ids("SELECT id FROM movimientos_inventario");
           if (movs.empty()) return "nada";
           Conexion db = get_connection();
-          db.exec("PRAGMA foreign_keys=OFF");
+          sin_claves_foraneas(db);
           // An empty tipo keeps the kind; -1 keeps the material.
           const char* tipos[] = {"", "", "entrada", "salida", "devolucion_almacen", "saldo_inicial", "ajuste"};
           Sentencia q(db,
@@ -162,7 +177,7 @@ class Escrituras : public EscriturasAzar {
           // A material removed with its movements left behind: they no longer
           // belong to an indirect material.
           Conexion db = get_connection();
-          db.exec("PRAGMA foreign_keys=OFF");
+          sin_claves_foraneas(db);
           Sentencia q(db, "DELETE FROM materiales WHERE id = ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
           q.exec();
@@ -215,7 +230,7 @@ class Escrituras : public EscriturasAzar {
         }
         default: {
           Conexion db = get_connection();
-          db.exec("PRAGMA foreign_keys=OFF");
+          sin_claves_foraneas(db);
           Sentencia q(db, "DELETE FROM movimientos_inventario WHERE material_id = ? AND fecha >= ?");
           q.bind(1, static_cast<int64_t>(una_de(materiales)));
           q.bind(2, fecha());
@@ -228,6 +243,10 @@ class Escrituras : public EscriturasAzar {
     } catch (const SQLite::Exception&) {
       // A write on what a repair left behind (the movements of a deleted
       // material) refused by the store, whole.
+      return "rechazo del almacen";
+    } catch (const ErrorServidor& e) {
+      // The same on the server: a rule of the books (class 23), nothing else.
+      if (e.sqlstate().rfind("23", 0) != 0) throw;
       return "rechazo del almacen";
     }
   }
@@ -270,6 +289,7 @@ TEST_F(SumasMesGuardadas, SiguenACadaEscritura) {
 // triggers under other keys (one sum of every indirect issue). Writes keep
 // them from then on.
 TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
+  SOLO_ARCHIVO();  // an older file's migration
   struct Caso {
     int version;
     bool tabla_anterior;  // the table stays, with the earlier keys
@@ -307,6 +327,7 @@ TEST_F(SumasMesGuardadas, UnArchivoSinEllasLasConstruyeAlAbrir) {
 // The filler sets the triggers aside while it loads and builds the sums once
 // at the end: every month of its ten years is right, and writes after it keep them.
 TEST_F(SumasMesGuardadas, LasDelLlenadoSonLasDeLosMovimientos) {
+  SOLO_ARCHIVO();  // the filler writes the file
   fill::llenar({0.002, 7});
   const std::vector<std::string> meses = meses_entre(2015, 12, fill::kMeses + 2);
   EXPECT_EQ(desacuerdo(meses), "");

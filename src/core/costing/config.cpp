@@ -157,19 +157,18 @@ Periodo create_periodo(Base& db, std::string_view anio_text, std::string_view me
     throw EntradaInvalida("Ingrese ano y mes validos.");
   }
 
+  // Looked up before the insert rather than read off a refused one: on the
+  // server a refused statement ends the caller's whole transaction. Any
+  // failure of the insert itself (a locked or broken store) passes on as the
+  // store's, never as "exists".
+  Sentencia hay(db, "SELECT 1 FROM periodos WHERE anio = ? AND mes = ?");
+  hay.bind(1, static_cast<int64_t>(*anio));
+  hay.bind(2, static_cast<int64_t>(*mes));
+  if (hay.executeStep()) throw EntradaInvalida("Ese periodo ya existe.");
   Sentencia ins(db, "INSERT INTO periodos (anio, mes) VALUES (?, ?)");
   ins.bind(1, static_cast<int64_t>(*anio));
   ins.bind(2, static_cast<int64_t>(*mes));
-  try {
-    ins.exec();
-  } catch (const SQLite::Exception& e) {
-    // Only the uniqueness of (anio, mes) means "exists"; a locked or broken
-    // store must not be reported as a duplicate.
-    if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) {
-      throw EntradaInvalida("Ese periodo ya existe.");
-    }
-    throw;
-  }
+  ins.exec();
   return {*anio, *mes, kPeriodoAbierto, ""};
 }
 

@@ -788,6 +788,13 @@ ResultadoImportacion procesar_importacion(Base& db, TipoImportacion tipo,
         } catch (const SQLite::Exception& e) {
           db.exec("ROLLBACK TO fila");
           rechazar(mensaje_store(e, h->duplicado()));
+        } catch (const ErrorServidor& e) {
+          // The server's refusal by a rule of the books (class 23) is this
+          // record's alone, as on the file; a lost link or another user's
+          // lock ends the import.
+          if (e.sqlstate().rfind("23", 0) != 0) throw;
+          db.exec("ROLLBACK TO fila");
+          rechazar(e.tipo() == ErrorServidor::Tipo::duplicado ? h->duplicado() : e.what());
         }
         db.exec("RELEASE fila");
       }

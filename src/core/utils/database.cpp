@@ -1734,7 +1734,13 @@ Conexion get_connection() {
         return c;
       }
     }
-    Conexion c(std::make_unique<ConexionServidor>(*g_servidor, g_clave_servidor));
+    auto servidor = std::make_unique<ConexionServidor>(*g_servidor, g_clave_servidor);
+    // A write waits for another's lock as long as it waits on the file (the
+    // busy wait), then gives up as busy with nothing stored, rather than
+    // leave the window hanging behind another user's unfinished write.
+    servidor->servidor().ejecutar("SELECT set_config('lock_timeout', $1, false)",
+                                  {std::to_string(g_espera_ms) + "ms"});
+    Conexion c(std::move(servidor));
     c.origen_.generacion = g_generacion;
     return c;
   }

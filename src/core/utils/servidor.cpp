@@ -160,6 +160,10 @@ ResultadoServidor Servidor::comprobado(pg_result* r) {
   if (PQstatus(c_) != CONNECTION_OK) throw ErrorServidor(ErrorServidor::Tipo::conexion_perdida, kMsgConexionPerdida);
   using Tipo = ErrorServidor::Tipo;
   if (sqlstate == "23505") throw ErrorServidor(Tipo::duplicado, kMsgDuplicadoServidor, sqlstate);
+  // Another user's write held its lock past the wait: tried again later, it goes through.
+  if (sqlstate == "55P03") {
+    throw ErrorServidor(Tipo::concurrencia, "Los libros estan ocupados por otro usuario. Intente de nuevo.", sqlstate);
+  }
   // A serialization failure or a deadlock: the write may simply be tried again.
   if (sqlstate == "40001" || sqlstate == "40P01") {
     throw ErrorServidor(Tipo::concurrencia, "Otro usuario cambio los mismos datos al mismo tiempo. Intente de nuevo.",
@@ -377,7 +381,19 @@ constexpr long long kLlaveEscritores = 0x5441564b;  // "TAVK"
 void ConexionServidor::empezar(bool escritura) {
   con_enlace([&] { return s_.ejecutar("BEGIN"); });
   en_transaccion_ = true;
-  if (escritura) s_.ejecutar("SELECT pg_advisory_xact_lock($1)", {std::to_string(kLlaveEscritores)});
+  if (!escritura) return;
+  try {
+    s_.ejecutar("SELECT pg_advisory_xact_lock($1)", {std::to_string(kLlaveEscritores)});
+  } catch (const ErrorServidor&) {
+    // The lock not had (held past the wait, or the link lost): no
+    // transaction is left open behind the refusal.
+    try {
+      deshacer();
+    } catch (const ErrorServidor&) {
+      // a lost link took the transaction with it
+    }
+    throw;
+  }
 }
 
 void ConexionServidor::confirmar() {

@@ -31,7 +31,9 @@ struct DatosServidor {
 std::string descripcion_servidor(const DatosServidor& d);
 
 // A refusal of the server or of the connection, in Spanish. `sqlstate` is the
-// server's five-character code when it gave one.
+// server's five-character code when it gave one. `concurrencia` is another
+// user's write in the way (a conflict, or its lock held past the busy wait):
+// tried again, the write may go through.
 class ErrorServidor : public std::runtime_error {
  public:
   enum class Tipo { conexion, clave_requerida, conexion_perdida, duplicado, concurrencia, sentencia };
