@@ -162,12 +162,10 @@ Periodo create_periodo(Base& db, std::string_view anio_text, std::string_view me
   ins.bind(2, static_cast<int64_t>(*mes));
   try {
     ins.exec();
-  } catch (const SQLite::Exception& e) {
+  } catch (const std::exception& e) {
     // Only the uniqueness of (anio, mes) means "exists"; a locked or broken
     // store must not be reported as a duplicate.
-    if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE) {
-      throw EntradaInvalida("Ese periodo ya existe.");
-    }
+    if (es_duplicado(e)) throw EntradaInvalida("Ese periodo ya existe.");
     throw;
   }
   return {*anio, *mes, kPeriodoAbierto, ""};
