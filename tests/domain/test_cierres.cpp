@@ -17,12 +17,14 @@
 #include "costing/production.h"
 #include "costing/reajuste.h"
 #include "costing/reports.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/database.h"
 
 namespace tavik {
 namespace {
 using testing::mensaje_de;
+using testing::volcado_de_libros;
 
 constexpr double kCent = 0.005;
 
@@ -321,6 +323,7 @@ TEST_F(Cierres, ReturnsReachTheStatementAndTheJobCostSheet) {
 // A file of the previous version (2) lacks the link of a return to its
 // receipt or issue: it gains it at its next start, and returns work on it.
 TEST_F(Cierres, AnOlderFileGainsTheReturnLink) {
+  SOLO_ARCHIVO();  // an older file's migration
   const long long mat = material();
   const long long e = entrada(mat, 10, 2, "2026-02-01");
   {
@@ -371,21 +374,8 @@ class PeriodoCerrado : public Cierres {
   long long mat_ = 0, entrada_ = 0, salida_ = 0;
 };
 
-std::string volcado() {
-  Conexion db = get_connection();
-  std::string out;
-  Sentencia t(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-  while (t.executeStep()) {
-    const std::string tabla = t.getColumn(0).getString();
-    if (tabla == "periodos" || tabla.rfind("sqlite_", 0) == 0) continue;
-    Sentencia q(db, "SELECT * FROM \"" + tabla + "\" ORDER BY rowid");
-    while (q.executeStep()) {
-      for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";
-      out += "\n";
-    }
-  }
-  return out;
-}
+// The store but for the periods (closing and reopening one is the test's own write).
+std::string volcado() { return volcado_de_libros({"periodos"}, false); }
 
 // Every write dated in or belonging to 2026-01, refused while it is closed
 // (nothing stored) and accepted once it is reopened.

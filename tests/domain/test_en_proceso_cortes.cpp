@@ -20,13 +20,17 @@ namespace tavik::testing {
 namespace {
 
 // The work in process at `corte` summed by the engine, order by order in id
-// order: the orders open on their form or finished at or after the cut.
+// order: the orders open on their form or finished at or after the cut. Each
+// order's charges are added in the order of their index on the file, named,
+// as a server follows no index of its own accord.
 CostoOrden por_el_motor(Base& db, const std::string& corte) {
   Sentencia q(db,
-                      "SELECT (SELECT TOTAL(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
-                      " ELSE costo_total END) FROM movimientos_inventario WHERE nota_orden = o.numero"
-                      " AND +tipo IN ('salida', 'devolucion_almacen') AND fecha < ?1),"
-                      " (SELECT TOTAL(costo_total) FROM boletas_trabajo WHERE orden_id = o.id AND fecha < ?1)"
+                      "SELECT (SELECT TOTAL(v) FROM (SELECT CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
+                      " ELSE costo_total END AS v FROM movimientos_inventario WHERE nota_orden = o.numero"
+                      " AND +tipo IN ('salida', 'devolucion_almacen') AND fecha < ?1"
+                      " ORDER BY tipo, fecha, costo_total, id) AS c),"
+                      " (SELECT TOTAL(costo_total) FROM (SELECT costo_total FROM boletas_trabajo"
+                      " WHERE orden_id = o.id AND fecha < ?1 ORDER BY fecha, id) AS c)"
                       " FROM ordenes_produccion o WHERE o.estado NOT IN ('cerrada', 'terminada')"
                       " OR o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1) ORDER BY o.id");
   q.bind(1, corte);

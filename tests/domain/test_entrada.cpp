@@ -19,6 +19,7 @@
 #include "costing/reports.h"
 #include "costing/sundde.h"
 #include "costing/terminados.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/database.h"
 
@@ -44,26 +45,6 @@ struct Libros {
   long long activo = 0;
   static constexpr long long kBorrado = 987654;
 };
-
-// Every row of every table, as text: two equal dumps are the same store.
-std::string volcado() {
-  Conexion db = get_connection();
-  std::vector<std::string> tablas;
-  {
-    Sentencia q(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    while (q.executeStep()) tablas.push_back(q.getColumn(0).getString());
-  }
-  std::string out;
-  for (const std::string& t : tablas) {
-    out += "[" + t + "]\n";
-    Sentencia q(db, "SELECT * FROM \"" + t + "\" ORDER BY rowid");
-    while (q.executeStep()) {
-      for (int i = 0; i < q.getColumnCount(); ++i) out += q.getColumn(i).getString() + "|";
-      out += "\n";
-    }
-  }
-  return out;
-}
 
 class Entrada : public TempStore {
  protected:
@@ -93,9 +74,9 @@ class Entrada : public TempStore {
 
   void recorrer(const std::vector<CasoEntrada>& casos) {
     for (const CasoEntrada& c : casos) {
-      const std::string antes = volcado();
+      const std::string antes = volcado_de_libros();
       EXPECT_EQ(mensaje_de(c.escribir), c.mensaje) << c.caso;
-      EXPECT_EQ(volcado(), antes) << c.caso << ": the store changed";
+      EXPECT_EQ(volcado_de_libros(), antes) << c.caso << ": the store changed";
     }
   }
 

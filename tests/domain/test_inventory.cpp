@@ -8,11 +8,15 @@
 #include <tuple>
 
 #include "costing/inventory.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
+using testing::falla_en_el_motor;
+using testing::rechazado_por_duplicado;
+using testing::rechazar_inserciones;
 using testing::count_rows;
 using testing::mensaje_de;
 
@@ -275,10 +279,10 @@ TEST_F(Inventory, FailureInKardexInsertRollsBackTheWholeMovement) {
   entrada(mat, 100, 2.00, "2026-02-01");
   {
     Conexion db = get_connection();
-    db.exec("CREATE TRIGGER falla BEFORE INSERT ON kardex BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
   }
-  EXPECT_THROW(entrada(mat, 50, 2.60, "2026-02-05"), SQLite::Exception);
-  EXPECT_THROW(salida(mat, 20), SQLite::Exception);
+  rechazar_inserciones("kardex");
+  EXPECT_TRUE(falla_en_el_motor([&] { entrada(mat, 50, 2.60, "2026-02-05"); }));
+  EXPECT_TRUE(falla_en_el_motor([&] { salida(mat, 20); }));
 
   EXPECT_EQ(count("movimientos_inventario"), 1);
   EXPECT_EQ(count("kardex"), 1);
@@ -366,7 +370,7 @@ TEST_F(Inventory, CatalogSaveUpdateDeactivate) {
 
   // The deactivated material keeps its code: a new one with it is refused by the store.
   d.descripcion = "Otro";
-  EXPECT_THROW(guardar_material(std::nullopt, d), SQLite::Exception);
+  EXPECT_TRUE(rechazado_por_duplicado([&] { guardar_material(std::nullopt, d); }));
   EXPECT_EQ(count("materiales"), 2);
 }
 

@@ -7,11 +7,15 @@
 
 #include "costing/labor.h"
 #include "costing/payroll.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
+using testing::falla_en_el_motor;
+using testing::rechazado_por_duplicado;
+using testing::rechazar_inserciones;
 
 using namespace std::chrono;
 
@@ -583,10 +587,9 @@ TEST_F(Labor, FailedRecalculationLeavesTheEarlierRows) {
   TrabajadorForm f = *sel_trab(ana);
   f.salario = "900";
   save_trab(ana, f);
-  sql("CREATE TRIGGER falla BEFORE INSERT ON nomina_costos WHEN NEW.trabajador_id = " +
-      std::to_string(beto) + " BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
-  EXPECT_THROW(calc_nomina("2026-02"), SQLite::Exception);
-  EXPECT_THROW(calc_nomina("2031-07"), SQLite::Exception);
+  rechazar_inserciones("nomina_costos", "NEW.trabajador_id = " + std::to_string(beto));
+  EXPECT_TRUE(falla_en_el_motor([] { calc_nomina("2026-02"); }));
+  EXPECT_TRUE(falla_en_el_motor([] { calc_nomina("2031-07"); }));
   EXPECT_EQ(nomina("2026-02"), antes);
   EXPECT_EQ(count("periodos"), periodos);
 }
@@ -934,8 +937,8 @@ TEST_F(Labor, WorkerRefusalsLeaveTheStoreAsItWas) {
   TrabajadorForm dup;
   dup.cedula = "V-2";
   dup.nombre = "Otra Beto";
-  EXPECT_THROW(save_trab(std::nullopt, dup), SQLite::Exception);
-  EXPECT_THROW(save_trab(ana, dup), SQLite::Exception);
+  EXPECT_TRUE(rechazado_por_duplicado([&] { save_trab(std::nullopt, dup); }));
+  EXPECT_TRUE(rechazado_por_duplicado([&] { save_trab(ana, dup); }));
   EXPECT_EQ(count("trabajadores"), 2);
   EXPECT_EQ(sel_trab(ana)->nombre, "Ana");
 

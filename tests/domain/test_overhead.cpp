@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "costing/overhead.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
+using testing::falla_en_el_motor;
+using testing::rechazar_inserciones;
 
 constexpr double kEps = 1e-9;
 
@@ -349,13 +352,9 @@ TEST_F(Overhead, PeriodsAreReadOnceAndOnlyABudgetLineCreatesOne) {
 // for it stays, as creating it is part of drawing up that budget.
 TEST_F(Overhead, BudgetLineRefusedByTheStoreKeepsTheMonthItCreated) {
   const std::string cif = concepto("Energia");
-  {
-    Conexion db = get_connection();
-    db.exec("CREATE TRIGGER rechazo BEFORE INSERT ON cif_presupuesto"
-            " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
-  }
+  rechazar_inserciones("cif_presupuesto");
   const long long periodos = count("periodos");
-  EXPECT_THROW(pres("2032-03", cif, "100", "10"), SQLite::Exception);
+  EXPECT_TRUE(falla_en_el_motor([&] { pres("2032-03", cif, "100", "10"); }));
   EXPECT_EQ(count("cif_presupuesto"), 0);
   EXPECT_EQ(count("periodos"), periodos + 1);
   EXPECT_NE(periodo_id("2032-03"), 0);

@@ -6,12 +6,15 @@
 
 #include "costing/inventory.h"
 #include "costing/production.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/database.h"
 #include "utils/format.h"
 
 namespace tavik {
 namespace {
+using testing::prueba_en_servidor;
+using testing::rechazado_por_duplicado;
 
 constexpr double kEps = 1e-9;
 
@@ -258,9 +261,11 @@ TEST_F(Production, FiftyNewestOrdersOnlyWithTheirProduct) {
     for (int i = 1; i <= 52; ++i) guardar_orden(w.db(), std::nullopt, orden("ORD-" + std::to_string(i)));
     w.commit();
   }
-  {
+  if (!prueba_en_servidor()) {
+    // An order of an older file whose product is gone; the server's books
+    // come whole through its keys and hold none.
     Conexion db = get_connection();
-    db.exec("PRAGMA foreign_keys = OFF");  // an order of an older file whose product is gone
+    db.exec("PRAGMA foreign_keys = OFF");
     db.exec("INSERT INTO ordenes_produccion (numero, producto_id) VALUES ('HUERFANA', 999)");
   }
   const auto filas = listar_ordenes();
@@ -373,24 +378,24 @@ TEST_F(Production, BadInputIsRefusedWithItsMessageAndWritesNothing) {
 TEST_F(Production, DuplicateIsRefusedByTheStoreAndLeavesNothing) {
   guardar_departamento(std::nullopt, {"Corte", "1", "176", "NO"});
   const long long otro = guardar_departamento(std::nullopt, {"Pegado", "2", "176", "NO"});
-  EXPECT_THROW(guardar_departamento(std::nullopt, {"Corte", "5", "10", "SI"}), SQLite::Exception);
-  EXPECT_THROW(guardar_departamento(otro, {"Corte", "5", "10", "SI"}), SQLite::Exception);
+  EXPECT_TRUE(rechazado_por_duplicado([] { guardar_departamento(std::nullopt, {"Corte", "5", "10", "SI"}); }));
+  EXPECT_TRUE(rechazado_por_duplicado([&] { guardar_departamento(otro, {"Corte", "5", "10", "SI"}); }));
   EXPECT_EQ(count("departamentos"), 2);
   EXPECT_EQ(get_departamento(otro)->nombre, "Pegado");
 
   producto();
-  EXPECT_THROW(producto("PROD-001", "Otra"), SQLite::Exception);
+  EXPECT_TRUE(rechazado_por_duplicado([&] { producto("PROD-001", "Otra"); }));
   EXPECT_EQ(count("productos_terminados"), 1);
 
   const long long id = guardar_orden(std::nullopt, orden("ORD-001")).id;
-  EXPECT_THROW(guardar_orden(std::nullopt, orden("ORD-001", "2034-01")), SQLite::Exception);
+  EXPECT_TRUE(rechazado_por_duplicado([&] { guardar_orden(std::nullopt, orden("ORD-001", "2034-01")); }));
   EXPECT_EQ(count("ordenes_produccion"), 1);
   EXPECT_EQ(periodo_de(id), "2026-02");
   EXPECT_TRUE(hay_periodo("2034-01"));
 
   {
     Escritura w;
-    EXPECT_THROW(guardar_orden(w.db(), std::nullopt, orden("ORD-001", "2035-01")), SQLite::Exception);
+    EXPECT_TRUE(rechazado_por_duplicado([&] { guardar_orden(w.db(), std::nullopt, orden("ORD-001", "2035-01")); }));
   }
   EXPECT_FALSE(hay_periodo("2035-01"));
   EXPECT_EQ(count("ordenes_produccion"), 1);

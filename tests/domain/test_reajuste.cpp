@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "costing/reajuste.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/database.h"
 #include "utils/format.h"
@@ -149,7 +150,7 @@ TEST_F(Reajuste, OneIndexPerMonthReplacedOrDeleted) {
   }
   // The replacement kept the month's row: the store itself holds one per month.
   Conexion db = get_connection();
-  EXPECT_THROW(db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 1)"), SQLite::Exception);
+  EXPECT_TRUE(testing::rechazado_por_duplicado([&] { db.exec("INSERT INTO inpc_indices (anio, mes, valor) VALUES (2026, 2, 1)"); }));
 }
 
 TEST_F(Reajuste, EmptyAssetFieldsTakeTheirDefaults) {
@@ -572,12 +573,8 @@ TEST_F(Reajuste, AFailedRunLeavesTheEarlierRows) {
   activo("Maquinaria", "Prensa", "100", "40", "100");
   calc_reajuste_af("2026-02");
   activo("Vehiculos", "Rechazado", "50", "", "100");
-  {
-    Conexion db = get_connection();
-    db.exec("CREATE TRIGGER rechazo BEFORE INSERT ON reajuste_ejercicio WHEN NEW.descripcion LIKE '%Rechazado'"
-            " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
-  }
-  EXPECT_THROW(calc_reajuste_af("2026-02"), SQLite::Exception);
+  testing::rechazar_inserciones("reajuste_ejercicio", "NEW.descripcion LIKE '%Rechazado'");
+  EXPECT_TRUE(testing::falla_en_el_motor([] { calc_reajuste_af("2026-02"); }));
   const std::vector<Fila> filas = filas_guardadas("2026-02");
   ASSERT_EQ(filas.size(), 1u);
   EXPECT_EQ(filas[0].descripcion, "Maquinaria - Prensa");

@@ -329,6 +329,7 @@ TEST_F(JobCost, ElProrrateoRepartePorTodasLasOrdenesDelPeriodo) {
 // Issues of one order are found by its number: the (tipo, fecha) index would
 // serve the date order too, but walks every issue of the books to do it.
 TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
+  SOLO_ARCHIVO();  // the file's query plan
   const long long per = periodo(2026, 2);
   orden("ORD-1", 10, per);
   mov(material("M", "directo"), "salida", "2026-02-01", 1, 5, "ORD-1");
@@ -588,6 +589,7 @@ TEST_F(Estado, ElInventarioEsElSaldoDelKardexAlCierre) {
 // step per material was the cost of every statement on a large plant. The
 // one statement reads the months up to the close off the table's key.
 TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
+  SOLO_ARCHIVO();  // the file's query plan
   entra(material("A", "directo"), 1, 1, "2026-01-05");
   std::vector<std::string> sentencias;
   set_sql_observer([&](const std::string& sql) {

@@ -202,7 +202,7 @@ const Consultas& consultas(Catalogo c) {
       "SELECT id, descripcion FROM productos_terminados WHERE descripcion LIKE ?1 ESCAPE '\\'"
       " ORDER BY id LIMIT ?2"};
   static const Consultas conceptos{
-      {"cif_catalogo", "id", "descripcion"},
+      {"cif_catalogo", "id", "descripcion", true},
       "SELECT id, descripcion FROM cif_catalogo WHERE id = ? AND activo = 1",
       "SELECT id, descripcion FROM cif_catalogo WHERE activo = 1 ORDER BY id LIMIT ?",
       "SELECT id, descripcion FROM cif_catalogo WHERE activo = 1"

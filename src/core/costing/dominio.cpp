@@ -173,17 +173,28 @@ std::optional<long long> resolver_etiqueta(Base& db, const FuenteEtiqueta& f,
   const std::string sep = kSeparadorEtiqueta;
   const std::string tabla = f.tabla, clave = f.clave, nombre = f.nombre;
 
+  // A numeric key is bound as the number it is: a text compared with it
+  // would be refused by the server rather than match nothing.
+  auto poner_clave = [&](Sentencia& q, const std::string& k) {
+    if (!f.clave_numerica) {
+      q.bind(1, k);
+      return true;
+    }
+    const auto n = parse_entero(k);
+    if (n) q.bind(1, *n);
+    return n.has_value();
+  };
   // Every split of the text at a " - " is a candidate (key, name); the key is
   // unique, so each candidate is one indexed lookup.
   Sentencia exacta(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ? AND " + nombre + " = ?");
   for (auto pos = texto.find(sep); pos != std::string::npos; pos = texto.find(sep, pos + 1)) {
     exacta.reset();
-    exacta.bind(1, texto.substr(0, pos));
+    if (!poner_clave(exacta, texto.substr(0, pos))) continue;
     exacta.bind(2, texto.substr(pos + sep.size()));
     if (exacta.executeStep()) return exacta.getColumn(0).getInt64();
   }
   Sentencia por_clave(db, "SELECT id FROM " + tabla + " WHERE " + clave + " = ?");
-  por_clave.bind(1, trim(texto.substr(0, texto.find(sep))));
+  if (!poner_clave(por_clave, trim(texto.substr(0, texto.find(sep))))) return std::nullopt;
   if (por_clave.executeStep()) return por_clave.getColumn(0).getInt64();
   return std::nullopt;
 }

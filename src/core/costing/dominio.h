@@ -10,7 +10,8 @@
 //    default its form documents; a non-empty one that does not read, a
 //    negative figure where none means anything, an unknown reference and a
 //    record that no longer exists are refused in words, never defaulted.
-// 2. Store failures travel as SQLite::Exception, file system failures as
+// 2. Store failures travel as the engine's exception (SQLite::Exception on
+//    the file, ErrorServidor on the server), file system failures as
 //    std::exception; the page shows the engine's text.
 // 3. Nothing fails silently while success is shown: an operation that skips
 //    part of its input on purpose names the skipped parts in its result.
@@ -178,11 +179,13 @@ std::string etiqueta(const std::string& clave, const std::string& nombre);
 bool sin_seleccion(const std::string& texto);
 
 // Where a kind of record keeps its key and its name. Names are the program's
-// own constants, never user text.
+// own constants, never user text. A key that is a whole number (an id) is
+// compared as one: a piece of text that is not a whole number names none.
 struct FuenteEtiqueta {
   const char* tabla;
   const char* clave;
   const char* nombre;
+  bool clave_numerica = false;
 };
 
 // The id of the record a label names: the record whose whole label equals the

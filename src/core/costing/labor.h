@@ -97,7 +97,7 @@ struct TrabajadorGuardado {
 //   a date is stored as YYYY-MM-DD;
 // - an edit of a worker that no longer exists (kMsgRegistroNoExiste).
 // A cedula that another worker (active or not) has is refused by the store
-// (SQLite::Exception; the page says kMsgCedulaDuplicada).
+// (es_duplicado holds for its failure; the page says kMsgCedulaDuplicada).
 TrabajadorGuardado save_trab(Base& db, std::optional<long long> id,
                              const TrabajadorForm& form);
 TrabajadorGuardado save_trab(std::optional<long long> id, const TrabajadorForm& form);

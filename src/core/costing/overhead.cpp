@@ -15,7 +15,7 @@
 namespace tavik {
 namespace {
 
-const FuenteEtiqueta kFuenteCif{"cif_catalogo", "id", "descripcion"};
+const FuenteEtiqueta kFuenteCif{"cif_catalogo", "id", "descripcion", true};
 
 // The concept a budget or actual form names. Its key is the concept id, so a
 // first piece that is not a whole number names no concept ("1.0 - Energia"
@@ -168,51 +168,71 @@ void eliminar_real(long long id) {
 
 // ---- budget -----------------------------------------------------------------------------
 
+namespace {
+
+// A budget line as read and checked from its form; no period yet when the
+// form names a missing one.
+struct LineaPresupuesto {
+  std::optional<long long> periodo_id;
+  long long cif_id = 0;
+  double monto = 0, cantidad = 0;
+};
+
+LineaPresupuesto leer_presupuesto(Base& db, const PresupuestoForm& f) {
+  LineaPresupuesto l;
+  l.periodo_id = get_periodo_id(db, f.periodo, false);
+  if (l.periodo_id) exigir_periodo_abierto(db, *l.periodo_id);
+  l.cif_id = concepto_de(db, f.concepto);
+  l.monto = leer_decimal(f.monto, Campo{"Monto Presup. Bs"}, 0.0);
+  l.cantidad = leer_decimal(f.cantidad_base, Campo{"Cant. Base Presup.", true}, 0.0);
+  return l;
+}
+
+}  // namespace
+
 RegistroCif save_pres(Base& db, const PresupuestoForm& f) {
   // Everything is read and checked first, so a refusal leaves no period behind.
-  std::optional<long long> per = get_periodo_id(db, f.periodo, false);
-  if (per) exigir_periodo_abierto(db, *per);
-  const long long cif_id = concepto_de(db, f.concepto);
-  const double monto = leer_decimal(f.monto, Campo{"Monto Presup. Bs"}, 0.0);
-  const double cantidad = leer_decimal(f.cantidad_base, Campo{"Cant. Base Presup.", true}, 0.0);
+  LineaPresupuesto l = leer_presupuesto(db, f);
   RegistroCif r;
-  if (!per) {
-    per = get_periodo_id(db, f.periodo, true);
+  if (!l.periodo_id) {
+    l.periodo_id = get_periodo_id(db, f.periodo, true);
     r.periodo_creado = true;
   }
   Sentencia ins(db,
                 "INSERT INTO cif_presupuesto (periodo_id, cif_id, monto_presupuestado,"
                 " base_actividad, cantidad_base_presup) VALUES (?, ?, ?, ?, ?)");
-  bind_id(ins, 1, *per);
-  bind_id(ins, 2, cif_id);
-  ins.bind(3, monto);
+  bind_id(ins, 1, *l.periodo_id);
+  bind_id(ins, 2, l.cif_id);
+  ins.bind(3, l.monto);
   ins.bind(4, f.base_actividad);
-  ins.bind(5, cantidad);
+  ins.bind(5, l.cantidad);
   ins.exec();
   r.id = db.getLastInsertRowid();
-  r.periodo_id = *per;
+  r.periodo_id = *l.periodo_id;
   return r;
 }
 
 RegistroCif save_pres(const PresupuestoForm& f) {
-  Escritura w;
-  try {
-    const RegistroCif r = save_pres(w.db(), f);
-    w.commit();
-    return r;
-  } catch (const SQLite::Exception&) {
-    // The engine undid the refused insert alone; a period created for the
-    // line stays, as creating it is part of saving a budget line. A failure
-    // that ended the whole transaction leaves nothing to commit.
-    if (w.db().en_transaccion()) {
-      try {
-        w.commit();
-      } catch (const SQLite::Exception&) {
-        // the refusal below is the error the user needs to see
-      }
+  // Two transactions on one connection, as an order's save: a period created
+  // for the line is committed before the line is written, so it stays should
+  // the store refuse the line (a refused statement may end the whole
+  // transaction), while every refusal of the form still comes before
+  // anything is written. The line's own transaction checks the form again.
+  Conexion db = get_connection();
+  bool creado = false;
+  {
+    Transaccion tx(db, true);
+    if (!leer_presupuesto(db, f).periodo_id) {
+      get_periodo_id(db, f.periodo, true);
+      creado = true;
     }
-    throw;
+    tx.commit();
   }
+  Transaccion tx(db, true);
+  RegistroCif r = save_pres(db, f);
+  tx.commit();
+  r.periodo_creado = r.periodo_creado || creado;
+  return r;
 }
 
 std::optional<double> TasaPredeterminada::tasa() const {

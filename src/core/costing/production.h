@@ -7,7 +7,7 @@
 // (a figure that does not read or is negative, an unknown product or
 // material, a key that could not be chosen again, an edit of a record that no
 // longer exists), store refusals (a duplicate name, code or number) travel as
-// SQLite::Exception.
+// the engine's failure (es_duplicado holds for them).
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "utils/base.h"

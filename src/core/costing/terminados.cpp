@@ -92,14 +92,16 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(Base& db,
     // column per cut made the engine test and add each row once per cut.
     // A missing cost adds 0.0, which leaves a sum bit for bit as skipping it.
     // The rows are read through bare statements, tens of thousands of them,
-    // each column fetched once.
+    // each column fetched once. The scan order is named (the indexes' own,
+    // so the file sorts nothing): a server keeps none of its own.
     Cursor qmd(db,
                      "SELECT fecha, ifnull(CASE tipo WHEN 'devolucion_almacen' THEN -costo_total"
                      " ELSE costo_total END, 0.0) FROM movimientos_inventario"
-                     " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')");
+                     " WHERE nota_orden = ?1 AND +tipo IN ('salida', 'devolucion_almacen')"
+                     " ORDER BY tipo, fecha, costo_total, id");
     Cursor qmod(db,
                       "SELECT fecha, ifnull(horas, 0.0), ifnull(costo_total, 0.0) FROM boletas_trabajo"
-                      " WHERE orden_id = ?1");
+                      " WHERE orden_id = ?1 ORDER BY fecha, id");
     const std::vector<std::string> cortes(limites.begin(), limites.end());
     const std::size_t n = cortes.size();
     std::vector<double> md(n), horas_al(n), mod(n);

@@ -2080,8 +2080,11 @@ std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool
 
 // ---- engine failures -------------------------------------------------------
 
-bool es_duplicado(const SQLite::Exception& e) {
-  const int ext = e.getExtendedErrorCode();
+bool es_duplicado(const std::exception& e) {
+  if (const auto* s = dynamic_cast<const ErrorServidor*>(&e)) return s->tipo() == ErrorServidor::Tipo::duplicado;
+  const auto* l = dynamic_cast<const SQLite::Exception*>(&e);
+  if (!l) return false;
+  const int ext = l->getExtendedErrorCode();
   return ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY;
 }
 

@@ -243,8 +243,9 @@ std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool
 // it in parentheses for support. `duplicado` is said for a repeated key.
 inline constexpr const char* kMsgDuplicado = "Ya existe un registro con ese codigo.";
 std::string mensaje_store(const SQLite::Exception& e, const std::string& duplicado = kMsgDuplicado);
-// Whether the failure is a refused repeated key (UNIQUE or PRIMARY KEY).
-bool es_duplicado(const SQLite::Exception& e);
+// Whether the failure is a refused repeated key (UNIQUE or PRIMARY KEY), on
+// either engine: the file's SQLite::Exception or the server's ErrorServidor.
+bool es_duplicado(const std::exception& e);
 
 // ---- reading rows by column name -------------------------------------------
 Value column_value(const ValorColumna& col);

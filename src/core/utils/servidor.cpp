@@ -201,6 +201,11 @@ std::string reescribir(std::string s) {
                                  std::regex::icase);
   // A value compared letter-case-blind folds ASCII only, as the columns do.
   static const std::regex nocase_valor(R"((\$[0-9]+)\s+COLLATE\s+NOCASE)", std::regex::icase);
+  // SQLite compares `col = ? COLLATE NOCASE` under that collation on both
+  // sides: the column is folded too.
+  static const std::regex nocase_comparacion(
+      R"(((?:[A-Za-z_][A-Za-z0-9_]*\.)?[A-Za-z_][A-Za-z0-9_]*)(\s*(?:=|==|<>|!=|<=|>=|<|>)\s*)(\$[0-9]+)\s+COLLATE\s+NOCASE)",
+      std::regex::icase);
   static const std::regex ifnull(R"(\bifnull\s*\()", std::regex::icase);
   static const std::regex like(R"(\bLIKE\b)", std::regex::icase);
   static const std::regex limite(R"(\bLIMIT\s+(\$[0-9]+))", std::regex::icase);
@@ -213,6 +218,7 @@ std::string reescribir(std::string s) {
   static const std::regex mas(R"(([\s(,])\+([A-Za-z_]))");
   s = std::regex_replace(s, indice, "");
   s = std::regex_replace(s, mas, "$1$2");
+  s = std::regex_replace(s, nocase_comparacion, "lower($1)$2lower($3::text COLLATE \"C\")");
   s = std::regex_replace(s, nocase_valor, "lower($1::text COLLATE \"C\")");
   s = std::regex_replace(s, nocase, "lower($1)");
   s = std::regex_replace(s, ifnull, "coalesce(");

@@ -116,7 +116,8 @@ class Servidor {
 // it: placeholders ?, ?N and :name as $N (a name keeps its number), and the
 // few words spelled otherwise: ifnull as coalesce, LIKE as ILIKE (SQLite's
 // LIKE ignores ASCII case), `x COLLATE NOCASE` as lower(x) (text columns are
-// of the "C" collation, so lower folds ASCII only, as NOCASE does), a
+// of the "C" collation, so lower folds ASCII only, as NOCASE does; in
+// `col = ? COLLATE NOCASE` both sides), a
 // negative LIMIT as none, CAST AS REAL/INTEGER as double precision/bigint.
 // String literals and quoted names pass untouched.
 struct SqlServidor {

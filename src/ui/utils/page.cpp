@@ -698,7 +698,8 @@ bool ModulePage::guard(const std::function<void()>& handler, const QString& dupl
   } catch (const SQLite::Exception& e) {
     message = qs(duplicado.isEmpty() ? mensaje_store(e) : mensaje_store(e, ss(duplicado)));
   } catch (const std::exception& e) {
-    message = QString::fromUtf8(e.what());
+    // The server's refusal of a repeated key names no record: the page's words do.
+    message = !duplicado.isEmpty() && es_duplicado(e) ? duplicado : QString::fromUtf8(e.what());
   }
   in_guard_ = false;
   show_error(message);
