@@ -91,6 +91,8 @@ class ValorColumna {
   double getDouble() const;
   std::string getString() const;
   const char* getText() const;
+  // The text without a copy, valid while getText's is.
+  std::string_view getView() const;
   // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL,
   // the server's types mapped to these.
   int getType() const;
@@ -100,7 +102,6 @@ class ValorColumna {
 
  private:
   friend class Sentencia;
-  friend class Cursor;
   ValorColumna(sqlite3_stmt* s, const ResultadoServidor* r, int fila, int i) : s_(s), r_(r), fila_(fila), i_(i) {}
   sqlite3_stmt* s_;
   const ResultadoServidor* r_;
@@ -161,32 +162,32 @@ class Sentencia {
   std::unique_ptr<SentenciaServidor> pg_;
 };
 
-// A statement of the program's own SQL for a loop over many rows: on SQLite
-// the bare engine statement, each column read straight off it (no column
-// object per value). Kept as a Sentencia is.
+// A statement of the program's own SQL for a loop over many rows: each bind
+// starts it anew, and each column is read straight off the current row. The
+// same kept statement as a Sentencia of its text.
 class Cursor {
  public:
-  Cursor(Base& db, const std::string& sql);
-  ~Cursor();
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
+  Cursor(Base& db, const std::string& sql) : q_(db, sql) {}
 
   // Each bind starts the statement anew.
-  void texto(int i, const std::string& v);
-  void entero(int i, long long v);
-  bool paso();
+  void texto(int i, const std::string& v) {
+    q_.reset();
+    q_.bind(i, v);
+  }
+  void entero(int i, long long v) {
+    q_.reset();
+    q_.bind(i, v);
+  }
+  bool paso() { return q_.executeStep(); }
   // Reads of the current row, from column 0.
-  bool es_texto(int i) const;
-  std::string_view texto_en(int i) const;
-  double decimal(int i) const;
-  long long entero_en(int i) const;
-  sqlite3_stmt* crudo() const { return s_; }  // null on the server
+  bool es_texto(int i) const { return q_.getColumn(i).getType() == 3; }  // SQLITE_TEXT
+  std::string_view texto_en(int i) const { return q_.getColumn(i).getView(); }
+  double decimal(int i) const { return q_.getColumn(i).getDouble(); }
+  long long entero_en(int i) const { return q_.getColumn(i).getInt64(); }
+  sqlite3_stmt* crudo() const { return q_.crudo(); }  // null on the server
 
  private:
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* s_ = nullptr;
-  void* guardada_ = nullptr;
-  std::unique_ptr<SentenciaServidor> pg_;
+  Sentencia q_;
 };
 
 // A transaction that is undone unless committed. `escritura` takes the

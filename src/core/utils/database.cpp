@@ -1454,6 +1454,12 @@ const char* ValorColumna::getText() const {
   return t ? t : "";
 }
 
+std::string_view ValorColumna::getView() const {
+  if (r_) return {r_->crudo(fila_, i_), r_->longitud(fila_, i_)};
+  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i_));
+  return {t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i_))};
+}
+
 std::string ValorColumna::getString() const {
   if (r_) return r_->texto(fila_, i_);
   const auto* t = static_cast<const char*>(sqlite3_column_blob(s_, i_));
@@ -1571,69 +1577,6 @@ void Sentencia::reset() {
 void Sentencia::clearBindings() {
   if (pg_) return pg_->limpiar();
   sqlite3_clear_bindings(s_);
-}
-
-// ---- Cursor ------------------------------------------------------------------
-
-Cursor::Cursor(Base& db, const std::string& sql) {
-  if (db.en_servidor()) {
-    pg_ = std::make_unique<SentenciaServidor>(db.servidor(), sql);
-    return;
-  }
-  db_ = db.sqlite().getHandle();
-  s_ = tomar(db_, sql, guardada_);
-}
-
-Cursor::~Cursor() { devolver(s_, guardada_); }
-
-void Cursor::texto(int i, const std::string& v) {
-  if (pg_) {
-    pg_->reiniciar();
-    return pg_->texto(i, v);
-  }
-  sqlite3_reset(s_);
-  comprobar(db_, sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-}
-
-void Cursor::entero(int i, long long v) {
-  if (pg_) {
-    pg_->reiniciar();
-    return pg_->entero(i, v);
-  }
-  sqlite3_reset(s_);
-  comprobar(db_, sqlite3_bind_int64(s_, i, v));
-}
-
-bool Cursor::paso() {
-  if (pg_) return pg_->paso();
-  const int rc = sqlite3_step(s_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  throw SQLite::Exception(db_, rc);
-}
-
-bool Cursor::es_texto(int i) const {
-  if (pg_) return pg_->resultado(i)->tipo_sqlite(pg_->fila(), i) == SQLITE_TEXT;
-  return sqlite3_column_type(s_, i) == SQLITE_TEXT;
-}
-
-std::string_view Cursor::texto_en(int i) const {
-  if (pg_) {
-    const ResultadoServidor* r = pg_->resultado(i);
-    return {r->crudo(pg_->fila(), i), r->longitud(pg_->fila(), i)};
-  }
-  const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-  return {t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i))};
-}
-
-double Cursor::decimal(int i) const {
-  if (pg_) return pg_->resultado(i)->decimal(pg_->fila(), i);
-  return sqlite3_column_double(s_, i);
-}
-
-long long Cursor::entero_en(int i) const {
-  if (pg_) return pg_->resultado(i)->entero(pg_->fila(), i);
-  return sqlite3_column_int64(s_, i);
 }
 
 // ---- Transaccion -------------------------------------------------------------
