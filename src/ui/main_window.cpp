@@ -139,8 +139,12 @@ TavikCostSuite::TavikCostSuite() : QWidget(nullptr) {
   // The session works on one month from the start; any period selector changes it.
   PeriodoTrabajo::instancia().fijar(qs(periodo_de_trabajo_inicial()));
   status_bar = new StatusBar(this);
-  // Which books are open, always in sight: the file or the server.
-  status_bar->set_right(title_text() + "  |  " + qs(libros_abiertos()));
+  // Which books are open, always in sight: the file or the server, and on a
+  // server who is working and in which area.
+  olvidar_sesion_ventana();
+  QString derecha = title_text() + "  |  " + qs(libros_abiertos());
+  if (servidor_en_uso()) derecha += "  |  " + qs(sesion_ventana().descripcion());
+  status_bar->set_right(derecha);
   grid->addWidget(status_bar, 1, 0, 1, 2);
 
   // Queued: the page asking is replaced, so it must be done with its own event first.

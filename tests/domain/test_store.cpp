@@ -73,7 +73,11 @@ TEST_F(StoreTest, FirstStartCreatesTheFileSchema) {
                                       "orden_secuencia", "capacidad_normal_hrs", "activo"}));
   EXPECT_EQ(column_names(db, "productos_terminados").back(), "unidad_medida");
   EXPECT_EQ(column_names(db, "bom").back(), "cantidad_estandar");
-  EXPECT_EQ(column_names(db, "movimientos_inventario").back(), "origen_id");
+  // Each version's columns at the end, in order: origen_id (3), registrado_por (5).
+  const std::vector<std::string> mov = column_names(db, "movimientos_inventario");
+  ASSERT_GE(mov.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(mov.end() - 2, mov.end()),
+            (std::vector<std::string>{"origen_id", "registrado_por"}));
 
   EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
   EXPECT_EQ(db.execAndGet("PRAGMA foreign_keys").getInt(), 1);

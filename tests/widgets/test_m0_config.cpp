@@ -51,7 +51,7 @@ class TestM0Config : public QObject {
     QStringList names;
     for (int i = 0; i < page->tabs->count(); ++i) names << page->tabs->tabText(i);
     QCOMPARE(names, QStringList({"Empresa", "Parametros Legales", "Tasa BCV", "Periodos",
-                                 "Respaldos", "Servidor"}));
+                                 "Respaldos", "Servidor", "Usuarios"}));
     QCOMPARE(page->tabs->currentIndex(), 0);
   }
 
@@ -305,7 +305,7 @@ class TestM0Config : public QObject {
     const QStringList error = take_dialog();
     QCOMPARE(error.value(0), QString("Error"));
     QVERIFY2(error.value(1).contains("no such table"), qPrintable(error.value(1)));
-    QCOMPARE(page->tabs->count(), 6);
+    QCOMPARE(page->tabs->count(), 7);
   }
 };
 

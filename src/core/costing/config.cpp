@@ -192,10 +192,12 @@ Periodo cambiar_estado(Base& db, const std::string& periodo, bool cerrar) {
   if (!cerrar && !cerrado) throw EntradaInvalida("El periodo " + label + " ya esta abierto.");
   Periodo p{am.anio, am.mes, cerrar ? kPeriodoCerrado : kPeriodoAbierto,
             cerrar ? fecha_hoy() : std::string()};
-  Sentencia w(db, "UPDATE periodos SET estado = ?, fecha_cierre = ? WHERE id = ?");
+  Sentencia w(db, "UPDATE periodos SET estado = ?, fecha_cierre = ?, estado_por = ?, estado_en = ? WHERE id = ?");
   w.bind(1, p.estado);
   w.bind(2, p.fecha_cierre);
-  w.bind(3, static_cast<int64_t>(id));
+  w.bind(3, db.usuario());
+  w.bind(4, fecha_hora());
+  w.bind(5, static_cast<int64_t>(id));
   exigir_fila(w.exec());
   return p;
 }

@@ -428,8 +428,8 @@ long long registrar_entrada(Base& db, const EntradaDatos& e) {
 
   Sentencia mov(db,
                 "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                " costo_unitario, costo_total, factura, proveedor, fecha, lote)"
-                " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?)");
+                " costo_unitario, costo_total, factura, proveedor, fecha, lote, registrado_por)"
+                " VALUES (?, 'entrada', ?, ?, ?, ?, ?, ?, ?, ?)");
   mov.bind(1, static_cast<int64_t>(e.material_id));
   mov.bind(2, e.cantidad);
   mov.bind(3, e.costo_unitario);
@@ -438,6 +438,7 @@ long long registrar_entrada(Base& db, const EntradaDatos& e) {
   mov.bind(6, e.proveedor);
   mov.bind(7, fecha);
   mov.bind(8, e.lote);
+  mov.bind(9, db.usuario());
   mov.exec();
   const long long mov_id = db.getLastInsertRowid();
 
@@ -545,8 +546,8 @@ SalidaResultado registrar_salida(Base& db, const SalidaDatos& s) {
 
   Sentencia mov(db,
                 "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                " costo_unitario, costo_total, fecha, nota, nota_orden)"
-                " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?)");
+                " costo_unitario, costo_total, fecha, nota, nota_orden, registrado_por)"
+                " VALUES (?, 'salida', ?, ?, ?, ?, ?, ?, ?)");
   mov.bind(1, static_cast<int64_t>(s.material_id));
   mov.bind(2, s.cantidad);
   mov.bind(3, r.valuacion.costo_unitario);
@@ -554,6 +555,7 @@ SalidaResultado registrar_salida(Base& db, const SalidaDatos& s) {
   mov.bind(5, fecha);
   mov.bind(6, s.nota_orden);
   mov.bind(7, s.nota_orden);
+  mov.bind(8, db.usuario());
   mov.exec();
   r.movimiento_id = db.getLastInsertRowid();
 
@@ -646,7 +648,7 @@ long long insertar_devolucion(Base& db, const Origen& o, const char* tipo,
   Sentencia mov(db,
                 "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
                 " costo_unitario, costo_total, factura, proveedor, fecha, lote, nota,"
-                " nota_orden, origen_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                " nota_orden, origen_id, registrado_por) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(mov, 1, o.material_id);
   mov.bind(2, tipo);
   mov.bind(3, cantidad);
@@ -659,6 +661,7 @@ long long insertar_devolucion(Base& db, const Origen& o, const char* tipo,
   mov.bind(10, o.nota);
   mov.bind(11, o.nota_orden);
   bind_id(mov, 12, o.id);
+  mov.bind(13, db.usuario());
   mov.exec();
   return db.getLastInsertRowid();
 }
@@ -1028,6 +1031,7 @@ SaldoInicialDatos leer_saldo_inicial(Base& db, const SaldoInicialForm& f) {
 struct LoteSaldosIniciales::Sentencias {
   Base& db;
   Sentencia material, repetido, con_movimientos, movimiento, stock, kardex;
+  const std::string usuario;
   explicit Sentencias(Base& d)
       : db(d),
         material(d, "SELECT codigo, stock_actual FROM materiales WHERE id = ?"),
@@ -1037,13 +1041,14 @@ struct LoteSaldosIniciales::Sentencias {
                         " OR EXISTS (SELECT 1 FROM kardex WHERE material_id = ?1)"),
         movimiento(d,
                    "INSERT INTO movimientos_inventario (material_id, tipo, cantidad,"
-                   " costo_unitario, costo_total, fecha) VALUES (?, ?, ?, ?, ?, ?)"),
+                   " costo_unitario, costo_total, fecha, registrado_por) VALUES (?, ?, ?, ?, ?, ?, ?)"),
         stock(d, "UPDATE materiales SET stock_actual = ? WHERE id = ?"),
         // The material has no line yet, so the balance is the opening itself.
         kardex(d,
                "INSERT INTO kardex (material_id, movimiento_id, fecha, tipo, cantidad_entrada,"
                " costo_unit_entrada, total_entrada, cantidad_saldo, costo_unit_saldo,"
-               " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)") {}
+               " total_saldo) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?5, ?6, ?7)"),
+        usuario(d.usuario()) {}
 };
 
 LoteSaldosIniciales::LoteSaldosIniciales(Base& db) : s_(std::make_unique<Sentencias>(db)) {}
@@ -1101,6 +1106,7 @@ long long LoteSaldosIniciales::registrar(const SaldoInicialDatos& d) {
   mov.bind(4, d.costo_unitario);
   mov.bind(5, total);
   mov.bind(6, fecha);
+  mov.bind(7, s.usuario);
   mov.exec();
   mov.reset();
   const long long mov_id = s.db.getLastInsertRowid();

@@ -245,7 +245,7 @@ BoletaGuardada save_bol(Base& db, const BoletaForm& f) {
 
   Sentencia ins(db,
                 "INSERT INTO boletas_trabajo (trabajador_id, orden_id, fecha, horas,"
-                " costo_hora, costo_total) VALUES (?, ?, ?, ?, ?, ?)");
+                " costo_hora, costo_total, registrado_por, registrado_en) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   ins.bind(1, static_cast<int64_t>(b.trabajador_id));
   if (b.orden_id)
     ins.bind(2, static_cast<int64_t>(*b.orden_id));
@@ -255,6 +255,8 @@ BoletaGuardada save_bol(Base& db, const BoletaForm& f) {
   ins.bind(4, b.horas);
   ins.bind(5, b.costo_hora);
   ins.bind(6, b.costo_total);
+  ins.bind(7, db.usuario());
+  ins.bind(8, fecha_hora());
   ins.exec();
   b.id = db.getLastInsertRowid();
   b.estado = "Boleta: " + plain_text(b.horas) + " hrs = " + fmt_bs(b.costo_total);

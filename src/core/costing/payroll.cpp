@@ -200,7 +200,9 @@ ResultadoNomina calc_nomina(Base& db, const std::string& periodo) {
                 " salario_normal_diario, alic_utilidades, alic_bono_vac, salario_integral,"
                 " sso_patronal, paro_forzoso, faov, inces, cepp, prov_prestaciones,"
                 " prov_utilidades, prov_bono_vac, prov_vacaciones, total_beneficios,"
-                " costo_total_mo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                " costo_total_mo, registrado_por, registrado_en)"
+                " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  const std::string quien = db.usuario(), cuando = fecha_hora();
   while (q.executeStep()) {
     ++r.trabajadores_leidos;
     TrabajadorNomina t;
@@ -235,6 +237,8 @@ ResultadoNomina calc_nomina(Base& db, const std::string& periodo) {
                              c->costo_total_mo};
     int i = 3;
     for (double m : montos) ins.bind(i++, finito(m));
+    ins.bind(i++, quien);
+    ins.bind(i, cuando);
     ins.exec();
 
     (t.tipo_mo == "MOD" ? r.total_mod : r.total_moi) += c->costo_total_mo;

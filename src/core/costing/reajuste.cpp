@@ -411,7 +411,9 @@ ReajusteEjercicio calc_reajuste_af(Base& db, const std::string& periodo) {
   borrar.exec();
   Sentencia w(db,
               "INSERT INTO reajuste_ejercicio (periodo_id, tipo, descripcion, valor_historico,"
-              " factor, valor_actualizado, reajuste_neto) VALUES (?, 'activo_fijo', ?, ?, ?, ?, ?)");
+              " factor, valor_actualizado, reajuste_neto, registrado_por, registrado_en)"
+              " VALUES (?, 'activo_fijo', ?, ?, ?, ?, ?, ?, ?)");
+  const std::string quien = db.usuario(), cuando = fecha_hora();
   for (const ReajusteActivo& a : r.activos) {
     w.reset();
     bind_id(w, 1, *periodo_id);
@@ -420,6 +422,8 @@ ReajusteEjercicio calc_reajuste_af(Base& db, const std::string& periodo) {
     w.bind(4, a.factor);
     w.bind(5, a.valor_actualizado);
     w.bind(6, a.reajuste_neto);
+    w.bind(7, quien);
+    w.bind(8, cuando);
     w.exec();
   }
   r.almacenado = true;
@@ -518,13 +522,15 @@ long long save_pf(Base& db, const PatrimonioForm& f) {
 
   Sentencia w(db,
               "INSERT INTO patrimonio_fiscal (periodo_id, concepto, monto_historico,"
-              " monto_actualizado, tipo, fecha) VALUES (?, ?, ?, ?, ?, ?)");
+              " monto_actualizado, tipo, fecha, registrado_por, registrado_en) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(w, 1, *periodo_id);
   w.bind(2, concepto);
   w.bind(3, historico);
   w.bind(4, actualizado);
   w.bind(5, tipo);
   w.bind(6, fecha_hoy());
+  w.bind(7, db.usuario());
+  w.bind(8, fecha_hora());
   w.exec();
   return db.getLastInsertRowid();
 }

@@ -381,8 +381,8 @@ Terminacion terminar_orden(Base& db, const TerminacionForm& f) {
 
   Sentencia ins(db,
                 "INSERT INTO ordenes_terminadas (orden_id, producto_id, fecha, cantidad,"
-                " costo_md, costo_mod, costo_cif, costo_total, costo_unitario)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                " costo_md, costo_mod, costo_cif, costo_total, costo_unitario, registrado_por)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, id);
   bind_id(ins, 2, producto_id);
   ins.bind(3, t.fecha);
@@ -392,6 +392,7 @@ Terminacion terminar_orden(Base& db, const TerminacionForm& f) {
   ins.bind(7, t.costo.cif);
   ins.bind(8, total);
   ins.bind(9, t.costo_unitario);
+  ins.bind(10, db.usuario());
   ins.exec();
 
   Sentencia o(db,
@@ -441,7 +442,7 @@ Despacho registrar_despacho(Base& db, const DespachoForm& f) {
 
   Sentencia ins(db,
                 "INSERT INTO despachos (producto_id, fecha, cantidad, documento, precio_venta,"
-                " costo_unitario, costo_total) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                " costo_unitario, costo_total, registrado_por) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   bind_id(ins, 1, d.producto_id);
   ins.bind(2, d.fecha);
   ins.bind(3, d.cantidad);
@@ -449,6 +450,7 @@ Despacho registrar_despacho(Base& db, const DespachoForm& f) {
   if (precio) ins.bind(5, *precio); else ins.bind(5);
   ins.bind(6, d.valuacion.costo_unitario);
   ins.bind(7, d.valuacion.costo_total);
+  ins.bind(8, db.usuario());
   ins.exec();
   d.id = db.getLastInsertRowid();
 

@@ -68,6 +68,9 @@ class Base {
   bool en_transaccion() const;
   // The id the last INSERT on this connection gave its row.
   long long getLastInsertRowid();
+  // Who writes through this connection, as records are signed: the server's
+  // login for the session; on the file, the system user running the program.
+  std::string usuario() const;
 
  protected:
   Base() = default;

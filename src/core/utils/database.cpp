@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Backup.h>
 
+#include "utils/derechos.h"
 #include "utils/esquema_servidor.h"
 #include "utils/servidor.h"
 #include "utils/traslado.h"
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1090,6 +1092,25 @@ const PasoMigracion kColumnasNuevas[] = {
     {3, "ALTER TABLE movimientos_inventario ADD COLUMN origen_id INTEGER DEFAULT NULL"},
     // The company's habit for figures, named by its sample ("1,234.56" or "1.234,56").
     {4, "ALTER TABLE empresa ADD COLUMN formato_numeros TEXT DEFAULT '1,234.56'"},
+    // Who wrote each record and when (local time, "YYYY-MM-DD HH:MM:SS"):
+    // the login on a server, the system user on the file. A table that
+    // already kept the moment (created_at) gains only the name. A period
+    // keeps who closed or reopened it last.
+    {5, "ALTER TABLE movimientos_inventario ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE boletas_trabajo ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE boletas_trabajo ADD COLUMN registrado_en TEXT DEFAULT ''"},
+    {5, "ALTER TABLE nomina_costos ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE nomina_costos ADD COLUMN registrado_en TEXT DEFAULT ''"},
+    {5, "ALTER TABLE reajuste_ejercicio ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE reajuste_ejercicio ADD COLUMN registrado_en TEXT DEFAULT ''"},
+    {5, "ALTER TABLE patrimonio_fiscal ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE patrimonio_fiscal ADD COLUMN registrado_en TEXT DEFAULT ''"},
+    {5, "ALTER TABLE ordenes_terminadas ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE despachos ADD COLUMN registrado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE periodos ADD COLUMN estado_por TEXT DEFAULT ''"},
+    {5, "ALTER TABLE periodos ADD COLUMN estado_en TEXT DEFAULT ''"},
+    // A person of shared books: `nombre` is the login, `rol` the area.
+    {5, "ALTER TABLE usuarios ADD COLUMN nombre_completo TEXT DEFAULT ''"},
 };
 
 // Each version's steps run once, in order, on a file below that version.
@@ -1413,6 +1434,22 @@ bool Base::en_transaccion() const {
 long long Base::getLastInsertRowid() {
   if (lite_) return lite_->getLastInsertRowid();
   return pg_->ultimo_id();
+}
+
+std::string Base::usuario() const {
+  if (pg_) return pg_->usuario();
+  // The file is one person's: the account the program runs under.
+  static const std::string kUsuarioSistema = [] {
+    std::vector<char> buf(4096);
+    passwd pw{};
+    passwd* res = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_name) {
+      return std::string(res->pw_name);
+    }
+    const char* e = std::getenv("USER");
+    return std::string(e && *e ? e : "usuario");
+  }();
+  return kUsuarioSistema;
 }
 
 long long Dato::getInt64() const {
@@ -1740,14 +1777,39 @@ void init_servidor() {
   if (!nuestra) {
     if (!servidor_vacio(db)) throw std::runtime_error(kMsgBaseAjena);
     crear_esquema_servidor(db);
+    preparar_derechos(db);
   } else {
-    const int version = db.execAndGet("SELECT coalesce(max(version), 0) FROM version_esquema").getInt();
+    int version = 0;
+    try {
+      version = db.execAndGet("SELECT coalesce(max(version), 0) FROM version_esquema").getInt();
+    } catch (const ErrorServidor& e) {
+      if (e.tipo() == ErrorServidor::Tipo::permiso) throw std::runtime_error(kMsgSinAcceso);
+      throw;
+    }
     if (version > kVersionEsquema) {
       throw std::runtime_error("Los libros del servidor son de una version mas nueva del programa. Actualice el programa.");
     }
+    if (version < kVersionEsquema) {
+      // Only the owner changes the schema; anyone else waits for them.
+      if (db.execAndGet("SELECT count(*) FROM pg_tables WHERE tablename = 'empresa'"
+                        " AND schemaname = current_schema() AND tableowner = session_user")
+              .getInt64() == 0) {
+        throw std::runtime_error(
+            "Los libros del servidor son de una version anterior. El dueno de la base debe abrirlos primero con esta version.");
+      }
+      for (const std::string& sql : migracion_servidor(version)) db.servidor().servidor().ejecutar_script(sql);
+      Sentencia v(db, "UPDATE version_esquema SET version = ?");
+      v.bind(1, kVersionEsquema);
+      v.exec();
+      preparar_derechos(db);
+    }
   }
-  insert_defaults(db);
-  sembrar_contadores(db);
+  // The seeds are the administrador's: a clerk's start writes nothing.
+  if (db.execAndGet("SELECT has_table_privilege('parametros_legales', 'INSERT')"
+                    " AND has_table_privilege('contadores', 'INSERT')").getInt() == 1) {
+    insert_defaults(db);
+    sembrar_contadores(db);
+  }
   tx.commit();
   leer_formato_numeros(db);
 }

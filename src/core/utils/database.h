@@ -145,7 +145,7 @@ std::optional<BloqueoInstancia> bloquear_instancia();
 // this program's tables (kMsgBaseAjena), leaving that file untouched. Then
 // sets the process's habit for figures from the company's setting.
 // PRAGMA user_version of a file whose migration has run.
-inline constexpr int kVersionEsquema = 4;
+inline constexpr int kVersionEsquema = 5;
 inline constexpr const char* kMsgBaseAjena =
     "El archivo no es una base de datos de Tavik Cost Suite.";
 void init_db();

@@ -14,7 +14,9 @@
 // - the triggers that keep contadores, cierres_inventario and sumas_mes, with
 //   the same names, writing the same doubles, bit for bit, for the same
 //   writes (for a statement writing several rows: when both engines visit
-//   them in the same order; the figures are right in any order).
+//   them in the same order; the figures are right in any order);
+// - the signature of who wrote each movement, ticket, payroll row and
+//   restatement line, and when, put by the server itself.
 // Seeds (company row, legal parameters, categories, counter rows) are not
 // here: the program writes them through its common SQL.
 
@@ -27,5 +29,8 @@ namespace tavik {
 // the functions, the tables, the indexes, the trigger functions and triggers.
 // Meant to run in one transaction.
 std::vector<std::string> esquema_servidor();
+// What brings a database of the schema version `desde` to the current one:
+// the columns and triggers each later version added, in order.
+std::vector<std::string> migracion_servidor(int desde);
 
 }  // namespace tavik

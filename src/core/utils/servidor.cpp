@@ -161,6 +161,8 @@ ResultadoServidor Servidor::comprobado(pg_result* r) {
   using Tipo = ErrorServidor::Tipo;
   if (sqlstate == "23505") throw ErrorServidor(Tipo::duplicado, kMsgDuplicadoServidor, sqlstate);
   // Another user's write held its lock past the wait: tried again later, it goes through.
+  // A grant the user lacks: the server's own check of the user's area.
+  if (sqlstate == "42501") throw ErrorServidor(Tipo::permiso, kMsgSinPermiso, sqlstate);
   if (sqlstate == "55P03") {
     throw ErrorServidor(Tipo::concurrencia, "Los libros estan ocupados por otro usuario. Intente de nuevo.", sqlstate);
   }
@@ -170,6 +172,30 @@ ResultadoServidor Servidor::comprobado(pg_result* r) {
                         sqlstate);
   }
   throw ErrorServidor(Tipo::sentencia, "Error del servidor: " + detalle, sqlstate);
+}
+
+std::string Servidor::identificador(const std::string& nombre) {
+  char* q = PQescapeIdentifier(c_, nombre.data(), nombre.size());
+  if (!q) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: " + primera_linea(PQerrorMessage(c_)));
+  std::string out(q);
+  PQfreemem(q);
+  return out;
+}
+
+std::string Servidor::literal(const std::string& valor) {
+  char* q = PQescapeLiteral(c_, valor.data(), valor.size());
+  if (!q) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: " + primera_linea(PQerrorMessage(c_)));
+  std::string out(q);
+  PQfreemem(q);
+  return out;
+}
+
+std::string Servidor::clave_cifrada(const std::string& clave, const std::string& usuario) {
+  char* h = PQencryptPasswordConn(c_, clave.c_str(), usuario.c_str(), "scram-sha-256");
+  if (!h) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: " + primera_linea(PQerrorMessage(c_)));
+  std::string out(h);
+  PQfreemem(h);
+  return out;
 }
 
 TransaccionServidor::TransaccionServidor(Servidor& s) : s_(s) { s_.ejecutar("BEGIN"); }
@@ -347,6 +373,8 @@ std::string ResultadoServidor::nombre(int columna) const {
 ConexionServidor::ConexionServidor(const DatosServidor& d, const std::string& clave) : s_(d, clave) {
   // Figures travel exactly: the shortest text that reads back as the same double.
   s_.ejecutar("SET extra_float_digits = 1");
+  // The login the server knows this session by: what every record is signed with.
+  usuario_ = s_.ejecutar("SELECT session_user").texto(0, 0);
 }
 
 void ConexionServidor::restablecer() {

@@ -36,7 +36,7 @@ std::string descripcion_servidor(const DatosServidor& d);
 // tried again, the write may go through.
 class ErrorServidor : public std::runtime_error {
  public:
-  enum class Tipo { conexion, clave_requerida, conexion_perdida, duplicado, concurrencia, sentencia };
+  enum class Tipo { conexion, clave_requerida, conexion_perdida, duplicado, concurrencia, permiso, sentencia };
   ErrorServidor(Tipo tipo, const std::string& mensaje, std::string sqlstate = {})
       : std::runtime_error(mensaje), tipo_(tipo), sqlstate_(std::move(sqlstate)) {}
   Tipo tipo() const { return tipo_; }
@@ -50,6 +50,8 @@ class ErrorServidor : public std::runtime_error {
 inline constexpr const char* kMsgConexionPerdida =
     "Se perdio la conexion con el servidor. La operacion no quedo guardada.";
 inline constexpr const char* kMsgDuplicadoServidor = "Ya existe un registro con esa clave.";
+inline constexpr const char* kMsgSinPermiso =
+    "Su usuario no tiene permiso para esta operacion en el servidor. Pida al administrador el area que la permite.";
 
 // The rows a statement gave, read by row and column (from 0).
 class ResultadoServidor {
@@ -100,6 +102,13 @@ class Servidor {
   // Statements without values, several at once (schema scripts).
   ResultadoServidor ejecutar_script(const std::string& sql);
   const DatosServidor& datos() const { return datos_; }
+  // A name (a role) and a value quoted for the few statements that take no
+  // parameters (CREATE ROLE, GRANT), by libpq's own escaping.
+  std::string identificador(const std::string& nombre);
+  std::string literal(const std::string& valor);
+  // A password as the server stores it (SCRAM), hashed here: the clear text
+  // never travels nor reaches the server's log.
+  std::string clave_cifrada(const std::string& clave, const std::string& usuario);
   // Whether the link to the server still stands.
   bool viva() const;
   // Connects again on the same settings (a link the server or the network
@@ -134,6 +143,8 @@ class ConexionServidor {
  public:
   explicit ConexionServidor(const DatosServidor& d, const std::string& clave = {});
   Servidor& servidor() { return s_; }
+  // The session's login on the server (session_user).
+  const std::string& usuario() const { return usuario_; }
   int exec(const std::string& sql);
   long long ultimo_id();
   // BEGIN; a write also takes the books' writers' lock, so writes run one
@@ -174,6 +185,7 @@ class ConexionServidor {
  private:
   void restablecer();
   Servidor s_;
+  std::string usuario_;
   std::unordered_map<std::string, Preparada> preparadas_;
   int siguiente_ = 0;
   bool en_transaccion_ = false;

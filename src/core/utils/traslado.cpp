@@ -1,5 +1,7 @@
 #include "utils/traslado.h"
 
+#include "utils/derechos.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 
 #include "utils/database.h"
+#include "utils/derechos.h"
 
 extern char** environ;
 
@@ -37,10 +40,6 @@ Sumas sumas_de(Base& db) {
 }
 bool iguales(double a, double b) { return std::fabs(a - b) <= 1e-6 + 1e-12 * std::fabs(a); }
 
-// The tables the kept-sum triggers fire on: set aside while rows are copied
-// with the sums the file already keeps.
-const char* const kConDisparadores[] = {"materiales", "movimientos_inventario", "kardex", "trabajadores",
-                                        "ordenes_produccion"};
 
 std::string comillas(const std::string& nombre) { return "\"" + nombre + "\""; }
 
@@ -72,7 +71,6 @@ InformeTraslado llevar_libros_al_servidor(const fs::path& archivo, const DatosSe
                 "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_schema()");
     while (q.executeStep()) columnas_servidor.emplace(q.getColumn(0).getString(), q.getColumn(1).getString());
   }
-  for (const char* t : kConDisparadores) pg.exec(std::string("ALTER TABLE ") + t + " DISABLE TRIGGER USER");
 
   InformeTraslado informe;
   // In the order the file created them: a table after those it refers to.
@@ -80,6 +78,16 @@ InformeTraslado llevar_libros_al_servidor(const fs::path& archivo, const DatosSe
   {
     Sentencia q(origen, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid");
     while (q.executeStep()) tablas.push_back(q.getColumn(0).getString());
+  }
+  // The server's triggers (the kept sums, the signatures) set aside while the
+  // rows are copied as the file holds them: its sums, its signatures.
+  std::vector<std::string> con_disparadores;
+  for (const std::string& t : tablas) {
+    if (columnas_servidor.lower_bound({t, ""}) != columnas_servidor.end() &&
+        columnas_servidor.lower_bound({t, ""})->first == t) {
+      con_disparadores.push_back(t);
+      pg.exec("ALTER TABLE " + comillas(t) + " DISABLE TRIGGER USER");
+    }
   }
   for (const std::string& tabla : tablas) {
     std::vector<std::string> columnas;
@@ -121,7 +129,7 @@ InformeTraslado llevar_libros_al_servidor(const fs::path& archivo, const DatosSe
                     comillas(tabla));
     }
   }
-  for (const char* t : kConDisparadores) pg.exec(std::string("ALTER TABLE ") + t + " ENABLE TRIGGER USER");
+  for (const std::string& t : con_disparadores) pg.exec("ALTER TABLE " + comillas(t) + " ENABLE TRIGGER USER");
 
   // Checked on both sides before anything is said.
   for (const auto& [tabla, n] : informe.filas) {
@@ -144,6 +152,8 @@ InformeTraslado llevar_libros_al_servidor(const fs::path& archivo, const DatosSe
   comparar("el stock", a.stock, b.stock);
   comparar("el kardex", a.kardex, b.kardex);
   comparar("la nomina", a.nomina, b.nomina);
+  // The areas, and the mover as the books' first administrador.
+  informe.aviso_derechos = preparar_derechos(pg);
   tx.commit();
   informe.stock = a.stock;
   informe.kardex = a.kardex;

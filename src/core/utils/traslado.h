@@ -17,6 +17,7 @@ struct InformeTraslado {
   double stock = 0;   // the materials' stock, in units
   double kardex = 0;  // the kardex's balances, in Bs
   double nomina = 0;  // the payroll's labor cost, in Bs
+  std::string aviso_derechos;  // why the areas could not be made; empty when they were
 };
 
 // Copies every row of the books in `archivo` (a file of this version: an

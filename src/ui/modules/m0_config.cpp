@@ -49,12 +49,14 @@ const EmpresaCampo kEmpresaCampos[] = {
 }  // namespace
 
 M0Config::M0Config(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::administrador;
   build_tabs({{"Empresa", [this](Form& f) { _build_empresa_tab(f); }},
               {"Parametros Legales", [this](Form& f) { _build_params_tab(f); }},
               {"Tasa BCV", [this](Form& f) { _build_bcv_tab(f); }},
               {"Periodos", [this](Form& f) { _build_periodos_tab(f); }},
               {"Respaldos", [this](Form& f) { _build_backup_tab(f); }},
-              {"Servidor", [this](Form& f) { _build_servidor_tab(f); }}});
+              {"Servidor", [this](Form& f) { _build_servidor_tab(f); }},
+              {"Usuarios", [this](Form& f) { _build_usuarios_tab(f); }}});
 }
 
 // ---- Empresa -------------------------------------------------------------------------
@@ -78,7 +80,7 @@ void M0Config::_build_empresa_tab(Form& f) {
   formato_combo = f.combo("Formato de numeros", {muestra_formato(FormatoNumeros::punto_decimal),
                                                  muestra_formato(FormatoNumeros::coma_decimal)});
   f.space(20);
-  f.button("Guardar Datos", GREEN, 160, [this] { _save_empresa(); }, true);
+  escribe(f.button("Guardar Datos", GREEN, 160, [this] { _save_empresa(); }, true));
   f.stretch();
   _load_empresa();
 }
@@ -171,7 +173,7 @@ void M0Config::_build_params_tab(Form& f) {
     f.add(row);
   }
   f.space(11);
-  f.button("Guardar Parametros", GREEN, 180, [this] { _save_params(); }, true);
+  escribe(f.button("Guardar Parametros", GREEN, 180, [this] { _save_params(); }, true));
   f.stretch();
 }
 
@@ -196,7 +198,7 @@ void M0Config::_build_bcv_tab(Form& f) {
     bcv_fecha = f.entry("Fecha", 130, hoy);
     bcv_fecha->set(hoy);
     bcv_tasa = f.entry("Tasa USD", 130, "0.00");
-    f.button("Registrar", GREEN, 100, [this] { _save_bcv(); }, true);
+    escribe(Area::costos, f.button("Registrar", GREEN, 100, [this] { _save_bcv(); }, true));
   }
   f.space(16);
   f.subheading("Historial de Tasas");
@@ -237,15 +239,15 @@ void M0Config::_build_periodos_tab(Form& f) {
     QStringList meses;
     for (int m = 1; m <= 12; ++m) meses << QString::number(m);
     per_mes = f.combo("Mes", meses, 80);
-    f.button("Crear Periodo", GREEN, 120, [this] { _add_periodo(); }, true);
+    escribe(Area::costos, f.button("Crear Periodo", GREEN, 120, [this] { _add_periodo(); }, true));
   }
   f.space(6);
   {
     // A closed month refuses every write dated in it or belonging to it.
     auto row = f.row();
     per_cierre = f.periodo("Periodo", to_qlist(get_periodos()), 100);
-    f.button("Cerrar Periodo", ORANGE, 130, [this] { _cerrar_periodo(); });
-    f.button("Reabrir Periodo", BLUE, 130, [this] { _reabrir_periodo(); });
+    escribe(Area::costos, f.button("Cerrar Periodo", ORANGE, 130, [this] { _cerrar_periodo(); }));
+    escribe(Area::costos, f.button("Reabrir Periodo", BLUE, 130, [this] { _reabrir_periodo(); }));
   }
   f.space(6);
   per_table = f.table({"Anio", "Mes", "Estado", "Fecha Cierre"}, {120, 80, 120, 120}, 250, true);
@@ -314,11 +316,110 @@ void M0Config::_build_backup_tab(Form& f) {
                             12, false, GRAY);
   carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
   f.space(10);
-  f.button("Crear Respaldo Ahora", GREEN, 200, [this] { _do_backup(); }, true, 40, 14);
+  escribe(f.button("Crear Respaldo Ahora", GREEN, 200, [this] { _do_backup(); }, true, 40, 14));
   f.space(6);
   backup_label = f.label(QString(), 12, false, TEAL);
   backup_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   f.stretch();
+}
+
+// ---- Usuarios ---------------------------------------------------------------------------
+
+void M0Config::_build_usuarios_tab(Form& f) {
+  f.heading("Usuarios y Areas");
+  f.space(9);
+  const Sesion& yo = sesion_ventana();
+  QLabel* actual = f.label("Usuario actual: " + qs(yo.login) + " (" + qs(yo.descripcion()) + ")", 12, true, TEAL);
+  actual->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  f.space(6);
+  if (!servidor_en_uso()) {
+    f.label(kMsgSoloServidor, 13);
+    f.label("En el archivo local, quien usa el programa registra en todas las paginas.", 12, false, GRAY);
+    f.stretch();
+    return;
+  }
+  f.label("Cada persona entra con su propio usuario del servidor. Su area decide en que paginas registra:\n"
+          "Almacen (inventarios), Nomina (trabajadores, nomina y boletas), Costos (CIF, produccion, SUNDDE,\n"
+          "reajuste, tasas y periodos) y Administrador (todo, y los usuarios). Todos consultan todo.",
+          12, false, GRAY);
+  f.space(6);
+  {
+    auto row = f.row();
+    usr_login = f.entry("Usuario", 160, "Nombre de entrada");
+    usr_nombre = f.entry("Nombre", 240, "Nombre y apellido");
+  }
+  f.space(4);
+  {
+    auto row = f.row();
+    QStringList areas;
+    for (Area a : kAreas) areas << etiqueta_area(a);
+    usr_area = f.combo("Area", areas, 160);
+    usr_clave = f.entry("Clave", 240, "Solo al crear o cambiar la clave");
+    usr_clave->entry->setEchoMode(QLineEdit::Password);
+  }
+  f.space(6);
+  {
+    auto row = f.row();
+    escribe(Area::administrador,
+            f.button("Guardar Usuario", GREEN, 150, [this] { _save_usuario(); }, true));
+    f.button("Limpiar", GRAY, 100, [this] { _clear_usuario(); });
+    escribe(Area::administrador,
+            f.button("Desactivar Usuario", RED, 160, [this] { _desactivar_usuario(); }));
+  }
+  f.space(10);
+  usr_table = f.table({"Usuario", "Nombre", "Area", "Estado"}, {160, 240, 140, 100}, 220, true);
+  _load_usuarios();
+}
+
+void M0Config::_load_usuarios() {
+  if (!usr_table) return;
+  usr_table->clear_rows();
+  for (const Usuario& u : listar_usuarios()) {
+    const std::optional<Area> a = area_de_texto(u.area);
+    usr_table->add_row({qs(u.login), qs(u.nombre), a ? etiqueta_area(*a) : qs(u.area),
+                        u.activo ? "Activo" : "Inactivo"},
+                       qs(u.login), [this, u](const QVariant&) {
+                         usr_login->set(qs(u.login));
+                         usr_nombre->set(qs(u.nombre));
+                         if (const std::optional<Area> area = area_de_texto(u.area)) usr_area->set(etiqueta_area(*area));
+                         usr_clave->set(QString());
+                       });
+  }
+}
+
+void M0Config::_save_usuario() {
+  const std::string login = ss(usr_login->get()), nombre = ss(usr_nombre->get()), area = ss(usr_area->get());
+  const std::string clave = ss(usr_clave->entry->text());
+  save([&] { guardar_usuario(login, nombre, area, clave); },
+       [&] {
+         usr_clave->set(QString());
+         _load_usuarios();
+         set_status(qs("Usuario " + login + " guardado en el area " + area));
+       });
+}
+
+void M0Config::_desactivar_usuario() {
+  const std::string login = ss(usr_login->get());
+  if (login.empty()) {
+    show_error("Elija un usuario de la lista.");
+    return;
+  }
+  if (!confirm_dialog(this, "Confirmar",
+                      qs("Desactivar a " + login + "? Podra entrar al servidor, pero no vera ni registrara nada."))) {
+    return;
+  }
+  save([&] { desactivar_usuario(login); },
+       [&] {
+         _clear_usuario();
+         _load_usuarios();
+         set_status(qs("Usuario " + login + " desactivado"));
+       });
+}
+
+void M0Config::_clear_usuario() {
+  usr_login->set(QString());
+  usr_nombre->set(QString());
+  usr_clave->set(QString());
 }
 
 // ---- Servidor ---------------------------------------------------------------------------
@@ -375,8 +476,9 @@ void M0Config::_llevar_libros() {
     const QString texto = qs("Se copiaron " + std::to_string(filas) + " filas de " + std::to_string(r.filas.size()) +
                              " tablas a " + descripcion_servidor(d.datos()) +
                              ".\nCuadran en ambos lados: filas de cada tabla, stock (" + plain_text(r.stock) +
-                             "), kardex (" + fmt_bs(r.kardex) + ") y nomina (" + fmt_bs(r.nomina) +
-                             ").\n\nAbrir ahora los libros del servidor?");
+                             "), kardex (" + fmt_bs(r.kardex) + ") y nomina (" + fmt_bs(r.nomina) + ")." +
+                             (r.aviso_derechos.empty() ? std::string() : "\n\n" + r.aviso_derechos) +
+                             "\n\nAbrir ahora los libros del servidor?");
     if (!confirm_dialog(this, "Libros en el servidor", texto)) return;
     if (!abrir_en_servidor(this, d.datos(), d.clave())) return;
     recordar_servidor(d.datos());

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration page: company data, legal parameters, exchange rates,
-// accounting periods and backups.
+// accounting periods, backups, the server and its users.
 #include <QLabel>
 #include <QLineEdit>
 
@@ -42,6 +42,13 @@ class M0Config : public ModulePage {
   // Respaldos
   QLabel* backup_label = nullptr;
 
+  // Usuarios (books on a server)
+  LabelEntry* usr_login = nullptr;
+  LabelEntry* usr_nombre = nullptr;
+  LabelCombo* usr_area = nullptr;
+  LabelEntry* usr_clave = nullptr;
+  ScrollableTable* usr_table = nullptr;
+
  private:
   void _build_empresa_tab(Form& f);
   void _build_params_tab(Form& f);
@@ -49,6 +56,11 @@ class M0Config : public ModulePage {
   void _build_periodos_tab(Form& f);
   void _build_backup_tab(Form& f);
   void _build_servidor_tab(Form& f);
+  void _build_usuarios_tab(Form& f);
+  void _load_usuarios();
+  void _save_usuario();
+  void _desactivar_usuario();
+  void _clear_usuario();
   void _conectar_servidor();
   void _usar_archivo_local();
   void _llevar_libros();

@@ -72,6 +72,7 @@ void llenar_movimientos(ScrollableTable* tabla, FiltroLista* filtro,
 
 M1Inventarios::M1Inventarios(QWidget* parent, StatusBar* status_bar)
     : ModulePage(parent, status_bar) {
+  area_escritura = Area::almacen;
   build_tabs({{"Catalogo Materiales", [this](Form& f) { _build_catalogo(f); }},
               {"Entradas (Compras)", [this](Form& f) { _build_entradas(f); }},
               {"Salidas (Requisiciones)", [this](Form& f) { _build_salidas(f); }},
@@ -108,26 +109,26 @@ void M1Inventarios::_build_catalogo(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar Material", GREEN, 150, [this] { _save_material(); }, true);
+    escribe(f.button("Guardar Material", GREEN, 150, [this] { _save_material(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_mat_form(); });
-    f.button("Desactivar", RED, 100, [this] { _delete_material(); });
-    f.button("Eliminar", RED, 100, [this] { _eliminar_material(); });
-    f.button("Importar", BLUE, 100, [this] {
+    escribe(f.button("Desactivar", RED, 100, [this] { _delete_material(); }));
+    escribe(f.button("Eliminar", RED, 100, [this] { _eliminar_material(); }));
+    escribe(f.button("Importar", BLUE, 100, [this] {
       abrir_importacion(this, TipoImportacion::materiales, [this] {
         _load_materiales();
         _refresh_mat_combos();
       });
-    });
+    }));
   }
   f.enter_presses({mat_cant_pres, mat_precio_pres}, calc);
   f.space(4);
   {
     auto row = f.row();
     cat_nombre = f.entry("Categoria nueva", 180, "Nombre de la categoria");
-    QPushButton* agregar = f.button("Agregar Categoria", TEAL, 140, [this] { _agregar_categoria(); });
+    QPushButton* agregar = escribe(f.button("Agregar Categoria", TEAL, 140, [this] { _agregar_categoria(); }));
     QPushButton* renombrar =
-        f.button("Renombrar Categoria", GRAY, 160, [this] { _renombrar_categoria(); });
-    renombrar->setToolTip("Da el nombre escrito a la categoria elegida en \"Categoria\"");
+        escribe(f.button("Renombrar Categoria", GRAY, 160, [this] { _renombrar_categoria(); }));
+    if (renombrar->isEnabled()) renombrar->setToolTip("Da el nombre escrito a la categoria elegida en \"Categoria\"");
     f.enter_presses({cat_nombre}, agregar);
   }
   f.space(8);
@@ -287,10 +288,10 @@ void M1Inventarios::_build_entradas(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Registrar Entrada", GREEN, 180, [this] { _save_entrada(); }, true);
-    f.button("Saldos Iniciales", TEAL, 140, [this] {
+    escribe(f.button("Registrar Entrada", GREEN, 180, [this] { _save_entrada(); }, true));
+    escribe(f.button("Saldos Iniciales", TEAL, 140, [this] {
       abrir_importacion(this, TipoImportacion::saldos_iniciales, [this] { _load_materiales(); });
-    });
+    }));
   }
   f.space(10);
   {
@@ -343,7 +344,7 @@ void M1Inventarios::_build_salidas(Form& f) {
   f.label(QString("Metodo de valuacion activo: %1").arg(metodo_nombre(metodo_inventario())), 12,
           false, TEAL);
   f.space(6);
-  f.button("Registrar Salida", ORANGE, 180, [this] { _save_salida(); }, true);
+  escribe(f.button("Registrar Salida", ORANGE, 180, [this] { _save_salida(); }, true));
   f.space(10);
   {
     auto row = f.row();
@@ -451,7 +452,7 @@ void M1Inventarios::_build_dev_proveedor(Form& f) {
   dvp_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
   dvp_fecha->set(qs(fecha_hoy()));
   f.space(6);
-  f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_proveedor(); }, true);
+  escribe(f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_proveedor(); }, true));
   f.space(10);
   f.subheading("Ultimas Devoluciones a Proveedor");
   dvp_filtro = f.filtro_lista([this] { guard([this] { _load_dev_proveedor(); }); }, ULTIMOS_MOVIMIENTOS);
@@ -491,7 +492,7 @@ void M1Inventarios::_build_dev_almacen(Form& f) {
   dva_fecha = f.entry("Fecha", 200, qs(fecha_hoy()));
   dva_fecha->set(qs(fecha_hoy()));
   f.space(6);
-  f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_almacen(); }, true);
+  escribe(f.button("Registrar Devolucion", ORANGE, 180, [this] { _save_dev_almacen(); }, true));
   f.space(10);
   f.subheading("Ultimas Devoluciones a Almacen");
   dva_filtro = f.filtro_lista([this] { guard([this] { _load_dev_almacen(); }); }, ULTIMOS_MOVIMIENTOS);

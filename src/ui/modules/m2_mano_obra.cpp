@@ -25,6 +25,7 @@ QStringList celdas(const std::vector<std::string>& v) { return to_qlist(v); }
 }  // namespace
 
 M2ManoObra::M2ManoObra(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::nomina;
   build_tabs({{"Trabajadores", [this](Form& f) { _build_trabajadores(f); }},
               {"Nomina de Costos", [this](Form& f) { _build_nomina(f); }},
               {"Boletas de Trabajo", [this](Form& f) { _build_boletas(f); }},
@@ -77,16 +78,16 @@ void M2ManoObra::_build_trabajadores(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar", GREEN, 140, [this] { _save_trab(); }, true);
+    escribe(f.button("Guardar", GREEN, 140, [this] { _save_trab(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_trab(); });
-    f.button("Desactivar", RED, 100, [this] { _del_trab(); });
-    f.button("Importar", BLUE, 100, [this] {
+    escribe(f.button("Desactivar", RED, 100, [this] { _del_trab(); }));
+    escribe(f.button("Importar", BLUE, 100, [this] {
       abrir_importacion(this, TipoImportacion::trabajadores, [this] {
         _load_trabs();
         _refresh_trab_combos();
       });
-    });
-    f.button("Eliminar", RED, 100, [this] { _eliminar_trab(); });
+    }));
+    escribe(f.button("Eliminar", RED, 100, [this] { _eliminar_trab(); }));
   }
   f.space(8);
   {
@@ -205,7 +206,7 @@ void M2ManoObra::_build_nomina(Form& f) {
   {
     auto row = f.row();
     nom_periodo = f.periodo("Periodo", _get_periodos(), 150);
-    f.button("Calcular Nomina de Costos", GREEN, 220, [this] { _calc_nomina(); }, true);
+    escribe(f.button("Calcular Nomina de Costos", GREEN, 220, [this] { _calc_nomina(); }, true));
     // The file holds the table as calculated, not a new calculation: a
     // calculation stores the payroll, an export must not.
     botones_exportar(f, [this](const auto& h) { return guard(h); }, [this] {
@@ -309,8 +310,8 @@ void M2ManoObra::_build_boletas(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true);
-    f.button("Eliminar Boleta", RED, 140, [this] { _eliminar_bol(); });
+    escribe(f.button("Registrar Boleta", GREEN, 160, [this] { _save_bol(); }, true));
+    escribe(f.button("Eliminar Boleta", RED, 140, [this] { _eliminar_bol(); }));
   }
   f.space(8);
   {

@@ -40,6 +40,7 @@ constexpr int kInformeWidth = 560;
 }  // namespace
 
 M3CIF::M3CIF(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::costos;
   build_tabs({{"Catalogo CIF", [this](Form& f) { _build_catalogo(f); }},
               {"Presupuesto", [this](Form& f) { _build_presupuesto(f); }},
               {"CIF Reales", [this](Form& f) { _build_reales(f); }},
@@ -61,9 +62,9 @@ void M3CIF::_build_catalogo(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar", GREEN, 120, [this] { _save_cat(); }, true);
+    escribe(f.button("Guardar", GREEN, 120, [this] { _save_cat(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_cat(); });
-    f.button("Eliminar", RED, 100, [this] { _eliminar_cat(); });
+    escribe(f.button("Eliminar", RED, 100, [this] { _eliminar_cat(); }));
   }
   f.space(8);
   // "semivariable" and costs in the thousands need a little more than 80 px.
@@ -164,8 +165,8 @@ void M3CIF::_build_presupuesto(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true);
-    f.button("Eliminar Linea", RED, 140, [this] { _eliminar_pres(); });
+    escribe(f.button("Guardar", GREEN, 160, [this] { _save_pres(); }, true));
+    escribe(f.button("Eliminar Linea", RED, 140, [this] { _eliminar_pres(); }));
   }
   f.space(8);
   // Amounts in the millions need a little more than 100 px.
@@ -237,8 +238,8 @@ void M3CIF::_build_reales(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true);
-    f.button("Eliminar", RED, 120, [this] { _eliminar_real(); });
+    escribe(f.button("Registrar", ORANGE, 140, [this] { _save_real(); }, true));
+    escribe(f.button("Eliminar", RED, 120, [this] { _eliminar_real(); }));
   }
   f.space(8);
   {

@@ -38,6 +38,7 @@ void alinear_etiquetas(std::initializer_list<QLabel*> labels) {
 }  // namespace
 
 M4Produccion::M4Produccion(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::costos;
   build_tabs({{"Departamentos", [this](Form& f) { _build_departamentos(f); }},
               {"Productos / BOM", [this](Form& f) { _build_productos(f); }},
               {"Ordenes Produccion", [this](Form& f) { _build_ordenes(f); }},
@@ -60,9 +61,9 @@ void M4Produccion::_build_departamentos(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar", GREEN, 120, [this] { _save_dep(); }, true);
+    escribe(f.button("Guardar", GREEN, 120, [this] { _save_dep(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_dep(); });
-    f.button("Eliminar", RED, 100, [this] { _eliminar_dep(); });
+    escribe(f.button("Eliminar", RED, 100, [this] { _eliminar_dep(); }));
   }
   f.space(8);
   dep_table = f.table({"ID", "Nombre", "Orden", "Cap.Hrs", "Costos Fijos"},
@@ -143,9 +144,9 @@ void M4Produccion::_build_productos(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar Producto", GREEN, 140, [this] { _save_prod(); }, true);
+    escribe(f.button("Guardar Producto", GREEN, 140, [this] { _save_prod(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_prod(); });
-    f.button("Eliminar", RED, 100, [this] { _eliminar_prod(); });
+    escribe(f.button("Eliminar", RED, 100, [this] { _eliminar_prod(); }));
   }
   f.space(8);
   prod_filtro = f.filtro_lista([this] { guard([this] { _load_prods(); }); });
@@ -160,8 +161,8 @@ void M4Produccion::_build_productos(Form& f) {
   QPushButton* agregar;
   {
     auto row = f.row();
-    agregar = f.button("Agregar a BOM", TEAL, 140, [this] { _save_bom(); });
-    f.button("Eliminar Linea", RED, 140, [this] { _eliminar_bom(); });
+    agregar = escribe(f.button("Agregar a BOM", TEAL, 140, [this] { _save_bom(); }));
+    escribe(f.button("Eliminar Linea", RED, 140, [this] { _eliminar_bom(); }));
   }
   f.enter_presses({bom_cantidad, bom_horas}, agregar);
   f.space(8);
@@ -309,7 +310,7 @@ void M4Produccion::_build_ordenes(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar Orden", GREEN, 140, [this] { _save_ord(); }, true);
+    escribe(f.button("Guardar Orden", GREEN, 140, [this] { _save_ord(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_ord(); });
   }
   f.space(6);
@@ -318,7 +319,7 @@ void M4Produccion::_build_ordenes(Form& f) {
     auto row = f.row();
     ord_fecha_fin = f.entry("Fecha Terminacion", 200, hoy);
     ord_fecha_fin->set(hoy);
-    f.button("Terminar Orden", NAVY, 160, [this] { _terminar_ord(); });
+    escribe(f.button("Terminar Orden", NAVY, 160, [this] { _terminar_ord(); }));
   }
   f.space(8);
   {
@@ -516,7 +517,7 @@ void M4Produccion::_build_despachos(Form& f) {
                      des_precio->lbl});
   f.label(qs(std::string("Metodo de valuacion activo: ") + metodo_nombre(metodo_inventario())), 12,
           false, TEAL);
-  f.button("Registrar Despacho", ORANGE, 180, [this] { _save_despacho(); }, true);
+  escribe(f.button("Registrar Despacho", ORANGE, 180, [this] { _save_despacho(); }, true));
   f.space(8);
   f.subheading("Ultimos Despachos");
   des_filtro = f.filtro_lista([this] { guard([this] { _load_despachos(); }); }, ULTIMOS_MOVIMIENTOS);

@@ -18,6 +18,7 @@ constexpr int kProductoComboAncho = 250;
 }  // namespace
 
 M6SUNDDE::M6SUNDDE(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::costos;
   build_tabs({{"Estructura SUNDDE", [this](Form& f) { _build_estructura(f); }},
               {"Precio Justo", [this](Form& f) { _build_precio_justo(f); }},
               {"Historial", [this](Form& f) { _build_historial(f); }}});
@@ -42,7 +43,7 @@ void M6SUNDDE::_build_estructura(Form& f) {
     est_gastos = f.entry(kCampoGastosAdm, 120, "0.00");
     f.label("Bs por unidad", 12, false, GRAY);
     f.space(10);
-    f.button("Generar Estructura", GREEN, 180, [this] { _gen_estructura(); }, true);
+    escribe(f.button("Generar Estructura", GREEN, 180, [this] { _gen_estructura(); }, true));
   }
   {
     auto row = f.row();

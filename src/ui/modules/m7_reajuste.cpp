@@ -31,6 +31,7 @@ constexpr int kReajusteAncho = 600;
 // ---- the page ---------------------------------------------------------------------------
 
 M7Reajuste::M7Reajuste(QWidget* parent, StatusBar* status_bar) : ModulePage(parent, status_bar) {
+  area_escritura = Area::costos;
   build_tabs({{"Indices INPC", [this](Form& f) { _build_inpc(f); }},
               {"Activos Fijos", [this](Form& f) { _build_activos(f); }},
               {"Reajuste Ejercicio", [this](Form& f) { _build_reajuste(f); }},
@@ -55,11 +56,11 @@ void M7Reajuste::_build_inpc(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true);
-    f.button("Eliminar INPC", RED, 140, [this] { _delete_inpc(); });
-    f.button("Importar", BLUE, 100, [this] {
+    escribe(f.button("Registrar INPC", GREEN, 160, [this] { _save_inpc(); }, true));
+    escribe(f.button("Eliminar INPC", RED, 140, [this] { _delete_inpc(); }));
+    escribe(f.button("Importar", BLUE, 100, [this] {
       abrir_importacion(this, TipoImportacion::inpc, [this] { _load_inpc(); });
-    });
+    }));
   }
   f.space(8);
   {
@@ -144,7 +145,7 @@ void M7Reajuste::_build_activos(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Guardar", GREEN, 120, [this] { _save_af(); }, true);
+    escribe(f.button("Guardar", GREEN, 120, [this] { _save_af(); }, true));
     f.button("Limpiar", GRAY, 100, [this] { _clear_af(); });
   }
   f.space(8);
@@ -211,7 +212,7 @@ void M7Reajuste::_build_reajuste(Form& f) {
   {
     auto row = f.row();
     rj_periodo = f.periodo("Periodo Fiscal", _get_periodos());
-    f.button("Calcular Reajuste Activos Fijos", BLUE, 240, [this] { _calc_reajuste_af(); });
+    escribe(f.button("Calcular Reajuste Activos Fijos", BLUE, 240, [this] { _calc_reajuste_af(); }));
   }
   {
     auto row = f.row();
@@ -261,8 +262,8 @@ void M7Reajuste::_build_patrimonio(Form& f) {
   f.space(6);
   {
     auto row = f.row();
-    f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true);
-    f.button("Eliminar", RED, 120, [this] { _delete_pf(); });
+    escribe(f.button("Registrar", GREEN, 140, [this] { _save_pf(); }, true));
+    escribe(f.button("Eliminar", RED, 120, [this] { _delete_pf(); }));
     // The period's items and totals, as listed.
     f.document_buttons([this] {
       pf_reporte = reporte_patrimonio(load_pf(ss(pf_periodo->get())));

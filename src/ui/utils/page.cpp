@@ -639,6 +639,55 @@ void Form::enter_presses(std::initializer_list<LabelEntry*> entries, QPushButton
 
 // ---- ModulePage -------------------------------------------------------------------
 
+namespace {
+
+std::optional<Sesion> g_sesion_ventana;
+
+// Keeps a button off: a page enables its buttons as its records are chosen.
+class SinDerecho : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->isEnabled()) w->setEnabled(false);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+const Sesion& sesion_ventana() {
+  if (!g_sesion_ventana) {
+    try {
+      g_sesion_ventana = sesion_actual();
+    } catch (const std::exception&) {
+      // Books that cannot be read cannot be written either.
+      g_sesion_ventana = Sesion{};
+    }
+  }
+  return *g_sesion_ventana;
+}
+
+void olvidar_sesion_ventana() { g_sesion_ventana.reset(); }
+
+void fijar_sesion_ventana(const Sesion& s) { g_sesion_ventana = s; }
+
+QString motivo_sin_derecho(Area area) {
+  const Sesion& s = sesion_ventana();
+  return "Solo el area " + QString(etiqueta_area(area)) + " registra aqui. Usuario " + qs(s.login) + " (" +
+         qs(s.descripcion()) + ").";
+}
+
+QPushButton* ModulePage::escribe(Area area, QPushButton* b) {
+  if (!b || sesion_ventana().puede(area)) return b;
+  b->setEnabled(false);
+  b->setToolTip(motivo_sin_derecho(area));
+  b->installEventFilter(new SinDerecho(b));
+  return b;
+}
+
 ModulePage::ModulePage(QWidget* parent, StatusBar* status_bar_)
     : QFrame(parent), status_bar(status_bar_) {
   setObjectName("module_page");

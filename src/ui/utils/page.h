@@ -17,6 +17,7 @@
 
 #include "costing/busqueda.h"
 #include "costing/lineas.h"
+#include "costing/usuarios.h"
 #include "utils/documento.h"
 #include "utils/buscador.h"
 #include "utils/common.h"
@@ -204,6 +205,17 @@ class Form {
   QPointer<QPushButton> main_;
 };
 
+// ---- rights --------------------------------------------------------------------------
+// Who the window was built for and what they may write (costing/usuarios.h):
+// read once per window, forgotten when the books change.
+const Sesion& sesion_ventana();
+void olvidar_sesion_ventana();
+// Builds the next pages for `s` instead (the snapshot tool and the tests
+// draw a clerk's window on the file).
+void fijar_sesion_ventana(const Sesion& s);
+// Why a button is off for this session ("Solo el area Almacen registra aqui.").
+QString motivo_sin_derecho(Area area);
+
 // ---- the page ---------------------------------------------------------------------
 // A module page: a tab view whose tabs each sit in a vertical scroll area
 // (so a small window never cuts a form off), the shared status bar, and the
@@ -245,6 +257,14 @@ class ModulePage : public QFrame {
 
   void set_status(const QString& text);
   void show_error(const QString& text);
+
+  // A button that writes in `area` (the page's own, area_escritura, when
+  // none is named): for a user outside that area it stays disabled, whatever
+  // the page does with it later, and its tooltip says why. The server
+  // refuses such a write on its own as well.
+  QPushButton* escribe(QPushButton* b) { return escribe(area_escritura, b); }
+  QPushButton* escribe(Area area, QPushButton* b);
+  Area area_escritura = Area::administrador;
 
   // Before filing a write dated `fecha` in a month other than `periodo`
   // asks "La fecha 15/03/2026 no corresponde al periodo 2026-12. Registrar
