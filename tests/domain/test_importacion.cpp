@@ -375,7 +375,8 @@ TEST_F(Importacion, UnaFallaDelMotorNoEsUnaFilaRechazada) {
   for (const bool escribir : {false, true}) {
     SCOPED_TRACE(escribir ? "importar" : "vista previa");
     EXPECT_TRUE(falla_en_el_motor([&] {
-      (void)(escribir ? importar(TipoImportacion::inpc, archivo, {}) : vista_previa(TipoImportacion::inpc, archivo, {}));
+      (void)(escribir ? importar(TipoImportacion::inpc, archivo, {})
+                      : vista_previa(TipoImportacion::inpc, archivo, {}));
     }));
     EXPECT_EQ(count_rows("inpc_indices"), 0);
   }
