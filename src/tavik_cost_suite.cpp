@@ -97,20 +97,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  // One program per file: a second window on the same data would interleave
-  // its writes with the first one's without either user knowing. On a server
-  // several windows write at once; the server keeps them apart.
-  std::optional<tavik::BloqueoInstancia> instancia;
+  // One program per file (kMsgYaAbierto); the lock is kept to the end, and
+  // taken at the switch to the file when the start was on a server.
   if (!tavik::servidor_en_uso()) {
+    bool tomada = false;
     try {
-      instancia = tavik::bloquear_instancia();
+      tomada = tavik::tomar_carpeta_de_datos();
     } catch (const std::exception& e) {
       return fail(tavik::startup_error_box(tavik::StartupError(tavik::get_db_path().string(), e.what())),
                   interactive);
     }
-  }
-  if (!tavik::servidor_en_uso() && !instancia) {
-    return fail(tavik::already_open_box(tavik::get_db_path().string()), interactive);
+    if (!tomada) return fail(tavik::already_open_box(tavik::get_db_path().string()), interactive);
   }
 
   std::unique_ptr<tavik::TavikCostSuite> window;

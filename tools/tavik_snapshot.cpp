@@ -31,6 +31,7 @@
 #include "costing/reajuste.h"
 #include "costing/reports.h"
 #include "costing/sundde.h"
+#include "costing/usuarios.h"
 #include "main_window.h"
 #include "utils/common.h"
 #include "utils/arranque.h"
@@ -502,6 +503,19 @@ int main(int argc, char** argv) {
 
   tavik::init_db();
   seed_demo_data();
+  // A clerk's window (TAVIK_SNAPSHOT_USUARIO=login:area, on the server named
+  // above): the administrador adds the person, then the books are opened as them.
+  if (const QByteArray u = qgetenv("TAVIK_SNAPSHOT_USUARIO"); !u.isEmpty() && tavik::servidor_en_uso()) {
+    const std::string texto = u.toStdString();
+    const auto dos = texto.find(':');
+    const std::string login = texto.substr(0, dos);
+    tavik::guardar_usuario(login, "Usuario " + login, dos == std::string::npos ? "almacen" : texto.substr(dos + 1), "");
+    tavik::cerrar_conexiones_ociosas();
+    tavik::DatosServidor d = *tavik::servidor_en_uso();
+    d.usuario = login;
+    tavik::usar_servidor(d);
+    tavik::init_db();
+  }
   tavik::TavikCostSuite window;
   // The smallest common laptop screen: every page must show its figures whole there.
   window.resize(1366, 768);

@@ -77,8 +77,7 @@ QMessageBox* startup_error_box(const StartupError& e) {
 }
 
 QMessageBox* already_open_box(const std::string& db_path) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title_text(),
-                              "El programa ya esta abierto con este archivo.");
+  auto* box = new QMessageBox(QMessageBox::Warning, title_text(), kMsgYaAbierto);
   box->setInformativeText(QString("Archivo: %1\n\nUse la ventana que ya esta abierta.")
                               .arg(qs(db_path)));
   box->setStandardButtons(QMessageBox::Close);

@@ -46,8 +46,9 @@ inline std::string volcado_de_libros(const std::set<std::string>& fuera = {}, bo
 
 // Makes the store refuse each insert into `tabla` whose new row meets
 // `cuando` (SQL over NEW, common to both engines; empty: every insert), as a
-// full disk or a broken link would: a failure of the engine, not a refusal
-// of the domain's.
+// full disk or a broken link would: a failure of the engine, neither a
+// refusal of the domain's nor a rule of the books (on the file an error of
+// the statement, not a constraint; on the server no class 23).
 inline void rechazar_inserciones(const std::string& tabla, const std::string& cuando = "") {
   Conexion db = get_connection();
   if (db.en_servidor()) {
@@ -57,7 +58,7 @@ inline void rechazar_inserciones(const std::string& tabla, const std::string& cu
             (cuando.empty() ? "" : " WHEN (" + cuando + ")") + " EXECUTE FUNCTION tv_rechazo_" + tabla + "()");
   } else {
     db.exec("CREATE TRIGGER tv_rechazo_" + tabla + " BEFORE INSERT ON " + tabla +
-            (cuando.empty() ? "" : " WHEN " + cuando) + " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
+            (cuando.empty() ? "" : " WHEN " + cuando) + " BEGIN SELECT json('rechazado'); END");
   }
 }
 

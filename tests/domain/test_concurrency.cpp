@@ -13,6 +13,7 @@
 #include "costing/config.h"
 #include "costing/inventory.h"
 #include "temp_store.h"
+#include "utils/arranque.h"
 
 namespace tavik::testing {
 namespace {
@@ -164,6 +165,28 @@ TEST_F(Concurrency, OneProgramPerFileAndNoStaleLock) {
   EXPECT_TRUE(bloquear_instancia().has_value());
   close(ready[0]);
   close(ready[1]);
+}
+
+// Back from a server to the file, whose lock the start on the server never
+// took: while another program holds the folder the switch is refused in the
+// start's words and the books stay on the server; once taken, the lock stays
+// with this process.
+TEST_F(Concurrency, AlVolverAlArchivoTomaLaCarpetaOSeQuedaEnElServidor) {
+  // On the file's suite a server never reached: nothing connects before the switch.
+  if (!servidor_en_uso()) usar_servidor(DatosServidor{"/no/hay/servidor", "", "libros", "nadie"});
+  const std::string servidor = libros_abiertos();
+  {
+    auto otro = bloquear_instancia();  // another program opened on the same folder
+    ASSERT_TRUE(otro.has_value());
+    EXPECT_EQ(mensaje_de([] { volver_al_archivo_local(); }),
+              std::string(kMsgYaAbierto) + "\nArchivo: " + get_db_path().string());
+    EXPECT_EQ(libros_abiertos(), servidor);
+  }
+  volver_al_archivo_local();
+  EXPECT_EQ(libros_abiertos(), get_db_path().string());
+  EXPECT_GT(count_rows("parametros_legales"), 0);  // the file, prepared
+  EXPECT_FALSE(bloquear_instancia().has_value());  // held on by this process
+  EXPECT_TRUE(tomar_carpeta_de_datos());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "costing/reajuste.h"
 #include "costing/reports.h"
 #include "costing/config.h"
+#include "ambos_motores.h"
 #include "temp_store.h"
 #include "utils/database.h"
 
@@ -316,6 +317,69 @@ TEST_F(Importacion, UnRechazoDelAlmacenQuitaSoloSuLinea) {
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].rfind(std::string("Linea 3: ") + kMsgDuplicado, 0), 0u) << m[0];
   EXPECT_EQ(count_rows("inpc_indices"), 2);
+}
+
+// A rule of the books the store checks (a repeated key, a bound on a value)
+// refuses its record alone, in the same words on either engine, with the
+// engine's own after them for support.
+TEST_F(Importacion, LasReglasDelAlmacenSeDicenIgualEnAmbosMotores) {
+  struct Caso {
+    const char* caso;
+    std::string archivo, servidor;  // the rule, as each engine spells it
+    std::string deshacer_archivo, deshacer_servidor;
+    std::string csv;  // line 3 breaks it
+    std::string palabras;
+  };
+  const std::vector<Caso> casos = {
+      {"clave repetida", "CREATE UNIQUE INDEX un_valor ON inpc_indices (valor)",
+       "CREATE UNIQUE INDEX un_valor ON inpc_indices (valor)", "DROP INDEX un_valor", "DROP INDEX un_valor",
+       "anio;mes;valor\n2026;1;100\n2026;2;100\n2026;3;101\n", "Linea 3: " + std::string(kMsgDuplicado)},
+      {"valor fuera de su regla",
+       "CREATE TRIGGER tope BEFORE INSERT ON inpc_indices WHEN NEW.valor > 1000"
+       " BEGIN SELECT RAISE(ABORT, 'valor fuera de su regla'); END",
+       "ALTER TABLE inpc_indices ADD CONSTRAINT tope CHECK (valor <= 1000)", "DROP TRIGGER tope",
+       "ALTER TABLE inpc_indices DROP CONSTRAINT tope", "anio;mes;valor\n2026;1;100\n2026;2;2000\n2026;3;101\n",
+       "Linea 3: Un dato no cumple las reglas de la base de datos."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    {
+      Conexion db = get_connection();
+      db.exec("DELETE FROM inpc_indices");
+      db.exec(db.en_servidor() ? c.servidor : c.archivo);
+    }
+    const ResultadoImportacion r = importar_texto(TipoImportacion::inpc, c.csv);
+    EXPECT_TRUE(r.escrito);
+    EXPECT_EQ(r.nuevas, 2);
+    EXPECT_EQ(r.rechazadas, 1);
+    EXPECT_EQ(count_rows("inpc_indices"), 2);
+    const std::vector<std::string> m = mensajes(r);
+    ASSERT_EQ(m.size(), 1u);
+    // The user's words, then the engine's own in parentheses.
+    const std::size_t corte = m[0].find("\n(");
+    ASSERT_NE(corte, std::string::npos) << m[0];
+    EXPECT_EQ(m[0].substr(0, corte), c.palabras);
+    EXPECT_GT(m[0].size(), corte + 3) << m[0];
+    EXPECT_EQ(m[0].back(), ')') << m[0];
+    Conexion db = get_connection();
+    db.exec(db.en_servidor() ? c.deshacer_servidor : c.deshacer_archivo);
+  }
+}
+
+// A failure of the engine on a record (a full disk, a lost link) is no
+// record's refusal: the preview and the import end with it, in the store's
+// words, and nothing is written.
+TEST_F(Importacion, UnaFallaDelMotorNoEsUnaFilaRechazada) {
+  rechazar_inserciones("inpc_indices", "NEW.valor = 101");
+  const ArchivoCsv archivo = leer_csv("anio;mes;valor\n2026;1;100\n2026;2;101\n2026;3;102\n");
+  for (const bool escribir : {false, true}) {
+    SCOPED_TRACE(escribir ? "importar" : "vista previa");
+    EXPECT_TRUE(falla_en_el_motor([&] {
+      (void)(escribir ? importar(TipoImportacion::inpc, archivo, {})
+                      : vista_previa(TipoImportacion::inpc, archivo, {}));
+    }));
+    EXPECT_EQ(count_rows("inpc_indices"), 0);
+  }
 }
 
 // A stored record as the next test reads it back: a text and a figure, the

@@ -357,7 +357,7 @@ std::string nombre_de_caso(const ::testing::TestParamInfo<Consulta>& info) {
 INSTANTIATE_TEST_SUITE_P(Dominio, QueryPlans, ::testing::ValuesIn(kConsultas), nombre_de_caso);
 
 // The check itself: the plans it must refuse and those it must let through.
-// SQLite's plans and the file connection's statement trace.
+// SQLite's plans.
 class QueryPlanCheck : public testing::TempStore {
  protected:
   void SetUp() override {
@@ -387,7 +387,18 @@ TEST_F(QueryPlanCheck, DistingueRecorridosYOrdenamientos) {
   }
 }
 
-TEST_F(QueryPlanCheck, ElObservadorVeLosValoresYCallaSinEl) {
+// The statement observer, on either engine: the program's own text of each
+// statement with its values written in as SQLite writes them, the
+// transaction's words as the file spells them, and silence without it.
+class Observador : public testing::TempStore {
+ protected:
+  void TearDown() override {
+    set_sql_observer({});
+    testing::TempStore::TearDown();
+  }
+};
+
+TEST_F(Observador, VeLosValoresYCallaSinEl) {
   std::vector<std::string> vistas;
   set_sql_observer([&](const std::string& sql) { vistas.push_back(sql); });
   get_param("metodo_inventario");
@@ -399,5 +410,46 @@ TEST_F(QueryPlanCheck, ElObservadorVeLosValoresYCallaSinEl) {
   for (const auto& s : vistas) EXPECT_EQ(s.find("faov"), std::string::npos) << s;
 }
 
+TEST_F(Observador, VeLasMismasSentenciasEnAmbosMotores) {
+  std::vector<std::string> vistas;
+  set_sql_observer([&](const std::string& sql) {
+    if (sql.rfind("PRAGMA", 0) != 0) vistas.push_back(sql);  // the file's settings as it opens
+  });
+  {
+    Conexion db = get_connection();
+    {
+      Transaccion tx(db, true);
+      Sentencia q(db, "UPDATE parametros_legales SET descripcion = ?, valor = ? WHERE clave = :clave AND valor <> ?"
+                      " AND base_legal = ?");
+      q.bind(1, std::string("el 'nuevo' valor"));
+      q.bind(2, 2.5);
+      q.bind(":clave", std::string("faov"));
+      q.bind(4, 7LL);
+      q.bind(5);
+      q.exec();
+      tx.commit();
+    }
+    {
+      Transaccion tx(db);
+      db.exec("DELETE FROM tasas_bcv");
+    }  // undone
+    Sentencia q(db, "SELECT count(*) FROM tasas_bcv WHERE tasa_usd IN (?, ?, ?, ?)");
+    const double cifras[] = {5.0, 0.1 + 0.2, 1e20, 36.55};
+    for (int i = 0; i < 4; ++i) q.bind(i + 1, cifras[i]);
+    ASSERT_TRUE(q.executeStep());
+  }
+  set_sql_observer({});
+  const std::vector<std::string> esperadas = {
+      "BEGIN IMMEDIATE",
+      "UPDATE parametros_legales SET descripcion = 'el ''nuevo'' valor', valor = 2.5 WHERE clave = 'faov'"
+      " AND valor <> 7 AND base_legal = NULL",
+      "COMMIT",
+      "BEGIN",
+      "DELETE FROM tasas_bcv",
+      "ROLLBACK",
+      "SELECT count(*) FROM tasas_bcv WHERE tasa_usd IN (5.0, 0.3, 1.0e+20, 36.55)",
+  };
+  EXPECT_EQ(vistas, esperadas);
+}
 }  // namespace
 }  // namespace tavik

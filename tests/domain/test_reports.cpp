@@ -326,10 +326,11 @@ TEST_F(JobCost, ElProrrateoRepartePorTodasLasOrdenesDelPeriodo) {
   EXPECT_DOUBLE_EQ(calc_hoja(db(), "ORD-3")->cif, 200.0);
 }
 
-// Issues of one order are found by its number: the (tipo, fecha) index would
-// serve the date order too, but walks every issue of the books to do it.
+// Issues of one order are found by its number, in one statement on either
+// engine: on the file through its index on the order note (the (tipo, fecha)
+// index would serve the date order too, but walks every issue of the books
+// to do it).
 TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
-  SOLO_ARCHIVO();  // the file's query plan
   const long long per = periodo(2026, 2);
   orden("ORD-1", 10, per);
   mov(material("M", "directo"), "salida", "2026-02-01", 1, 5, "ORD-1");
@@ -341,6 +342,7 @@ TEST_F(JobCost, LeeLasSalidasDeLaOrdenPorSuNumero) {
   set_sql_observer({});
   ASSERT_TRUE(h);
   ASSERT_EQ(sentencias.size(), 1u);
+  if (db().en_servidor()) return;  // the plan below is SQLite's
   Sentencia plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";
@@ -587,9 +589,9 @@ TEST_F(Estado, ElInventarioEsElSaldoDelKardexAlCierre) {
 
 // A close is read from the closes the kardex keeps, not from the kardex: a
 // step per material was the cost of every statement on a large plant. The
-// one statement reads the months up to the close off the table's key.
+// one statement (on either engine) reads the months up to the close off the
+// table's key (on the file, its plan shows).
 TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
-  SOLO_ARCHIVO();  // the file's query plan
   entra(material("A", "directo"), 1, 1, "2026-01-05");
   std::vector<std::string> sentencias;
   set_sql_observer([&](const std::string& sql) {
@@ -604,6 +606,7 @@ TEST_F(Estado, ElCierreNoRecorreElKardexHaciaAtras) {
   set_sql_observer({});
   ASSERT_EQ(sentencias.size(), 1u);
   EXPECT_EQ(sentencias.front().find("kardex"), std::string::npos) << sentencias.front();
+  if (db().en_servidor()) return;  // the plan below is SQLite's
   Sentencia plan(db(), "EXPLAIN QUERY PLAN " + sentencias.front());
   std::string detalles;
   while (plan.executeStep()) detalles += plan.getColumn("detail").getString() + "\n";

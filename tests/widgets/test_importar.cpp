@@ -133,6 +133,37 @@ class TestImportar : public QObject {
     QCOMPARE(get_material(1)->stock_actual, 100.0);
   }
 
+  // A failure of the engine on a record is no refused line and no imported
+  // one: the pass ends in the store's words and nothing is written.
+  void una_falla_del_motor_no_es_una_fila() {
+    FreshStore s;
+    M7Reajuste page(nullptr, nullptr);
+    page.show();
+    QVERIFY(click_button(page.tabs->widget(0), "Importar"));
+    auto* dlg = page.findChild<ImportarDialogo*>();
+    QVERIFY(dlg);
+    const QString ruta = archivo(s, "anio;mes;valor\n2026;1;100\n2026;2;101\n");
+    dlg->abrir(ruta);
+    QCOMPARE(dlg->filas->row_count(), 2);
+    {
+      // From now on the second record fails in the engine (an error of the
+      // statement, as a full disk or a damaged page gives; not a rule).
+      Conexion db = get_connection();
+      db.exec("CREATE TRIGGER falla BEFORE INSERT ON inpc_indices WHEN NEW.valor = 101"
+              " BEGIN SELECT json('falla'); END");
+    }
+    dlg->importar_btn->click();
+    QCOMPARE(tomar_mensaje(), (QStringList{"Error", "Fallo la base de datos.\n(malformed JSON)"}));
+    QCOMPARE(count_rows("inpc_indices"), 0);
+    QVERIFY(!dlg->resumen->text().startsWith("Importado"));
+
+    dlg->abrir(ruta);
+    QCOMPARE(tomar_mensaje(), (QStringList{"Error", "Fallo la base de datos.\n(malformed JSON)"}));
+    QCOMPARE(dlg->filas->row_count(), 0);
+    QCOMPARE(dlg->observadas->row_count(), 0);
+    QVERIFY(!dlg->importar_btn->isEnabled());
+  }
+
   void inpc_abre_su_dialogo() {
     FreshStore s;
     M7Reajuste page(nullptr, nullptr);

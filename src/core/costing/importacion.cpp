@@ -785,16 +785,14 @@ ResultadoImportacion procesar_importacion(Base& db, TipoImportacion tipo,
         } catch (const EntradaInvalida& e) {
           db.exec("ROLLBACK TO fila");
           rechazar(e.what());
-        } catch (const SQLite::Exception& e) {
+        } catch (const std::exception& e) {
+          // The store's refusal by a rule of the books is this record's
+          // alone, in the same words on either engine; any other failure of
+          // the engine (busy, a full disk, a lost link, another user's lock)
+          // is no record's, and ends the import with nothing written.
+          if (!es_rechazo_de_regla(e)) throw;
           db.exec("ROLLBACK TO fila");
           rechazar(mensaje_store(e, h->duplicado()));
-        } catch (const ErrorServidor& e) {
-          // The server's refusal by a rule of the books (class 23) is this
-          // record's alone, as on the file; a lost link or another user's
-          // lock ends the import.
-          if (e.sqlstate().rfind("23", 0) != 0) throw;
-          db.exec("ROLLBACK TO fila");
-          rechazar(e.tipo() == ErrorServidor::Tipo::duplicado ? h->duplicado() : e.what());
         }
         db.exec("RELEASE fila");
       }

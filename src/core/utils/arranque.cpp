@@ -1,5 +1,7 @@
 #include "utils/arranque.h"
 
+#include "utils/database.h"
+
 namespace tavik {
 namespace fs = std::filesystem;
 
@@ -7,7 +9,29 @@ namespace {
 
 const std::string kVerAyuda = " Use --help para ver las opciones.";
 
+// The data folder's lock this process holds, and the folder it is of.
+std::optional<BloqueoInstancia> g_carpeta_tomada;
+fs::path g_carpeta;
+
 }  // namespace
+
+bool tomar_carpeta_de_datos() {
+  if (g_carpeta_tomada && g_carpeta == get_db_dir()) return true;
+  std::optional<BloqueoInstancia> b = bloquear_instancia();
+  if (!b) return false;
+  g_carpeta_tomada = std::move(b);
+  g_carpeta = get_db_dir();
+  return true;
+}
+
+void volver_al_archivo_local() {
+  if (!tomar_carpeta_de_datos()) {
+    throw EntradaInvalida(std::string(kMsgYaAbierto) + "\nArchivo: " + get_db_path().string());
+  }
+  cerrar_conexiones_ociosas();
+  usar_servidor(std::nullopt);
+  init_db();
+}
 
 StartOptions parse_arguments(const std::vector<std::string>& args) {
   StartOptions out;

@@ -69,4 +69,23 @@ inline constexpr const char* kMsgDatosVacio = "La carpeta de --datos no puede es
 inline constexpr const char* kMsgSinCarpetaUsuario =
     "No se encontro la carpeta de datos del usuario; indique una con --datos CARPETA.";
 
+// One program per data folder: a second window on the same file would
+// interleave its writes with the first one's without either user knowing.
+// On a server several windows write at once; the server keeps them apart.
+inline constexpr const char* kMsgYaAbierto = "El programa ya esta abierto con este archivo.";
+
+// Takes the data folder's lock (bloquear_instancia) and keeps it for the rest
+// of this process: true when this process holds it (taken now or before),
+// false while another running program does. Throws std::system_error when the
+// lock file cannot be made. The start takes it before it opens the file.
+bool tomar_carpeta_de_datos();
+
+// From the books on a server to the data folder's file ("Usar Archivo
+// Local"): the folder's lock first (tomar_carpeta_de_datos), so a start on
+// the server that never took it does not open a file another program has
+// open; while another holds it, refused in the start's words (EntradaInvalida:
+// kMsgYaAbierto and the file) with the books left on the server. Then the
+// server's idle connections closed and the file opened and prepared (init_db).
+void volver_al_archivo_local();
+
 }  // namespace tavik

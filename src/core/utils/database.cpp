@@ -1715,6 +1715,7 @@ Conexion get_connection() {
       }
     }
     auto servidor = std::make_unique<ConexionServidor>(*g_servidor, g_clave_servidor);
+    if (g_sql_observer) servidor->observar([](const std::string& sql) { if (g_sql_observer) g_sql_observer(sql); });
     // A write waits for another's lock as long as it waits on the file (the
     // busy wait), then gives up as busy with nothing stored, rather than
     // leave the window hanging behind another user's unfinished write.
@@ -2085,6 +2086,28 @@ std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool
 
 // ---- engine failures -------------------------------------------------------
 
+namespace {
+const char* const kMsgReferencia = "El registro esta en uso por otros datos o se refiere a uno que no existe.";
+const char* const kMsgRegla = "Un dato no cumple las reglas de la base de datos.";
+}  // namespace
+
+bool es_rechazo_de_regla(const std::exception& e) {
+  if (const auto* s = dynamic_cast<const ErrorServidor*>(&e)) return s->regla();
+  const auto* l = dynamic_cast<const SQLite::Exception*>(&e);
+  return l && l->getErrorCode() == SQLITE_CONSTRAINT;
+}
+
+std::string mensaje_store(const std::exception& e, const std::string& duplicado) {
+  if (const auto* l = dynamic_cast<const SQLite::Exception*>(&e)) return mensaje_store(*l, duplicado);
+  const auto* s = dynamic_cast<const ErrorServidor*>(&e);
+  // The server's other refusals are said in the user's words already.
+  if (!s || !s->regla()) return e.what();
+  const std::string dicho = s->tipo() == ErrorServidor::Tipo::duplicado ? duplicado
+                            : s->sqlstate() == "23503"                   ? kMsgReferencia
+                                                                         : kMsgRegla;
+  return dicho + "\n(" + s->detalle() + ")";
+}
+
 bool es_duplicado(const std::exception& e) {
   if (const auto* s = dynamic_cast<const ErrorServidor*>(&e)) return s->tipo() == ErrorServidor::Tipo::duplicado;
   const auto* l = dynamic_cast<const SQLite::Exception*>(&e);
@@ -2121,9 +2144,9 @@ std::string mensaje_store(const SQLite::Exception& e, const std::string& duplica
       if (es_duplicado(e)) {
         dicho = duplicado;
       } else if (e.getExtendedErrorCode() == SQLITE_CONSTRAINT_FOREIGNKEY) {
-        dicho = "El registro esta en uso por otros datos o se refiere a uno que no existe.";
+        dicho = kMsgReferencia;
       } else {
-        dicho = "Un dato no cumple las reglas de la base de datos.";
+        dicho = kMsgRegla;
       }
       break;
     default:

@@ -118,9 +118,10 @@ void cerrar_conexiones_ociosas();
 
 // Hands the SQL text of every statement run on a connection that
 // get_connection opens while an observer is set, with the bound values
-// written in; the query plan check reads the domain's queries this way. An
-// empty function removes it; connections opened without one pay nothing.
-// The observer must not throw.
+// written in; the query plan check reads the domain's queries this way. On
+// the server too, in the same words: the program's text before its
+// translation (ConexionServidor::observar). An empty function removes it;
+// connections opened without one pay nothing. The observer must not throw.
 void set_sql_observer(std::function<void(const std::string&)> observer);
 
 // Holds the data folder for this process: one program per file.
@@ -243,6 +244,16 @@ std::optional<long long> get_periodo_id(Base& db, const std::string& label, bool
 // it in parentheses for support. `duplicado` is said for a repeated key.
 inline constexpr const char* kMsgDuplicado = "Ya existe un registro con ese codigo.";
 std::string mensaje_store(const SQLite::Exception& e, const std::string& duplicado = kMsgDuplicado);
+// The same for a failure of either engine: a rule of the books the server
+// refused (es_rechazo_de_regla) in the file's words, with the server's own
+// after them in parentheses; the server's other refusals and any other
+// failure by their own text (already the user's words).
+std::string mensaje_store(const std::exception& e, const std::string& duplicado = kMsgDuplicado);
+// Whether the store refused a row by a rule of the books (a repeated key, a
+// reference, a check: SQLite's constraint, the server's class 23), on either
+// engine: that row's fault alone. Any other failure (busy, full, a lost link,
+// another user's lock) is the engine's, and no row's.
+bool es_rechazo_de_regla(const std::exception& e);
 // Whether the failure is a refused repeated key (UNIQUE or PRIMARY KEY), on
 // either engine: the file's SQLite::Exception or the server's ErrorServidor.
 bool es_duplicado(const std::exception& e);

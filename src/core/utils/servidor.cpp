@@ -159,19 +159,20 @@ ResultadoServidor Servidor::comprobado(pg_result* r) {
   // A link that broke mid-statement: the server undoes the open transaction.
   if (PQstatus(c_) != CONNECTION_OK) throw ErrorServidor(ErrorServidor::Tipo::conexion_perdida, kMsgConexionPerdida);
   using Tipo = ErrorServidor::Tipo;
-  if (sqlstate == "23505") throw ErrorServidor(Tipo::duplicado, kMsgDuplicadoServidor, sqlstate);
+  if (sqlstate == "23505") throw ErrorServidor(Tipo::duplicado, kMsgDuplicadoServidor, sqlstate, detalle);
   // Another user's write held its lock past the wait: tried again later, it goes through.
   // A grant the user lacks: the server's own check of the user's area.
-  if (sqlstate == "42501") throw ErrorServidor(Tipo::permiso, kMsgSinPermiso, sqlstate);
+  if (sqlstate == "42501") throw ErrorServidor(Tipo::permiso, kMsgSinPermiso, sqlstate, detalle);
   if (sqlstate == "55P03") {
-    throw ErrorServidor(Tipo::concurrencia, "Los libros estan ocupados por otro usuario. Intente de nuevo.", sqlstate);
+    throw ErrorServidor(Tipo::concurrencia, "Los libros estan ocupados por otro usuario. Intente de nuevo.", sqlstate,
+                        detalle);
   }
   // A serialization failure or a deadlock: the write may simply be tried again.
   if (sqlstate == "40001" || sqlstate == "40P01") {
     throw ErrorServidor(Tipo::concurrencia, "Otro usuario cambio los mismos datos al mismo tiempo. Intente de nuevo.",
-                        sqlstate);
+                        sqlstate, detalle);
   }
-  throw ErrorServidor(Tipo::sentencia, "Error del servidor: " + detalle, sqlstate);
+  throw ErrorServidor(Tipo::sentencia, "Error del servidor: " + detalle, sqlstate, detalle);
 }
 
 std::string Servidor::identificador(const std::string& nombre) {
@@ -296,6 +297,7 @@ SqlServidor traducir_a_servidor(const std::string& sql) {
       while (j < n && std::isdigit(static_cast<unsigned char>(sql[j]))) numero = numero * 10 + (sql[j++] - '0');
       if (j == i + 1) numero = t.parametros + 1;
       t.parametros = std::max(t.parametros, numero);
+      t.marcas.push_back({i, j - i, numero});
       codigo += "$" + std::to_string(numero);
       i = j;
       continue;
@@ -313,6 +315,7 @@ SqlServidor traducir_a_servidor(const std::string& sql) {
         numero = ++t.parametros;
         t.nombres.emplace_back(nombre, numero);
       }
+      t.marcas.push_back({i, j - i, numero});
       codigo += "$" + std::to_string(numero);
       i = j;
       continue;
@@ -327,6 +330,45 @@ SqlServidor traducir_a_servidor(const std::string& sql) {
     t.sql = std::regex_replace(t.sql, o_ignorar, "INSERT INTO") + " ON CONFLICT DO NOTHING";
   }
   return t;
+}
+
+std::string sql_con_valores(const std::string& sql, const SqlServidor& t,
+                            const std::vector<std::optional<std::string>>& valores, const std::string& tipos) {
+  std::string out;
+  out.reserve(sql.size() + 16 * t.marcas.size());
+  std::size_t desde = 0;
+  for (const SqlServidor::Marca& m : t.marcas) {
+    out.append(sql, desde, m.inicio - desde);
+    desde = m.inicio + m.largo;
+    const auto k = static_cast<std::size_t>(m.numero - 1);
+    const char tipo = k < tipos.size() ? tipos[k] : 'n';
+    if (k >= valores.size() || !valores[k] || tipo == 'n') {
+      out += "NULL";
+    } else if (tipo == 'd') {
+      double x = 0;
+      std::from_chars(valores[k]->data(), valores[k]->data() + valores[k]->size(), x);
+      char buf[40];
+      // printf's %.15g, whatever the locale's decimal mark.
+      std::string d(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr);
+      // SQLite's "%!.15g": a point and a figure after it, even before an exponent.
+      if (d.find_first_of(".ni") == std::string::npos) {
+        const std::size_t e = d.find('e');
+        d.insert(e == std::string::npos ? d.size() : e, ".0");
+      }
+      out += d;
+    } else if (tipo == 'i') {
+      out += *valores[k];
+    } else {
+      out += '\'';
+      for (const char c : *valores[k]) {
+        if (c == '\'') out += '\'';
+        out += c;
+      }
+      out += '\'';
+    }
+  }
+  out.append(sql, desde, std::string::npos);
+  return out;
 }
 
 // ---- results ------------------------------------------------------------------
@@ -388,9 +430,10 @@ int ConexionServidor::exec(const std::string& sql) {
   // A bare BEGIN reads one snapshot of the books until it ends, as SQLite's
   // read transaction does (a report's figures from one moment).
   if (sql == "BEGIN IMMEDIATE") {
-    empezar(true);
+    empezar(true);  // told there
     return 0;
   }
+  avisar(sql);
   if (sql == "BEGIN") {
     con_enlace([&] { return s_.ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ"); });
     en_transaccion_ = true;
@@ -413,6 +456,7 @@ long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()")
 constexpr long long kLlaveEscritores = 0x5441564b;  // "TAVK"
 
 void ConexionServidor::empezar(bool escritura) {
+  avisar(escritura ? "BEGIN IMMEDIATE" : "BEGIN");
   con_enlace([&] { return s_.ejecutar("BEGIN"); });
   en_transaccion_ = true;
   if (!escritura) return;
@@ -420,9 +464,11 @@ void ConexionServidor::empezar(bool escritura) {
     s_.ejecutar("SELECT pg_advisory_xact_lock($1)", {std::to_string(kLlaveEscritores)});
   } catch (const ErrorServidor&) {
     // The lock not had (held past the wait, or the link lost): no
-    // transaction is left open behind the refusal.
+    // transaction is left open behind the refusal. (The file's BEGIN
+    // IMMEDIATE fails alone: no ROLLBACK is told.)
     try {
-      deshacer();
+      en_transaccion_ = false;
+      s_.ejecutar("ROLLBACK");
     } catch (const ErrorServidor&) {
       // a lost link took the transaction with it
     }
@@ -434,17 +480,22 @@ void ConexionServidor::confirmar() {
   // A COMMIT whose link broke may or may not have reached the server: said
   // as lost, never as saved.
   en_transaccion_ = false;
+  avisar("COMMIT");
   s_.ejecutar("COMMIT");
 }
 
 void ConexionServidor::deshacer() {
   en_transaccion_ = false;
+  avisar("ROLLBACK");
   s_.ejecutar("ROLLBACK");
 }
 
 ConexionServidor::Preparada& ConexionServidor::preparada(const std::string& sql) {
   auto it = preparadas_.find(sql);
-  if (it == preparadas_.end()) it = preparadas_.emplace(sql, Preparada{traducir_a_servidor(sql), {}}).first;
+  if (it == preparadas_.end()) {
+    it = preparadas_.emplace(sql, Preparada{traducir_a_servidor(sql), {}, nullptr}).first;
+    it->second.texto = &it->first;
+  }
   return it->second;
 }
 
@@ -509,6 +560,7 @@ void SentenciaServidor::texto(int i, const std::string& v) { poner(i, v, 't'); }
 void SentenciaServidor::nulo(int i) { poner(i, std::nullopt, 'n'); }
 
 void SentenciaServidor::ejecutar() {
+  if (c_.observada()) c_.avisar(sql_con_valores(*p_->texto, p_->t, valores_, firma_));
   r_.emplace(c_.con_enlace([&] {
     const std::string& nombre = c_.nombre_para(*p_, firma_);
     return c_.servidor().ejecutar_preparada(nombre, valores_);

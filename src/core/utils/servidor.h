@@ -6,6 +6,7 @@
 // user's password file (~/.pgpass) when none is given, and a login dialog
 // passes the one typed.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,20 +32,26 @@ struct DatosServidor {
 std::string descripcion_servidor(const DatosServidor& d);
 
 // A refusal of the server or of the connection, in Spanish. `sqlstate` is the
-// server's five-character code when it gave one. `concurrencia` is another
-// user's write in the way (a conflict, or its lock held past the busy wait):
-// tried again, the write may go through.
+// server's five-character code when it gave one, `detalle` the server's own
+// words for it (for support; empty when the server said nothing). `concurrencia`
+// is another user's write in the way (a conflict, or its lock held past the
+// busy wait): tried again, the write may go through.
 class ErrorServidor : public std::runtime_error {
  public:
   enum class Tipo { conexion, clave_requerida, conexion_perdida, duplicado, concurrencia, permiso, sentencia };
-  ErrorServidor(Tipo tipo, const std::string& mensaje, std::string sqlstate = {})
-      : std::runtime_error(mensaje), tipo_(tipo), sqlstate_(std::move(sqlstate)) {}
+  ErrorServidor(Tipo tipo, const std::string& mensaje, std::string sqlstate = {}, std::string detalle = {})
+      : std::runtime_error(mensaje), tipo_(tipo), sqlstate_(std::move(sqlstate)), detalle_(std::move(detalle)) {}
   Tipo tipo() const { return tipo_; }
   const std::string& sqlstate() const { return sqlstate_; }
+  const std::string& detalle() const { return detalle_; }
+  // A rule of the books refused the row (the server's class 23: a repeated
+  // key, a missing or still used reference, a check): that row's alone.
+  bool regla() const { return sqlstate_.rfind("23", 0) == 0; }
 
  private:
   Tipo tipo_;
   std::string sqlstate_;
+  std::string detalle_;
 };
 
 inline constexpr const char* kMsgConexionPerdida =
@@ -133,8 +140,22 @@ struct SqlServidor {
   std::string sql;
   int parametros = 0;
   std::vector<std::pair<std::string, int>> nombres;  // ":name" -> its number
+  // Where each placeholder stands in the program's text, and its number.
+  struct Marca {
+    std::size_t inicio, largo;
+    int numero;
+  };
+  std::vector<Marca> marcas;
 };
 SqlServidor traducir_a_servidor(const std::string& sql);
+
+// The program's text of a statement with its values written in where their
+// placeholders stand, as SQLite writes a statement it traces
+// (sqlite3_expanded_sql): a whole number as is, a decimal with 15 figures
+// and always a point, a text quoted, NULL. `tipos` gives each value's kind
+// ('i', 'd', 't', 'n' as ConexionServidor::nombre_para).
+std::string sql_con_valores(const std::string& sql, const SqlServidor& t,
+                            const std::vector<std::optional<std::string>>& valores, const std::string& tipos);
 
 // One connection to the books on the server, as the store keeps it: its
 // statements prepared once each (by text and by the kinds of values bound),
@@ -145,6 +166,18 @@ class ConexionServidor {
   Servidor& servidor() { return s_; }
   // The session's login on the server (session_user).
   const std::string& usuario() const { return usuario_; }
+  // Hands `f` the program's text of every statement run on this connection
+  // from now on (its values written in, sql_con_valores): what the domain
+  // and the store wrote, before its translation, and BEGIN, COMMIT and
+  // ROLLBACK as the file spells them. The connection's own upkeep (its
+  // settings, savepoints around a preparation, the id of the last row, the
+  // writers' lock) is not the program's statement and is not told. An empty
+  // function stops it.
+  void observar(std::function<void(const std::string&)> f) { observador_ = std::move(f); }
+  bool observada() const { return static_cast<bool>(observador_); }
+  void avisar(const std::string& sql) const {
+    if (observador_) observador_(sql);
+  }
   int exec(const std::string& sql);
   long long ultimo_id();
   // BEGIN; a write also takes the books' writers' lock, so writes run one
@@ -176,6 +209,7 @@ class ConexionServidor {
   struct Preparada {
     SqlServidor t;
     std::unordered_map<std::string, std::string> por_firma;  // kinds of values -> statement name
+    const std::string* texto;  // the program's text (the key it is kept under)
   };
   Preparada& preparada(const std::string& sql);
   // The name of `p` prepared for values of these kinds ('i' whole, 'd'
@@ -186,6 +220,7 @@ class ConexionServidor {
   void restablecer();
   Servidor s_;
   std::string usuario_;
+  std::function<void(const std::string&)> observador_;
   std::unordered_map<std::string, Preparada> preparadas_;
   int siguiente_ = 0;
   bool en_transaccion_ = false;

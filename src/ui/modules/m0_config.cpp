@@ -457,9 +457,7 @@ void M0Config::_usar_archivo_local() {
     return;
   }
   guard([&] {
-    cerrar_conexiones_ociosas();
-    usar_servidor(std::nullopt);
-    init_db();
+    volver_al_archivo_local();  // refused, in words, while another program has the file open
     recordar_servidor(std::nullopt);
     if (auto& f = TavikCostSuite::al_cambiar_libros()) f();
   });

@@ -8,8 +8,6 @@
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <algorithm>
 
 #include "utils/database.h"
@@ -129,12 +127,13 @@ bool ImportarDialogo::_con_progreso(
   // The window answers between chunks; nothing may start another pass or
   // close it meanwhile.
   ocupado_ = true;
+  // A record the store refuses by a rule of the books comes back as a
+  // refused row; a failure of the engine (either one) ends the pass, said in
+  // the store's words, and nothing of it is shown as imported.
   try {
     out = paso(progreso);
-  } catch (const SQLite::Exception& e) {
-    error = qs(mensaje_store(e));
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    error = qs(mensaje_store(e));
   }
   ocupado_ = false;
   barra.close();
@@ -236,10 +235,8 @@ void ImportarDialogo::_importar() {
     // The rows are committed; a list that fails to refill says so, no more.
     try {
       al_importar_();
-    } catch (const SQLite::Exception& e) {
-      show_message(this, "Error", qs(mensaje_store(e)), "error");
     } catch (const std::exception& e) {
-      show_message(this, "Error", QString::fromUtf8(e.what()), "error");
+      show_message(this, "Error", qs(mensaje_store(e)), "error");
     }
   }
   show_message(this, "Importar", QString("Importacion completada: %1").arg(qs(r.resumen())), "success");
