@@ -270,5 +270,42 @@ TEST_F(Derechos, CadaRegistroDiceQuienYCuando) {
   }
 }
 
+// Books a server kept at the last version gain the signatures at the owner's
+// next start; a clerk's start does not change the schema and says so.
+TEST_F(Derechos, LibrosDelServidorDeLaVersionAnteriorGananLasFirmas) {
+  SOLO_SERVIDOR();
+  const std::string alma = login("alma");
+  guardar_usuario(alma, "Alma", "almacen", "");
+  {
+    Conexion db = get_connection();
+    db.exec("DROP FUNCTION tavik_firmar, tavik_firmar_creado, tavik_firmar_estado CASCADE");
+    for (const char* t : {"movimientos_inventario", "boletas_trabajo", "nomina_costos", "reajuste_ejercicio",
+                          "patrimonio_fiscal", "ordenes_terminadas", "despachos"}) {
+      db.exec(std::string("ALTER TABLE ") + t + " DROP COLUMN registrado_por");
+    }
+    for (const char* t : {"boletas_trabajo", "nomina_costos", "reajuste_ejercicio", "patrimonio_fiscal"}) {
+      db.exec(std::string("ALTER TABLE ") + t + " DROP COLUMN registrado_en");
+    }
+    db.exec("ALTER TABLE periodos DROP COLUMN estado_por");
+    db.exec("ALTER TABLE periodos DROP COLUMN estado_en");
+    db.exec("ALTER TABLE usuarios DROP COLUMN nombre_completo");
+    db.exec("UPDATE version_esquema SET version = 4");
+  }
+  como(alma);
+  try {
+    init_db();
+    ADD_FAILURE() << "un empleado cambio el esquema";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("El dueno de la base debe abrirlos primero"), std::string::npos) << e.what();
+  }
+  como_duenio();
+  init_db();
+  Conexion db = get_connection();
+  EXPECT_EQ(db.execAndGet("SELECT version FROM version_esquema").getInt(), kVersionEsquema);
+  save_bol(BoletaForm{trab_label("V-1", "Ana Perez"), "2026-02-10", "2", ""});
+  EXPECT_EQ(db.execAndGet("SELECT registrado_por FROM boletas_trabajo").getString(), db.usuario());
+  EXPECT_EQ(listar_usuarios().size(), 2u);
+}
+
 }  // namespace
 }  // namespace tavik::testing
