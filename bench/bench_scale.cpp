@@ -150,6 +150,9 @@ std::string marca_esperada() {
   return std::string(kVersionLlenado) + " escala " + g_base.etiqueta + " semilla " + std::to_string(kSemilla) + "\n";
 }
 
+void llenar_mes_medido();
+void llenar_kardex_grande();
+
 // The server's master is named after the file master's marker and the server
 // schema it was made with (FNV-1a of its statements), so a new filler, scale
 // or index makes a new one. Letters, digits and _ only: a name of our own.
@@ -188,10 +191,22 @@ void preparar_servidor() {
     std::printf("Llevando la base grande al servidor (%s)...\n", g_base.base_maestra.c_str());
     std::fflush(stdout);
     const auto t0 = Reloj::now();
+    // What each run adds to its copy (the measured month, the large kardex)
+    // goes in before the move, written on a copy of the file master: the
+    // move carries rows far faster than the domain writes them one by one
+    // on the server, and the runs then find them there.
+    const fs::path llevar = g_base.carpeta / "al_servidor";
+    fs::remove_all(llevar);
+    fs::create_directories(llevar / "data");
+    fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", llevar / "data" / "tavik_cost.db");
+    set_app_root(llevar);
+    llenar_mes_medido();
+    llenar_kardex_grande();
+    cerrar_conexiones_ociosas();
     admin.ejecutar("DROP DATABASE IF EXISTS " + g_base.base_maestra + " WITH (FORCE)");
     admin.ejecutar("CREATE DATABASE " + g_base.base_maestra);
-    const InformeTraslado r =
-        llevar_libros_al_servidor(g_base.maestra / "data" / "tavik_cost.db", en_servidor(g_base.base_maestra));
+    const InformeTraslado r = llevar_libros_al_servidor(llevar / "data" / "tavik_cost.db", en_servidor(g_base.base_maestra));
+    fs::remove_all(llevar);
     long long filas = 0;
     for (const auto& [tabla, n] : r.filas) filas += n;
     cerrar_conexiones_ociosas();  // a template takes no other connection
@@ -353,6 +368,16 @@ constexpr const char* kMaterialKardexGrande = "KX-100000";
 long long g_material_kardex = 0;
 
 void llenar_kardex_grande() {
+  {
+    // Already in the books the server's master was carried from.
+    Conexion db = get_connection();
+    Sentencia q(db, "SELECT id FROM materiales WHERE codigo = ?");
+    q.bind(1, kMaterialKardexGrande);
+    if (q.executeStep()) {
+      g_material_kardex = q.getColumn(0).getInt64();
+      return;
+    }
+  }
   MaterialDatos d;
   d.codigo = kMaterialKardexGrande;
   d.descripcion = "Kardex de cien mil lineas";
