@@ -243,7 +243,9 @@ void preparar_base() {
   }
   g_base.carpeta = fs::temp_directory_path() / ("tavik_bench_scale_s" + g_base.etiqueta);
   g_base.maestra = g_base.carpeta / "base";
-  g_base.corrida = g_base.carpeta / "corrida";
+  // A run on the server keeps its exports in a folder of its own: a run on
+  // the file may be using the other one at the same time.
+  g_base.corrida = g_base.carpeta / (g_base.servidor ? "corrida_servidor" : "corrida");
   const fs::path marca = g_base.maestra / "completa.txt";
 
   if (!fs::exists(marca) || leer(marca) != marca_esperada()) {
