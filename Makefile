@@ -1,7 +1,9 @@
 # make run   - install what is missing, configure, build and start the program
 # make test  - the same set-up, then every test through CTest, offscreen, beside
 #              a throwaway PostgreSQL server (scripts/servidor_de_prueba.sh)
-# make bench - the benchmarks (Google Benchmark), printed to the terminal
+# make bench - the benchmarks (Google Benchmark), printed to the terminal;
+#              bench_scale once more on the books kept on a throwaway
+#              PostgreSQL server (scripts/servidor_de_prueba.sh)
 # make snapshot - PNGs of every page into snapshots/
 # make package - the Debian package build/tavik-cost-suite_<version>_amd64.deb
 # make package-check - that package installed, started offscreen with a fresh
@@ -31,6 +33,7 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
+	TAVIK_BENCH_MOTOR=servidor QT_QPA_PLATFORM=offscreen bash scripts/servidor_de_prueba.sh ./$(BUILD_DIR)/bench/bench_scale
 
 snapshot: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/tavik_snapshot snapshots

@@ -10,8 +10,23 @@
 // it (<...>/corrida), so the writes measured never pile up in the master and
 // each run starts from the same books.
 //
+// The same benchmarks run on the books kept on a PostgreSQL server:
+//   TAVIK_BENCH_MOTOR=servidor bash scripts/servidor_de_prueba.sh bench_scale
+// The master file is built as above, then carried once into a master
+// database of that server (llevar_libros_al_servidor), named after the
+// master's marker and the server schema, and reused while both match; every
+// run works on a fresh copy of it (CREATE DATABASE ... TEMPLATE). The bare
+// transactions the writes are measured against run on the same engine.
+//
+// Four processes recording issues at once (Concurrencia/...) re-run this
+// program with a hidden first argument (kArgumentoHijo), one per clerk.
+//
 // A module adds its page to kPaginas and its main write to kEscrituras.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -61,9 +77,14 @@
 #include "modules/m7_reajuste.h"
 #include "modules/m1_inventarios.h"
 #include "utils/database.h"
+#include "utils/esquema_servidor.h"
 #include "utils/hoja.h"
+#include "utils/servidor.h"
+#include "utils/traslado.h"
 #include "utils/page.h"
 #include "utils/documento.h"
+
+extern char** environ;
 
 namespace {
 
@@ -85,8 +106,38 @@ struct BaseMaestra {
   double escala = 1;
   std::string etiqueta = "1";
   fs::path carpeta, maestra, corrida;
+  // On the server: the databases the master and the run's copy are in.
+  bool servidor = false;
+  std::string base_maestra, base_corrida;
 };
 BaseMaestra g_base;
+
+// The engine the books are measured on: the file (the default), or with
+// TAVIK_BENCH_MOTOR=servidor a database of the server in TAVIK_PG_PRUEBA
+// (its socket folder) as TAVIK_PG_PRUEBA_USUARIO.
+bool leer_motor() {
+  const char* m = std::getenv("TAVIK_BENCH_MOTOR");
+  if (!m || !*m || std::string(m) == "archivo") return false;
+  if (std::string(m) != "servidor") throw std::runtime_error("TAVIK_BENCH_MOTOR debe ser archivo o servidor");
+  if (!std::getenv("TAVIK_PG_PRUEBA") || !std::getenv("TAVIK_PG_PRUEBA_USUARIO")) {
+    throw std::runtime_error(
+        "TAVIK_BENCH_MOTOR=servidor necesita el servidor de prueba: bash scripts/servidor_de_prueba.sh bench_scale");
+  }
+  return true;
+}
+
+DatosServidor en_servidor(const std::string& base) {
+  return {std::getenv("TAVIK_PG_PRUEBA"), "", base, std::getenv("TAVIK_PG_PRUEBA_USUARIO")};
+}
+
+// Where a run's books are: the file's data folder or the server's database.
+void abrir_libros(const std::string& donde) {
+  if (g_base.servidor) {
+    usar_servidor(en_servidor(donde));
+  } else {
+    set_app_root(donde);
+  }
+}
 
 std::string leer(const fs::path& p) {
   std::ifstream f(p);
@@ -99,9 +150,82 @@ std::string marca_esperada() {
   return std::string(kVersionLlenado) + " escala " + g_base.etiqueta + " semilla " + std::to_string(kSemilla) + "\n";
 }
 
+void llenar_mes_medido();
+void llenar_kardex_grande();
+
+// The server's master is named after the file master's marker and the server
+// schema it was made with (FNV-1a of its statements), so a new filler, scale
+// or index makes a new one. Letters, digits and _ only: a name of our own.
+std::string nombre_maestra_servidor() {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const std::string& sql : esquema_servidor()) {
+    for (unsigned char c : sql) h = (h ^ c) * 1099511628211ull;
+  }
+  std::string nombre = "tavik_bench_";
+  for (char c : marca_esperada()) {
+    if (std::isalnum(static_cast<unsigned char>(c))) nombre += static_cast<char>(std::tolower(c));
+    else if (nombre.back() != '_') nombre += '_';
+  }
+  char sello[24];
+  std::snprintf(sello, sizeof sello, "%012llx", static_cast<unsigned long long>(h & 0xffffffffffffull));
+  return nombre + sello;
+}
+
+// The file master carried into the server's master database once (one
+// transaction: a database holding tables holds all of them), then a fresh
+// copy of it for this run, which the program is pointed at.
+void preparar_servidor() {
+  g_base.base_maestra = nombre_maestra_servidor();
+  g_base.base_corrida = "tavik_bench_corrida";
+  Servidor admin(en_servidor("postgres"));
+  const auto existe = [&](const std::string& base) {
+    return admin.ejecutar("SELECT count(*) FROM pg_database WHERE datname = $1", {base}).entero(0, 0) == 1;
+  };
+  bool completa = false;
+  if (existe(g_base.base_maestra)) {
+    completa = Servidor(en_servidor(g_base.base_maestra))
+                   .ejecutar("SELECT to_regclass('version_esquema') IS NOT NULL")
+                   .entero(0, 0) == 1;
+  }
+  if (!completa) {
+    std::printf("Llevando la base grande al servidor (%s)...\n", g_base.base_maestra.c_str());
+    std::fflush(stdout);
+    const auto t0 = Reloj::now();
+    // What each run adds to its copy (the measured month, the large kardex)
+    // goes in before the move, written on a copy of the file master: the
+    // move carries rows far faster than the domain writes them one by one
+    // on the server, and the runs then find them there.
+    const fs::path llevar = g_base.carpeta / "al_servidor";
+    fs::remove_all(llevar);
+    fs::create_directories(llevar / "data");
+    fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", llevar / "data" / "tavik_cost.db");
+    set_app_root(llevar);
+    llenar_mes_medido();
+    llenar_kardex_grande();
+    cerrar_conexiones_ociosas();
+    admin.ejecutar("DROP DATABASE IF EXISTS " + g_base.base_maestra + " WITH (FORCE)");
+    admin.ejecutar("CREATE DATABASE " + g_base.base_maestra);
+    const InformeTraslado r = llevar_libros_al_servidor(llevar / "data" / "tavik_cost.db", en_servidor(g_base.base_maestra));
+    fs::remove_all(llevar);
+    long long filas = 0;
+    for (const auto& [tabla, n] : r.filas) filas += n;
+    cerrar_conexiones_ociosas();  // a template takes no other connection
+    // As the server's autovacuum leaves new tables a few minutes later: their
+    // statistics gathered and their pages marked all-visible. The copies
+    // inherit both.
+    Servidor(en_servidor(g_base.base_maestra)).ejecutar("VACUUM (ANALYZE)");
+    std::printf("  %lld filas llevadas en %.1f s\n", filas, ms_desde(t0) / 1000);
+  }
+  admin.ejecutar("DROP DATABASE IF EXISTS " + g_base.base_corrida + " WITH (FORCE)");
+  admin.ejecutar("CREATE DATABASE " + g_base.base_corrida + " TEMPLATE " + g_base.base_maestra);
+  set_app_root(g_base.corrida);  // the exports and backups still go to a folder
+  usar_servidor(en_servidor(g_base.base_corrida));
+}
+
 // Builds the master when it is missing or was made differently, then copies it
 // into the run's folder and points the program there.
 void preparar_base() {
+  g_base.servidor = leer_motor();
   if (const char* e = std::getenv("TAVIK_BENCH_SCALE"); e && *e) {
     // The text names the folder, so only a plain positive number is taken.
     const std::string texto = e;
@@ -119,7 +243,9 @@ void preparar_base() {
   }
   g_base.carpeta = fs::temp_directory_path() / ("tavik_bench_scale_s" + g_base.etiqueta);
   g_base.maestra = g_base.carpeta / "base";
-  g_base.corrida = g_base.carpeta / "corrida";
+  // A run on the server keeps its exports in a folder of its own: a run on
+  // the file may be using the other one at the same time.
+  g_base.corrida = g_base.carpeta / (g_base.servidor ? "corrida_servidor" : "corrida");
   const fs::path marca = g_base.maestra / "completa.txt";
 
   if (!fs::exists(marca) || leer(marca) != marca_esperada()) {
@@ -139,6 +265,10 @@ void preparar_base() {
 
   fs::remove_all(g_base.corrida);
   fs::create_directories(g_base.corrida / "data");
+  if (g_base.servidor) {
+    preparar_servidor();
+    return;
+  }
   fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", g_base.corrida / "data" / "tavik_cost.db");
   set_app_root(g_base.corrida);
 }
@@ -189,7 +319,7 @@ void llenar_mes_medido() {
   }
   if (faltan > 0 && !mats.empty()) {
     const std::string fecha = std::string(kMesMedido) + "-31";
-    db.exec("BEGIN IMMEDIATE");
+    Transaccion tx(db, true);
     Sentencia mov(db,
                           "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                           " costo_total, factura, proveedor, fecha, lote, nota, nota_orden)"
@@ -228,7 +358,7 @@ void llenar_mes_medido() {
       stock.bind(2, static_cast<int64_t>(m.id));
       stock.exec();
     }
-    db.exec("COMMIT");
+    tx.commit();
   }
   g_movimientos_mes = contar_mes();
 }
@@ -240,12 +370,22 @@ constexpr const char* kMaterialKardexGrande = "KX-100000";
 long long g_material_kardex = 0;
 
 void llenar_kardex_grande() {
+  {
+    // Already in the books the server's master was carried from.
+    Conexion db = get_connection();
+    Sentencia q(db, "SELECT id FROM materiales WHERE codigo = ?");
+    q.bind(1, kMaterialKardexGrande);
+    if (q.executeStep()) {
+      g_material_kardex = q.getColumn(0).getInt64();
+      return;
+    }
+  }
   MaterialDatos d;
   d.codigo = kMaterialKardexGrande;
   d.descripcion = "Kardex de cien mil lineas";
   g_material_kardex = guardar_material(std::nullopt, d);
   Conexion db = get_connection();
-  db.exec("BEGIN IMMEDIATE");
+  Transaccion tx(db, true);
   Sentencia mov(db,
                         "INSERT INTO movimientos_inventario (material_id, tipo, cantidad, costo_unitario,"
                         " costo_total, factura, fecha) VALUES (?, ?, ?, ?, ?, 'F-KX', ?)");
@@ -275,7 +415,7 @@ void llenar_kardex_grande() {
   stock.bind(1, cantidad_saldo);
   stock.bind(2, static_cast<int64_t>(g_material_kardex));
   stock.exec();
-  db.exec("COMMIT");
+  tx.commit();
 }
 
 // The kardex tab showing the large kardex, as the user asks for it.
@@ -320,6 +460,11 @@ void exportar_kardex(bool xlsx) {
 }
 
 double mb_base() {
+  if (g_base.servidor) {
+    Conexion db = get_connection();
+    return static_cast<double>(db.execAndGet("SELECT pg_database_size(current_database())").getInt64()) /
+           (1024.0 * 1024.0);
+  }
   double bytes = 0;
   for (const char* f : {"tavik_cost.db", "tavik_cost.db-wal"}) {
     std::error_code ec;
@@ -345,6 +490,7 @@ struct Cifra {
   double piso_ms = 0;  // writes only
 };
 std::map<std::string, Cifra> g_arranque, g_paginas, g_escrituras;
+std::vector<std::string> g_fallos;  // said at the end, and the exit code tells them
 
 // Counts the paints a widget receives, so a measure that painted nothing is refused.
 class Pintadas : public QObject {
@@ -469,9 +615,9 @@ struct AccionEscritura {
 // One transaction on its own connection, as every page action gets.
 void transaccion(const std::function<void(Base&)>& cuerpo) {
   Conexion db = get_connection();
-  db.exec("BEGIN IMMEDIATE");
+  Transaccion tx(db, true);
   cuerpo(db);
-  db.exec("COMMIT");
+  tx.commit();
 }
 
 // The rows of a stock movement by plain statements: a receipt or a return
@@ -752,8 +898,9 @@ void BM_Escritura(benchmark::State& state, const AccionEscritura& e) {
     try {
       e.accion();
     } catch (const std::exception& ex) {
+      g_fallos.push_back(std::string(e.nombre) + ": " + ex.what());
       state.SkipWithError(ex.what());
-      break;
+      return;
     }
     const double ms = ms_desde(t0);
     t0 = Reloj::now();
@@ -766,6 +913,202 @@ void BM_Escritura(benchmark::State& state, const AccionEscritura& e) {
   state.counters["piso_ms"] = piso / n;
   state.counters["veces_piso"] = total / piso;
   g_escrituras[e.nombre] = {total / n, piso / n};
+}
+
+// ---- four clerks at once --------------------------------------------------------------
+
+// Four processes record issues through the domain's own issue function on the
+// same books, all at once: on the file they wait on SQLite's lock, on the
+// server on the books' writers' lock. Each is this program again, started
+// with kArgumentoHijo.
+constexpr const char* kArgumentoHijo = "--tavik-proceso-de-salidas";
+constexpr int kProcesos = 4;
+constexpr int kSalidasPorProceso = 200;
+constexpr double kCantidadSalida = 1;
+
+// A clerk: opens the books named, records one untimed issue (its connection
+// and statements made), says "listo", waits for the start (a byte on its
+// input), then records n issues of the material timing each, and writes
+// "<n> <slowest ms>". Exits 1 on any refusal, saying it.
+int proceso_de_salidas(char** argv) {
+  try {
+    g_base.servidor = leer_motor();
+    abrir_libros(argv[2]);
+    const long long material = std::stoll(argv[3]);
+    const int n = std::stoi(argv[4]);
+    registrar_salida({material, kCantidadSalida, "2026-01-15", ""});
+    std::printf("listo\n");
+    std::fflush(stdout);
+    char c = 0;
+    if (read(0, &c, 1) != 1) throw std::runtime_error("sin senal de inicio");
+    double peor = 0;
+    for (int i = 0; i < n; ++i) {
+      const auto t0 = Reloj::now();
+      registrar_salida({material, kCantidadSalida, "2026-01-15", ""});
+      peor = std::max(peor, ms_desde(t0));
+    }
+    std::printf("%d %.3f\n", n, peor);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_scale (proceso de salidas): %s\n", e.what());
+    return 1;
+  }
+}
+
+struct Proceso {
+  pid_t pid = -1;
+  int senal = -1;            // its input: the start
+  std::FILE* voz = nullptr;  // its output: ready, then its figures
+};
+
+Proceso lanzar_proceso(long long material, int n) {
+  int entrada[2], salida[2];
+  // Not inherited by the other processes: each holds only its own ends.
+  if (pipe2(entrada, O_CLOEXEC) != 0 || pipe2(salida, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t a;
+  posix_spawn_file_actions_init(&a);
+  posix_spawn_file_actions_adddup2(&a, entrada[0], 0);
+  posix_spawn_file_actions_adddup2(&a, salida[1], 1);
+  const std::string donde = g_base.servidor ? g_base.base_corrida : g_base.corrida.string();
+  std::string a0 = "bench_scale", a1 = kArgumentoHijo, a2 = donde, a3 = std::to_string(material),
+              a4 = std::to_string(n);
+  char* args[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+  Proceso p;
+  const int rc = posix_spawn(&p.pid, "/proc/self/exe", &a, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&a);
+  close(entrada[0]);
+  close(salida[1]);
+  if (rc != 0) throw std::runtime_error("no se pudo iniciar un proceso de salidas");
+  p.senal = entrada[1];
+  p.voz = fdopen(salida[0], "r");
+  return p;
+}
+
+// What a material's books say: its stock, the balance of its last kardex
+// line, and how many issues it has.
+struct EstadoMaterial {
+  double stock = 0, saldo_kardex = 0;
+  long long salidas = 0;
+};
+EstadoMaterial estado_material(long long material) {
+  Conexion db = get_connection();
+  Sentencia q(db,
+              "SELECT m.stock_actual,"
+              " (SELECT k.cantidad_saldo FROM kardex k WHERE k.material_id = m.id ORDER BY k.id DESC LIMIT 1),"
+              " (SELECT COUNT(*) FROM movimientos_inventario v WHERE v.material_id = m.id AND v.tipo = 'salida')"
+              " FROM materiales m WHERE m.id = ?");
+  q.bind(1, static_cast<int64_t>(material));
+  if (!q.executeStep()) throw std::runtime_error("material " + std::to_string(material) + " no existe");
+  return {q.getColumn(0).getDouble(), q.getColumn(1).getDouble(), q.getColumn(2).getInt64()};
+}
+
+struct Ronda {
+  double ms = 0;       // from the start to the last issue recorded
+  double peor_ms = 0;  // the slowest single issue of any process
+  int salidas = 0;     // timed ones
+};
+
+// One round: a process per material given (repeated: on the same one), each
+// recording n issues; then every material's stock, kardex and issue count
+// checked against what was recorded. Throws when an issue was lost.
+Ronda ronda_de_salidas(const std::vector<long long>& materiales, int n) {
+  std::map<long long, int> por_material;
+  for (long long m : materiales) ++por_material[m];
+  std::map<long long, EstadoMaterial> antes;
+  for (const auto& [m, procesos] : por_material) {
+    const double hace_falta = procesos * (n + 1) * kCantidadSalida;
+    if (estado_material(m).stock < hace_falta + 10) {
+      registrar_entrada({m, hace_falta + 100, 3.5, "F-CONCURRENCIA", "", "2026-01-15", ""});
+    }
+    antes[m] = estado_material(m);
+  }
+  std::vector<Proceso> ps;
+  for (long long m : materiales) ps.push_back(lanzar_proceso(m, n));
+  char linea[128];
+  std::string fallo;
+  for (Proceso& p : ps) {
+    if (!std::fgets(linea, sizeof linea, p.voz) || std::string(linea) != "listo\n") fallo = "un proceso no arranco";
+  }
+  Ronda r;
+  const auto t0 = Reloj::now();
+  for (Proceso& p : ps) {
+    (void)!write(p.senal, "y", 1);
+    close(p.senal);
+  }
+  for (Proceso& p : ps) {
+    int hechas = 0;
+    double peor = 0;
+    if (std::fgets(linea, sizeof linea, p.voz) && std::sscanf(linea, "%d %lf", &hechas, &peor) == 2) {
+      r.salidas += hechas;
+      r.peor_ms = std::max(r.peor_ms, peor);
+    } else {
+      fallo = "un proceso no termino sus salidas";
+    }
+  }
+  r.ms = ms_desde(t0);
+  for (Proceso& p : ps) {
+    std::fclose(p.voz);
+    int estado = 0;
+    waitpid(p.pid, &estado, 0);
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) fallo = "un proceso de salidas fallo";
+  }
+  if (!fallo.empty()) throw std::runtime_error(fallo);
+  for (const auto& [m, procesos] : por_material) {
+    const EstadoMaterial a = antes[m], d = estado_material(m);
+    const long long esperadas = static_cast<long long>(procesos) * (n + 1);
+    const bool ok = d.salidas - a.salidas == esperadas &&
+                    std::fabs((a.stock - d.stock) - esperadas * kCantidadSalida) < 1e-6 &&
+                    std::fabs(d.stock - d.saldo_kardex) < 1e-6;
+    if (!ok) {
+      char m_[256];
+      std::snprintf(m_, sizeof m_,
+                    "SALIDA PERDIDA en el material %lld: %lld salidas esperadas, %lld registradas; stock %.4f -> %.4f,"
+                    " saldo del kardex %.4f",
+                    m, esperadas, d.salidas - a.salidas, a.stock, d.stock, d.saldo_kardex);
+      throw std::runtime_error(m_);
+    }
+  }
+  return r;
+}
+
+struct Concurrencia {
+  const char* clave;
+  const char* nombre;
+  bool mismo_material;
+};
+const std::vector<Concurrencia> kConcurrencias = {
+    {"salidas_distintas", "4 procesos, salidas de 4 materiales", false},
+    {"salidas_mismo", "4 procesos, salidas de 1 material", true},
+};
+struct CifraConcurrencia {
+  double por_segundo = 0, peor_ms = 0;
+};
+std::map<std::string, CifraConcurrencia> g_concurrencia;
+
+std::vector<long long> g_materiales_concurrencia;  // the four with most movements after g_material
+
+void BM_Concurrencia(benchmark::State& state, const Concurrencia& c) {
+  const std::vector<long long> materiales =
+      c.mismo_material ? std::vector<long long>(kProcesos, g_materiales_concurrencia.at(0)) : g_materiales_concurrencia;
+  double ms = 0, peor = 0;
+  long long salidas = 0;
+  for (auto _ : state) {
+    try {
+      const Ronda r = ronda_de_salidas(materiales, kSalidasPorProceso);
+      ms += r.ms;
+      salidas += r.salidas;
+      peor = std::max(peor, r.peor_ms);
+      state.SetIterationTime(r.ms / 1000);
+    } catch (const std::exception& e) {
+      g_fallos.push_back(std::string(c.nombre) + ": " + e.what());
+      state.SkipWithError(e.what());
+      break;
+    }
+  }
+  if (salidas == 0) return;
+  state.counters["salidas_por_s"] = static_cast<double>(salidas) / (ms / 1000);
+  state.counters["peor_ms"] = peor;
+  g_concurrencia[c.nombre] = {static_cast<double>(salidas) / (ms / 1000), peor};
 }
 
 // ---- memory and size -------------------------------------------------------------------
@@ -833,9 +1176,11 @@ const std::string& producto_de_la_ultima_orden(const char* periodo) {
     Conexion db = get_connection();
     Sentencia q(db,
                         "SELECT p.codigo FROM ordenes_produccion o JOIN productos_terminados p ON p.id = o.producto_id"
-                        " JOIN periodos pe ON pe.id = o.periodo_id WHERE pe.anio || '-' || printf('%02d', pe.mes) = ?"
+                        " JOIN periodos pe ON pe.id = o.periodo_id WHERE pe.anio = ? AND pe.mes = ?"
                         " ORDER BY o.id DESC LIMIT 1");
-    q.bind(1, periodo);
+    const std::string p = periodo;
+    q.bind(1, std::stoi(p.substr(0, 4)));
+    q.bind(2, std::stoi(p.substr(5, 2)));
     if (!q.executeStep()) throw std::runtime_error(std::string("sin ordenes en ") + periodo);
     return q.getColumn(0).getString();
   }();
@@ -1021,14 +1366,20 @@ const std::vector<Calculo> kListasFiltradas = {
 };
 
 void BM_Calculo(benchmark::State& state, const Calculo& c) {
-  c.calcular();  // untimed: pages warm
   double total = 0;
-  for (auto _ : state) {
-    const auto t0 = Reloj::now();
-    c.calcular();
-    const double ms = ms_desde(t0);
-    total += ms;
-    state.SetIterationTime(ms / 1000.0);
+  try {
+    c.calcular();  // untimed: pages warm
+    for (auto _ : state) {
+      const auto t0 = Reloj::now();
+      c.calcular();
+      const double ms = ms_desde(t0);
+      total += ms;
+      state.SetIterationTime(ms / 1000.0);
+    }
+  } catch (const std::exception& e) {
+    g_fallos.push_back(std::string(c.nombre) + ": " + e.what());
+    state.SkipWithError(e.what());
+    return;
   }
   g_calculos[c.nombre] = {total / static_cast<double>(state.iterations()), c.meta_ms};
 }
@@ -1113,7 +1464,7 @@ void BM_Importacion(benchmark::State& state, const Importacion& im) {
 
 void resumen(double primer_arranque_ms) {
   auto marca = [](bool ok) { return ok ? "ok" : "FUERA DE META"; };
-  std::printf("\n==== bench_scale: escala %s, base %s ====\n", g_base.etiqueta.c_str(), get_db_path().c_str());
+  std::printf("\n==== bench_scale: escala %s, %s ====\n", g_base.etiqueta.c_str(), libros_abiertos().c_str());
   std::printf("Tamano de la base: %.1f MB\n", mb_base());
   std::printf("Movimientos del mes %s: %lld\n", kMesMedido, g_movimientos_mes);
   std::printf("Primer arranque del proceso (incluye cargar fuentes y estilo): %.1f ms\n", primer_arranque_ms);
@@ -1133,6 +1484,10 @@ void resumen(double primer_arranque_ms) {
     std::printf("%-44s %8.2f ms   meta < %.0f ms   %s\n", nombre.c_str(), c.first, c.second,
                 marca(c.first < c.second));
   }
+  for (const auto& [nombre, c] : g_concurrencia) {
+    std::printf("%-44s %8.0f salidas/s   la mas lenta %7.2f ms\n", nombre.c_str(), c.por_segundo, c.peor_ms);
+  }
+  for (const std::string& f : g_fallos) std::printf("FALLO: %s\n", f.c_str());
   const Memoria* mayor = nullptr;
   for (const Memoria& m : g_memoria) {
     std::printf("Memoria residente con %-22s %8.1f MB\n", (m.pagina + " abierta").c_str(), m.mb);
@@ -1153,6 +1508,7 @@ void filtrar_mensajes(QtMsgType tipo, const QMessageLogContext& ctx, const QStri
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == kArgumentoHijo) return proceso_de_salidas(argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   g_mensajes = qInstallMessageHandler(filtrar_mensajes);
   QApplication app(argc, argv);
@@ -1168,7 +1524,7 @@ int main(int argc, char** argv) {
     primer_arranque = abrir_ventana();
     Conexion db = get_connection();
     g_material = db.execAndGet(
-        "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC LIMIT 1")
+        "SELECT material_id FROM movimientos_inventario GROUP BY material_id ORDER BY COUNT(*) DESC, material_id LIMIT 1")
                      .getInt64();
     // A fixed number would name no order at a small scale, which the sheet refuses.
     g_orden_media = db.execAndGet(
@@ -1176,6 +1532,16 @@ int main(int argc, char** argv) {
         "OFFSET (SELECT COUNT(*) / 2 FROM ordenes_produccion)").getString();
     // One finished order makes the statement value work in process: the
     // sheets of every order still open at both ends of the measured month.
+    {
+      // Not the written benchmarks' material: its bare rows leave its stock
+      // and kardex apart, and the check after the clerks compares them.
+      Sentencia q(db,
+                  "SELECT material_id FROM movimientos_inventario WHERE material_id <> ? GROUP BY material_id"
+                  " ORDER BY COUNT(*) DESC, material_id LIMIT ?");
+      q.bind(1, static_cast<int64_t>(g_material));
+      q.bind(2, kProcesos);
+      while (q.executeStep()) g_materiales_concurrencia.push_back(q.getColumn(0).getInt64());
+    }
     con_producto_terminado();
     medir_memoria();
   } catch (const std::exception& e) {
@@ -1192,6 +1558,10 @@ int main(int argc, char** argv) {
   for (const AccionEscritura& e : kEscrituras) {
     benchmark::RegisterBenchmark((std::string("AccionEscritura/") + e.clave).c_str(), BM_Escritura, e)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+  }
+  for (const Concurrencia& c : kConcurrencias) {
+    benchmark::RegisterBenchmark((std::string("Concurrencia/") + c.clave).c_str(), BM_Concurrencia, c)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
   }
   for (const Calculo& c : kCalculos) {
     benchmark::RegisterBenchmark((std::string("Calculo/") + c.clave).c_str(), BM_Calculo, c)
@@ -1220,5 +1590,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   resumen(primer_arranque);
-  return 0;
+  return g_fallos.empty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <tuple>
@@ -250,6 +251,32 @@ TEST_F(Inventory, PepsRestBeyondTheLayers) {
   const Valuacion v = calcular_salida_peps(db, mat, 25);
   EXPECT_NEAR(v.costo_total, 10 * 4.00 + 10 * 2.00 + 5 * 2.00, kEps);
   EXPECT_NEAR(v.costo_unitario, 70.0 / 25, kEps);
+}
+
+// The layers are read back a page at a time: a return to the supplier of a
+// receipt some fifty layers back still finds it whole, and issues take the
+// oldest layers first across the pages, receipts sharing a date in id
+// order, a return from production as the newest layer.
+TEST_F(Inventory, PepsReadsLayersFarBackInOrder) {
+  const long long mat = nuevo_material();
+  set_metodo(1);
+  // Cost i + 1, two to a date, so that the pages' ends fall between the two.
+  std::vector<long long> recepciones;
+  for (int i = 0; i < 50; ++i) {
+    char fecha[16];
+    std::snprintf(fecha, sizeof fecha, "2026-01-%02d", 1 + (i + 1) / 2);
+    recepciones.push_back(entrada(mat, 1, i + 1, fecha));
+  }
+  const SalidaResultado primera = salida(mat, 1);
+  EXPECT_NEAR(primera.valuacion.costo_total, 1, kEps);
+  registrar_devolucion_almacen({primera.movimiento_id, 1, "2026-02-10"});
+  const DevolucionResultado r = registrar_devolucion_proveedor({recepciones.at(1), 1, "2026-02-10"});
+  EXPECT_NEAR(r.disponible, 1, kEps);
+
+  // Left: receipts 3..50 and the returned unit at cost 1.
+  EXPECT_NEAR(salida(mat, 48).valuacion.costo_total, 50 * 51 / 2 - 1 - 2, kEps);
+  EXPECT_NEAR(salida(mat, 1).valuacion.costo_total, 1, kEps);
+  EXPECT_NEAR(get_material(mat)->stock_actual, 0, kEps);
 }
 
 TEST_F(Inventory, MethodParameterOtherThanOneIsCpp) {

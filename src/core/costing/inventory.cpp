@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <limits>
+#include <tuple>
 #include <unordered_map>
 
 #include "costing/terminados.h"
@@ -107,6 +110,67 @@ void append_kardex(Base& db, long long material_id, long long movimiento_id,
   ins.exec();
 }
 
+// The layers of one kind of a material (receipts, each less what went back
+// of it to the supplier, or returns from production), newest first (by date,
+// then id), read a page at a time: each page is the next ones down
+// idx_mov_capas after the last one read, the engine stopping at the page's
+// end. A statement without a page would be answered whole by a server, every
+// layer of the history valued before the first is looked at.
+class CapasDeUnTipo {
+ public:
+  struct Capa {
+    long long id = 0;
+    std::string fecha;
+    double cantidad = 0, costo = 0;
+  };
+  CapasDeUnTipo(Base& db, long long material_id, bool recepciones)
+      : q_(db, recepciones
+                   ? "SELECT id, fecha, cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
+                     " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad, costo_unitario"
+                     " FROM movimientos_inventario mv WHERE material_id = ? AND tipo = 'entrada'"
+                     " AND (fecha, id) < (?, ?) ORDER BY fecha DESC, id DESC LIMIT ?"
+                   : "SELECT id, fecha, cantidad, costo_unitario FROM movimientos_inventario"
+                     " WHERE material_id = ? AND tipo = 'devolucion_almacen'"
+                     " AND (fecha, id) < (?, ?) ORDER BY fecha DESC, id DESC LIMIT ?"),
+        material_id_(material_id) {}
+
+  // The newest layer not yet taken; nothing past the oldest.
+  const Capa* primera() {
+    if (leidas_.empty() && !agotada_) leer_pagina();
+    return leidas_.empty() ? nullptr : &leidas_.front();
+  }
+  void tomar() { leidas_.pop_front(); }
+
+ private:
+  void leer_pagina() {
+    q_.reset();
+    q_.bind(1, static_cast<int64_t>(material_id_));
+    q_.bind(2, fecha_);
+    q_.bind(3, static_cast<int64_t>(id_));
+    q_.bind(4, static_cast<int64_t>(pagina_));
+    long long n = 0;
+    while (q_.executeStep()) {
+      ++n;
+      leidas_.push_back({col_int(q_, "id"), col_text(q_, "fecha"), col_double(q_, "cantidad"),
+                         col_double(q_, "costo_unitario")});
+    }
+    if (n) {
+      fecha_ = leidas_.back().fecha;
+      id_ = leidas_.back().id;
+    }
+    agotada_ = n < pagina_;
+    pagina_ *= 4;  // a long walk back reads ever larger pages
+  }
+
+  Sentencia q_;
+  long long material_id_;
+  std::string fecha_ = "9999-12-31";  // after every date
+  long long id_ = std::numeric_limits<long long>::max();
+  long long pagina_ = 8;
+  bool agotada_ = false;
+  std::deque<Capa> leidas_;
+};
+
 // Walks the material's PEPS layers from the newest, giving each layer still
 // holding stock with what remains of it: f(movement id, remaining, unit cost)
 // returns false to stop. A layer is a receipt less what went back of it to
@@ -118,26 +182,22 @@ void append_kardex(Base& db, long long material_id, long long movimiento_id,
 template <class F>
 std::optional<double> recorrer_capas(Base& db, long long material_id, F&& f) {
   double por_cubrir = saldo_actual(db, material_id).cantidad;
-  // Each arm walks its own range of idx_mov_capas in order; the engine merges
-  // the two without sorting.
-  Sentencia q(db,
-              "SELECT mv.id, mv.fecha, mv.cantidad - (SELECT COALESCE(SUM(d.cantidad), 0)"
-              " FROM movimientos_inventario d WHERE d.origen_id = mv.id) AS cantidad,"
-              " mv.costo_unitario FROM movimientos_inventario mv"
-              " WHERE mv.material_id = ?1 AND mv.tipo = 'entrada'"
-              " UNION ALL"
-              " SELECT id, fecha, cantidad, costo_unitario FROM movimientos_inventario"
-              " WHERE material_id = ?1 AND tipo = 'devolucion_almacen'"
-              " ORDER BY 2 DESC, 1 DESC");
-  q.bind(1, static_cast<int64_t>(material_id));
+  // The two kinds merged by date, then id, newest first.
+  CapasDeUnTipo recepciones(db, material_id, true), devoluciones(db, material_id, false);
   std::optional<double> costo_mas_nuevo;
-  while (q.executeStep()) {
-    const double costo = col_double(q, "costo_unitario");
-    if (!costo_mas_nuevo) costo_mas_nuevo = costo;
+  for (;;) {
+    const CapasDeUnTipo::Capa* r = recepciones.primera();
+    const CapasDeUnTipo::Capa* d = devoluciones.primera();
+    if (!r && !d) break;
+    const bool de_recepciones = r && (!d || std::tie(r->fecha, r->id) > std::tie(d->fecha, d->id));
+    CapasDeUnTipo& tipo = de_recepciones ? recepciones : devoluciones;
+    const CapasDeUnTipo::Capa c = *tipo.primera();
+    tipo.tomar();
+    if (!costo_mas_nuevo) costo_mas_nuevo = c.costo;
     if (por_cubrir <= 0) break;
-    const double restante = std::max(0.0, std::min(col_double(q, "cantidad"), por_cubrir));
+    const double restante = std::max(0.0, std::min(c.cantidad, por_cubrir));
     por_cubrir -= restante;
-    if (!f(col_int(q, "id"), restante, costo)) return costo_mas_nuevo;
+    if (!f(c.id, restante, c.costo)) return costo_mas_nuevo;
   }
   // The opening balance is the material's first movement, so it is the
   // oldest layer whatever the dates of the receipts entered after it.

@@ -190,9 +190,11 @@ LineaPresupuesto leer_presupuesto(Base& db, const PresupuestoForm& f) {
 
 }  // namespace
 
-RegistroCif save_pres(Base& db, const PresupuestoForm& f) {
-  // Everything is read and checked first, so a refusal leaves no period behind.
-  LineaPresupuesto l = leer_presupuesto(db, f);
+namespace {
+
+// Writes a line read and checked by leer_presupuesto, creating its period
+// when the form names a missing one.
+RegistroCif escribir_presupuesto(Base& db, const PresupuestoForm& f, LineaPresupuesto l) {
   RegistroCif r;
   if (!l.periodo_id) {
     l.periodo_id = get_periodo_id(db, f.periodo, true);
@@ -212,26 +214,37 @@ RegistroCif save_pres(Base& db, const PresupuestoForm& f) {
   return r;
 }
 
+}  // namespace
+
+RegistroCif save_pres(Base& db, const PresupuestoForm& f) {
+  // Everything is read and checked first, so a refusal leaves no period behind.
+  return escribir_presupuesto(db, f, leer_presupuesto(db, f));
+}
+
 RegistroCif save_pres(const PresupuestoForm& f) {
-  // Two transactions on one connection, as an order's save: a period created
-  // for the line is committed before the line is written, so it stays should
+  // A period created for the line is committed in a transaction of its own
+  // before the line is written, as an order's save does, so it stays should
   // the store refuse the line (a refused statement may end the whole
   // transaction), while every refusal of the form still comes before
-  // anything is written. The line's own transaction checks the form again.
+  // anything is written; the line's own transaction then checks the form
+  // again. A line of a period that exists (the usual one) is written in the
+  // transaction that checked it.
   Conexion db = get_connection();
-  bool creado = false;
   {
     Transaccion tx(db, true);
-    if (!leer_presupuesto(db, f).periodo_id) {
-      get_periodo_id(db, f.periodo, true);
-      creado = true;
+    const LineaPresupuesto l = leer_presupuesto(db, f);
+    if (l.periodo_id) {
+      RegistroCif r = escribir_presupuesto(db, f, l);
+      tx.commit();
+      return r;
     }
+    get_periodo_id(db, f.periodo, true);
     tx.commit();
   }
   Transaccion tx(db, true);
   RegistroCif r = save_pres(db, f);
   tx.commit();
-  r.periodo_creado = r.periodo_creado || creado;
+  r.periodo_creado = true;
   return r;
 }
 

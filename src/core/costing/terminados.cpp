@@ -51,7 +51,7 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(Base& db,
   if (limites.empty()) return out;
   for (const std::string& l : limites) out[l];
   const std::string filtro =
-      solo ? " WHERE o.id = ?2"
+      solo ? " WHERE o.id = ?1"
            : " WHERE o.id IN (SELECT orden_id FROM ordenes_terminadas WHERE fecha >= ?1"
              " UNION ALL SELECT id FROM ordenes_produccion"
              " WHERE estado NOT IN ('cerrada', 'terminada'))";
@@ -62,8 +62,10 @@ std::map<std::string, std::map<long long, CostoOrden>> costos_al(Base& db,
                 " (SELECT t.fecha FROM ordenes_terminadas t WHERE t.orden_id = o.id) AS terminada"
                 " FROM ordenes_produccion o LEFT JOIN periodos pe ON pe.id = o.periodo_id" +
                     filtro);
-    if (!solo) q.bind(1, *limites.begin());
-    if (solo) bind_id(q, 2, *solo);
+    // Every value numbered from 1: a server types each number it is given,
+    // and one the statement never uses has no type to take.
+    if (solo) bind_id(q, 1, *solo);
+    else q.bind(1, *limites.begin());
     while (q.executeStep()) {
       OrdenBase b{col_text(q, "numero"), col_int(q, "producto_id"), col_double(q, "cantidad"),
                   std::nullopt, "", col_int(q, "abierta") == 1, std::nullopt};
