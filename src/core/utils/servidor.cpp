@@ -445,11 +445,15 @@ int ConexionServidor::exec(const std::string& sql) {
   }
   const SqlServidor t = traducir_a_servidor(sql);
   if (t.parametros) throw ErrorServidor(ErrorServidor::Tipo::sentencia, "Error del servidor: sentencia con valores sin dar");
+  ultimo_id_.reset();  // a script may insert: lastval() says what it left
   // Several statements at once go as one script, as SQLite's exec runs them.
   return static_cast<int>(con_enlace([&] { return s_.ejecutar_script(t.sql); }).cambiadas());
 }
 
-long long ConexionServidor::ultimo_id() { return s_.ejecutar("SELECT lastval()").entero(0, 0); }
+long long ConexionServidor::ultimo_id() {
+  if (ultimo_id_) return *ultimo_id_;
+  return s_.ejecutar("SELECT lastval()").entero(0, 0);
+}
 
 // Every write of the books takes this lock (pg_advisory_xact_lock) before it
 // reads anything: the server lets go of it when the transaction ends.
@@ -490,10 +494,53 @@ void ConexionServidor::deshacer() {
   s_.ejecutar("ROLLBACK");
 }
 
+namespace {
+
+// The table an INSERT writes ("INSERT INTO name ..."), empty for any other statement.
+std::string tabla_insertada(const std::string& sql) {
+  std::size_t i = sql.find_first_not_of(" \t\n");
+  const auto palabra = [&](const char* w) {
+    const std::size_t n = std::strlen(w);
+    if (i == std::string::npos || sql.size() < i + n || strncasecmp(sql.c_str() + i, w, n) != 0) return false;
+    i = sql.find_first_not_of(" \t\n", i + n);
+    return true;
+  };
+  if (!palabra("INSERT") || !palabra("INTO") || i == std::string::npos) return {};
+  if (sql[i] == '"') {
+    const std::size_t fin = sql.find('"', i + 1);
+    return fin == std::string::npos ? std::string() : sql.substr(i + 1, fin - i - 1);
+  }
+  const std::size_t fin = sql.find_first_of(" \t\n(", i);
+  return sql.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+}
+
+}  // namespace
+
+bool ConexionServidor::tiene_id(const std::string& tabla) {
+  if (const auto it = con_id_.find(tabla); it != con_id_.end()) return it->second;
+  const bool si = s_.ejecutar("SELECT count(*) FROM information_schema.columns WHERE table_schema = current_schema()"
+                              " AND table_name = $1 AND column_name = 'id'",
+                              {tabla})
+                      .entero(0, 0) > 0;
+  // A table not made yet is asked again next time.
+  if (si) con_id_[tabla] = true;
+  return si;
+}
+
 ConexionServidor::Preparada& ConexionServidor::preparada(const std::string& sql) {
   auto it = preparadas_.find(sql);
   if (it == preparadas_.end()) {
-    it = preparadas_.emplace(sql, Preparada{traducir_a_servidor(sql), {}, nullptr}).first;
+    Preparada p{traducir_a_servidor(sql), {}, nullptr};
+    const std::string tabla = tabla_insertada(p.t.sql);
+    p.inserta = !tabla.empty();
+    // The row's id comes back with the INSERT itself, as SQLite keeps it for
+    // last_insert_rowid: a row not inserted (ON CONFLICT) leaves the last one.
+    if (p.inserta && p.t.sql.find(';') == std::string::npos && !strcasestr(p.t.sql.c_str(), "RETURNING") &&
+        con_enlace([&] { return tiene_id(tabla); })) {
+      p.t.sql += " RETURNING id";
+      p.devuelve_id = true;
+    }
+    it = preparadas_.emplace(sql, std::move(p)).first;
     it->second.texto = &it->first;
   }
   return it->second;
@@ -566,6 +613,13 @@ void SentenciaServidor::ejecutar() {
     return c_.servidor().ejecutar_preparada(nombre, valores_);
   }));
   fila_ = -1;
+  if (p_->devuelve_id) {
+    if (r_->filas() > 0) c_.ultimo_id_ = r_->entero(r_->filas() - 1, 0);
+    // The ids are the store's own: the statement gives no rows, as on the file.
+    fila_ = r_->filas();
+  } else if (p_->inserta) {
+    c_.ultimo_id_.reset();
+  }
 }
 
 bool SentenciaServidor::paso() {

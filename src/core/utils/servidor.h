@@ -210,6 +210,8 @@ class ConexionServidor {
     SqlServidor t;
     std::unordered_map<std::string, std::string> por_firma;  // kinds of values -> statement name
     const std::string* texto;  // the program's text (the key it is kept under)
+    bool inserta = false;      // an INSERT
+    bool devuelve_id = false;  // an INSERT into a table with an id, given RETURNING id
   };
   Preparada& preparada(const std::string& sql);
   // The name of `p` prepared for values of these kinds ('i' whole, 'd'
@@ -218,8 +220,15 @@ class ConexionServidor {
 
  private:
   void restablecer();
+  // Whether the table has an id column (an INSERT into it gives RETURNING id).
+  bool tiene_id(const std::string& tabla);
+  friend class SentenciaServidor;
   Servidor s_;
   std::string usuario_;
+  // The id the last INSERT gave its row, when its RETURNING said it: asking
+  // lastval() then costs no round trip.
+  std::optional<long long> ultimo_id_;
+  std::unordered_map<std::string, bool> con_id_;
   std::function<void(const std::string&)> observador_;
   std::unordered_map<std::string, Preparada> preparadas_;
   int siguiente_ = 0;
