@@ -200,6 +200,7 @@ void preparar_servidor() {
     fs::create_directories(llevar / "data");
     fs::copy_file(g_base.maestra / "data" / "tavik_cost.db", llevar / "data" / "tavik_cost.db");
     set_app_root(llevar);
+    init_db();  // a master filled by an earlier version is brought to this one first
     llenar_mes_medido();
     llenar_kardex_grande();
     cerrar_conexiones_ociosas();

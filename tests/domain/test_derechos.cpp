@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -305,6 +306,47 @@ TEST_F(Derechos, LibrosDelServidorDeLaVersionAnteriorGananLasFirmas) {
   save_bol(BoletaForm{trab_label("V-1", "Ana Perez"), "2026-02-10", "2", ""});
   EXPECT_EQ(db.execAndGet("SELECT registrado_por FROM boletas_trabajo").getString(), db.usuario());
   EXPECT_EQ(listar_usuarios().size(), 2u);
+}
+
+// A database name too long for "<base>_administrador" still gives four
+// roles of its own, each within the server's 63 bytes.
+TEST_F(Derechos, UnaBaseDeNombreLargoTieneSusCuatroAreas) {
+  SOLO_SERVIDOR();
+  // Up to the server's own 63 bytes for a database's name.
+  const std::string larga = (base_ + "_con_un_nombre_muy_largo_de_verdad").substr(0, 60);
+  ASSERT_GT(larga.size(), 50u);
+  ASSERT_EQ(larga.substr(0, base_.size()), base_);
+  Servidor admin(servidor_de_prueba("postgres"));
+  admin.ejecutar("CREATE DATABASE " + larga);
+  cerrar_conexiones_ociosas();
+  usar_servidor(servidor_de_prueba(larga));
+  init_db();
+  std::vector<std::string> roles;
+  {
+    Conexion db = get_connection();
+    for (Area a : kAreas) roles.push_back(rol_de_area(db, a));
+    for (const std::string& r : roles) {
+      EXPECT_LE(r.size(), 63u) << r;
+      EXPECT_TRUE(existe_rol(db, r)) << r;
+    }
+  }
+  EXPECT_EQ(std::set<std::string>(roles.begin(), roles.end()).size(), 4u);
+  const std::string alma = login("alma");
+  guardar_usuario(alma, "Alma", "almacen", "");
+  como(alma);
+  {
+    // como() names the test's own database: this one is named by hand.
+    cerrar_conexiones_ociosas();
+    DatosServidor d = servidor_de_prueba(larga);
+    d.usuario = alma;
+    usar_servidor(d);
+  }
+  init_db();
+  EXPECT_EQ(sesion_actual().areas, std::vector<Area>{Area::almacen});
+  cerrar_conexiones_ociosas();
+  usar_servidor(servidor_de_prueba(base_));
+  admin.ejecutar("DROP DATABASE " + larga + " WITH (FORCE)");
+  for (const std::string& r : roles) admin.ejecutar("DROP ROLE IF EXISTS " + admin.identificador(r));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "utils/entrada.h"
@@ -69,13 +72,20 @@ std::optional<Area> area_de_texto(std::string_view t) {
 }
 
 std::string rol_de_area(Base& db, Area a) {
-  const std::string base = db.execAndGet("SELECT current_database()").getString();
-  const std::string rol = base + "_" + texto_area(a);
-  // The server cuts longer names, and the four would meet in one.
-  if (rol.size() > 63) {
-    throw EntradaInvalida("El nombre de la base del servidor es demasiado largo para nombrar sus areas (hasta 49 letras).");
+  std::string base = db.execAndGet("SELECT current_database()").getString();
+  // The server cuts names past 63 bytes, and the four would meet in one: a
+  // long database name is shortened, with a hash of it whole (FNV-1a) to
+  // keep two long names apart.
+  if (base.size() + 1 + std::strlen(texto_area(Area::administrador)) > 63) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : base) h = (h ^ c) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", h);
+    std::size_t corte = 40;
+    while (corte > 0 && (static_cast<unsigned char>(base[corte]) & 0xC0) == 0x80) --corte;  // whole letters
+    base = base.substr(0, corte) + "_" + hex;
   }
-  return rol;
+  return base + "_" + texto_area(a);
 }
 
 std::string preparar_derechos(Base& db) {
