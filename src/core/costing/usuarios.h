@@ -54,7 +54,8 @@ Usuario guardar_usuario(Base& db, std::string_view login, std::string_view nombr
 Usuario guardar_usuario(std::string_view login, std::string_view nombre, std::string_view area,
                         const std::string& clave);
 // Takes a person's areas away and marks them inactive: they may still log in
-// and read nothing. Refuses the last active administrador and oneself.
+// and read nothing. Refuses oneself; the database's owner stays
+// administrador whatever the list says, so the books keep one.
 void desactivar_usuario(Base& db, std::string_view login);
 void desactivar_usuario(std::string_view login);
 
