@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "utils/entrada.h"
 #include "utils/format.h"
 #include "utils/servidor.h"
 
